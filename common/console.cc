@@ -1,0 +1,146 @@
+#include "common/console.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace caldex {
+namespace {
+
+// PC colour numbers 0-7 to ANSI colour numbers.
+constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool EnvIs(const char* name, const char* value) {
+  const char* set = getenv(name);
+  return set != nullptr && strcmp(set, value) == 0;
+}
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written <= 0) return;  // Nothing more can be shown; the run goes on.
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void OnBreak(int) { _exit(255); }
+
+}  // namespace
+
+void Console::Open(int fd) {
+  fd_ = fd;
+  used_ = 0;
+  const char* no_color = getenv("NO_COLOR");
+  if (EnvIs("CLICOLOR_FORCE", "1")) {
+    escapes_ = true;
+  } else {
+    escapes_ = (no_color == nullptr || no_color[0] == '\0') && isatty(fd) == 1;
+  }
+}
+
+void Console::Append(std::string_view bytes) {
+  for (char c : bytes) {
+    if (used_ == sizeof(buffer_)) Flush();
+    buffer_[used_++] = c;
+  }
+}
+
+void Console::EmitAttribute() {
+  if (!escapes_) return;
+  // Bright foregrounds 8-15 use the aixterm bright range, which every
+  // terminal in use renders as the PC's bright colours.
+  const unsigned fg_code = (foreground_ > 7 ? 90u : 30u) + kAnsiFromPc[foreground_ & 7];
+  const unsigned bg_code = 40u + kAnsiFromPc[background_ & 7];
+  char sequence[16] = {'\x1b', '[', '0', ';'};
+  size_t n = 4;
+  sequence[n++] = static_cast<char>('0' + fg_code / 10);
+  sequence[n++] = static_cast<char>('0' + fg_code % 10);
+  sequence[n++] = ';';
+  sequence[n++] = static_cast<char>('0' + bg_code / 10);
+  sequence[n++] = static_cast<char>('0' + bg_code % 10);
+  sequence[n++] = 'm';
+  Append(std::string_view(sequence, n));
+}
+
+void Console::SetForeground(uint8_t colour) {
+  foreground_ = colour & 15;
+  EmitAttribute();
+}
+
+void Console::SetBackground(uint8_t colour) {
+  background_ = colour & 7;
+  EmitAttribute();
+}
+
+void Console::Write(std::string_view text) {
+  for (char c : text) WriteChar(c);
+}
+
+void Console::WriteChar(char c) {
+  if (c == '\a' && !escapes_) return;
+  Append(std::string_view(&c, 1));
+}
+
+void Console::ClearScreen() {
+  if (escapes_) Append("\x1b[2J\x1b[H");
+}
+
+void Console::ClearToEndOfLine() {
+  if (escapes_) Append("\x1b[K");
+}
+
+void Console::Flush() {
+  WriteAll(fd_, buffer_, used_);
+  used_ = 0;
+}
+
+void Console::SetFileErrorHint(std::string_view hint) {
+  if (hint_shown_) return;
+  hint_length_ = hint.size() < sizeof(hint_) ? hint.size() : sizeof(hint_);
+  memcpy(hint_, hint.data(), hint_length_);
+}
+
+Console& TheConsole() {
+  static Console console;
+  return console;
+}
+
+void SetColors(uint8_t foreground, uint8_t background) {
+  Console& console = TheConsole();
+  console.SetBackground(background);
+  console.SetForeground(foreground);
+}
+
+void ReportFileError(std::string_view text, bool fatal) {
+  Console& console = TheConsole();
+  constexpr size_t kMaxMessage = 255;
+  console.Write("File Error: ");
+  console.Write(text.substr(0, kMaxMessage));
+  console.NewLine();
+  console.ClearToEndOfLine();
+  if (!console.file_error_hint().empty()) {
+    console.Write(console.file_error_hint());
+    console.NewLine();
+    console.MarkFileErrorHintShown();
+  }
+  if (fatal) EndRun();
+}
+
+void EndRun() {
+  Console& console = TheConsole();
+  if (console.uses_escapes()) console.Write("\x1b[0m");
+  console.Flush();
+  _exit(0);
+}
+
+void InstallBreakHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace caldex

@@ -1,0 +1,84 @@
+// The local screen. Both programs talk to the operator only here: a banner,
+// error lines and a few status lines, all written to standard error so that
+// standard output stays free for a bulletin whose configured path is empty.
+//
+// Colours, the screen clear, clear-to-end-of-line and the bell become
+// terminal escape sequences (and the BEL byte) only when standard error is a
+// terminal and NO_COLOR is unset, or when CLICOLOR_FORCE=1; otherwise only the
+// text and its line ends are written, which keeps logs clean. Output is
+// gathered in a fixed buffer and written when the run ends, so a run costs
+// one write for everything it shows.
+#ifndef CALDEX_COMMON_CONSOLE_H_
+#define CALDEX_COMMON_CONSOLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace caldex {
+
+class Console {
+ public:
+  // Decides once whether escape sequences are written, from the environment
+  // and from whether `fd` is a terminal.
+  void Open(int fd);
+
+  void SetForeground(uint8_t colour);
+  void SetBackground(uint8_t colour);
+  // Character 7 sounds the bell and prints nothing.
+  void Write(std::string_view text);
+  void WriteChar(char c);
+  void NewLine() { WriteChar('\n'); }
+  void ClearScreen();
+  void ClearToEndOfLine();
+  void Flush();
+
+  bool uses_escapes() const { return escapes_; }
+  uint8_t foreground() const { return foreground_; }
+  uint8_t background() const { return background_; }
+
+  // A line shown after the next "File Error: " line, for a failure whose
+  // cause the operator cannot see from the file name alone; a run shows it
+  // only once.
+  void SetFileErrorHint(std::string_view hint);
+  void ClearFileErrorHint() { hint_length_ = 0; }
+  void MarkFileErrorHintShown() {
+    hint_length_ = 0;
+    hint_shown_ = true;
+  }
+  std::string_view file_error_hint() const { return std::string_view(hint_, hint_length_); }
+
+ private:
+  void Append(std::string_view bytes);
+  void EmitAttribute();
+
+  int fd_ = 2;
+  bool escapes_ = false;
+  uint8_t foreground_ = 7;
+  uint8_t background_ = 0;
+  size_t used_ = 0;
+  char buffer_[4096] = {};
+  bool hint_shown_ = false;
+  size_t hint_length_ = 0;
+  char hint_[160] = {};
+};
+
+// The console both programs write to.
+Console& TheConsole();
+
+// Sets the background first, then the foreground (foreground 0-15, background 0-7).
+void SetColors(uint8_t foreground, uint8_t background);
+
+// Writes "File Error: " and text (cut to 255 characters) and a line end, then
+// clears the line below. A fatal report ends the program with exit code 0.
+void ReportFileError(std::string_view text, bool fatal);
+
+// Writes out what the console holds and ends the program with exit code 0.
+[[noreturn]] void EndRun();
+
+// An operator's break (SIGINT) ends a run at once with exit code 255.
+void InstallBreakHandler();
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_CONSOLE_H_

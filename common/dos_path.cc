@@ -1,0 +1,345 @@
+#include "common/dos_path.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/console.h"
+
+namespace caldex {
+namespace {
+
+constexpr size_t kMaxComponents = 512;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsHostPath(std::string_view path) {
+  return !path.empty() && path[0] == '/' && path.find('\\') == std::string_view::npos;
+}
+
+// The names of a path after "." and ".." are resolved; ".." at the root stays there.
+class Components {
+ public:
+  void Add(std::string_view name) {
+    if (name.empty() || name == ".") return;
+    if (name == "..") {
+      if (count_ > 0) --count_;
+      return;
+    }
+    if (count_ == kMaxComponents) {
+      overflow_ = true;
+      return;
+    }
+    items_[count_++] = name;
+  }
+  void AddAll(std::string_view text) {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || IsSeparator(text[i])) {
+        Add(text.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+  }
+  size_t count() const { return count_; }
+  std::string_view operator[](size_t i) const { return items_[i]; }
+  bool overflow() const { return overflow_; }
+
+ private:
+  std::string_view items_[kMaxComponents];
+  size_t count_ = 0;
+  bool overflow_ = false;
+};
+
+const char* DriveRoot(char letter) {
+  char name[] = "CALDEX_DRIVE_?";
+  name[sizeof(name) - 2] = AsciiUpper(letter);
+  const char* root = getenv(name);
+  return (root != nullptr && root[0] != '\0') ? root : nullptr;
+}
+
+std::string_view TrimTrailingSlashes(std::string_view root) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  return root;
+}
+
+// The working directory, and the mapped drive it lies under, if any.
+struct WorkingDirectory {
+  std::string_view host;
+  char drive = 0;
+  std::string_view below_root;  // the part below the drive's directory
+};
+
+WorkingDirectory CurrentDirectory() {
+  static char buffer[kHostPathCapacity];
+  WorkingDirectory cwd;
+  if (getcwd(buffer, sizeof(buffer)) == nullptr) return cwd;
+  cwd.host = buffer;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* root_text = DriveRoot(letter);
+    if (root_text == nullptr || root_text[0] != '/') continue;
+    const std::string_view root = TrimTrailingSlashes(root_text);
+    const bool is_prefix = cwd.host.substr(0, root.size()) == root &&
+                           (cwd.host.size() == root.size() || cwd.host[root.size()] == '/' ||
+                            root == "/");
+    if (is_prefix && root.size() >= best_length) {
+      best_length = root.size();
+      cwd.drive = letter;
+      cwd.below_root = cwd.host.substr(root.size());
+    }
+  }
+  return cwd;
+}
+
+// Splits a DOS path into its drive and its components, taking a relative
+// path against the working directory. Gives drive 0 for a host path.
+struct ParsedPath {
+  char drive = 0;
+  Components components;
+  std::string_view host_relative;  // a relative path while no drive holds the cwd
+};
+
+void ParseDosPath(std::string_view text, ParsedPath* parsed) {
+  std::string_view rest = text;
+  char drive = 0;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    drive = AsciiUpper(rest[0]);
+    rest.remove_prefix(2);
+  }
+  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  if (drive == 0 || !from_root) {
+    const WorkingDirectory cwd = CurrentDirectory();
+    if (drive == 0 && !from_root && cwd.drive == 0) {
+      parsed->host_relative = rest;
+      return;
+    }
+    if (drive == 0) drive = cwd.drive != 0 ? cwd.drive : 'C';
+    if (!from_root && cwd.drive == drive) parsed->components.AddAll(cwd.below_root);
+  }
+  parsed->drive = drive;
+  parsed->components.AddAll(rest);
+}
+
+bool AppendComponents(const Components& components, char separator, HostPath* out) {
+  for (size_t i = 0; i < components.count(); ++i) {
+    if (!out->Append(std::string_view(&separator, 1)) || !out->Append(components[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const char* path) {
+  struct stat info;
+  return fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Looks in `directory` for a name equal to `wanted` regardless of letter
+// case. Of several, the bytewise smallest wins, so the choice never depends
+// on the order in which the file system lists them.
+bool FindInDirectory(const char* directory, std::string_view wanted, char* found,
+                     size_t capacity) {
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(8) unsigned char entries[4096];
+  bool have_match = false;
+  size_t found_length = 0;
+  for (;;) {
+    const long length = syscall(SYS_getdents64, fd, entries, sizeof(entries));
+    if (length <= 0) break;
+    // linux_dirent64: u64 inode, s64 offset, u16 record length, u8 type, name.
+    for (long at = 0; at + 19 < length;) {
+      uint16_t record_length;
+      memcpy(&record_length, entries + at + 16, sizeof(record_length));
+      if (record_length == 0 || at + record_length > length) break;
+      const char* name = reinterpret_cast<const char*>(entries + at + 19);
+      const std::string_view candidate(name, strnlen(name, record_length - 19));
+      if (candidate.size() < capacity && SameIgnoringCase(candidate, wanted) &&
+          (!have_match || candidate < std::string_view(found, found_length))) {
+        memcpy(found, candidate.data(), candidate.size());
+        found_length = candidate.size();
+        found[found_length] = '\0';
+        have_match = true;
+      }
+      at += record_length;
+    }
+  }
+  close(fd);
+  return have_match;
+}
+
+}  // namespace
+
+bool HostPath::Assign(std::string_view text) {
+  if (text.size() >= kHostPathCapacity) return false;
+  memcpy(text_, text.data(), text.size());
+  length_ = text.size();
+  text_[length_] = '\0';
+  return true;
+}
+
+bool HostPath::Append(std::string_view text) {
+  if (length_ + text.size() >= kHostPathCapacity) return false;
+  memcpy(text_ + length_, text.data(), text.size());
+  length_ += text.size();
+  text_[length_] = '\0';
+  return true;
+}
+
+void HostPath::Truncate(size_t length) {
+  if (length >= length_) return;
+  length_ = length;
+  text_[length_] = '\0';
+}
+
+PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
+  TheConsole().ClearFileErrorHint();
+  out->root_length = 0;
+  if (IsHostPath(dos_path)) {
+    if (!out->host.Assign(dos_path)) return PathStatus::kTooLong;
+    out->root_length = out->host.size();
+    return PathStatus::kHost;
+  }
+  const std::string_view text = dos_path.substr(0, kDosPathOpenLimit);
+  ParsedPath parsed;
+  ParseDosPath(text, &parsed);
+  if (parsed.drive == 0) {
+    out->host.Truncate(0);
+    for (char c : parsed.host_relative) {
+      const char slash = '/';
+      if (!out->host.Append(std::string_view(c == '\\' ? &slash : &c, 1))) {
+        return PathStatus::kTooLong;
+      }
+    }
+    out->root_length = out->host.size();
+    return PathStatus::kHost;
+  }
+  const char* root = DriveRoot(parsed.drive);
+  if (root == nullptr) {
+    char hint[] = "Drive ?: is not mapped: set CALDEX_DRIVE_? to its host directory.";
+    for (char& c : hint) {
+      if (c == '?') c = parsed.drive;
+    }
+    TheConsole().SetFileErrorHint(hint);
+    return PathStatus::kUnmappedDrive;
+  }
+  const std::string_view root_view = TrimTrailingSlashes(root);
+  if (parsed.components.overflow() || !out->host.Assign(root_view == "/" ? "" : root_view)) {
+    return PathStatus::kTooLong;
+  }
+  out->root_length = out->host.size();
+  if (!AppendComponents(parsed.components, '/', &out->host)) return PathStatus::kTooLong;
+  if (out->host.size() == 0) out->host.Assign("/");
+  return PathStatus::kMapped;
+}
+
+PathStatus MatchLetterCase(MappedPath* path) {
+  static HostPath matched;
+  const std::string_view below = path->host.view().substr(path->root_length);
+  matched.Assign(path->host.view().substr(0, path->root_length));
+  size_t start = 1;  // `below` starts with the separator after the root
+  while (start <= below.size()) {
+    size_t end = below.find('/', start);
+    if (end == std::string_view::npos) end = below.size();
+    const std::string_view name = below.substr(start, end - start);
+    const bool last = end == below.size();
+    const size_t parent_length = matched.size();
+    if (!matched.Append("/") || !matched.Append(name)) return PathStatus::kTooLong;
+    if (!Exists(matched.c_str())) {
+      matched.Truncate(parent_length);
+      char found[256];
+      const char* directory = parent_length == 0 ? "/" : matched.c_str();
+      if (FindInDirectory(directory, name, found, sizeof(found))) {
+        if (!matched.Append("/") || !matched.Append(found)) return PathStatus::kTooLong;
+      } else if (last) {
+        matched.Append("/");
+        matched.Append(name);
+        path->host.Assign(matched.view());
+        return PathStatus::kNew;
+      } else {
+        return PathStatus::kNotFound;
+      }
+    }
+    start = end + 1;
+  }
+  path->host.Assign(matched.view());
+  return PathStatus::kFound;
+}
+
+int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved) {
+  static MappedPath mapped;
+  const PathStatus status = MapDosPath(dos_path, &mapped);
+  if (status == PathStatus::kUnmappedDrive || status == PathStatus::kTooLong) {
+    errno = status == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
+    return -1;
+  }
+  resolved->Assign(mapped.host.view());
+  if (status == PathStatus::kHost) return open(mapped.host.c_str(), flags, mode);
+  const int fd = open(mapped.host.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
+  if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  const PathStatus matched = MatchLetterCase(&mapped);
+  resolved->Assign(mapped.host.view());
+  if (matched == PathStatus::kFound || (matched == PathStatus::kNew && (flags & O_CREAT) != 0)) {
+    return open(mapped.host.c_str(), flags, mode);
+  }
+  errno = matched == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
+  return -1;
+}
+
+PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* resolved) {
+  static MappedPath mapped;
+  PathStatus status = MapDosPath(dos_path, &mapped);
+  if (status == PathStatus::kMapped) status = MatchLetterCase(&mapped);
+  if (status == PathStatus::kNew && !may_be_new) status = PathStatus::kNotFound;
+  resolved->Assign(mapped.host.view());
+  return status;
+}
+
+size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {
+  static HostPath expanded;
+  static ParsedPath parsed;
+  parsed = ParsedPath();
+  expanded.Truncate(0);
+  if (IsHostPath(path)) {
+    parsed.components.AddAll(path);
+    AppendComponents(parsed.components, '/', &expanded);
+    if (expanded.size() == 0) expanded.Assign("/");
+  } else {
+    ParseDosPath(path, &parsed);
+    if (parsed.drive == 0) {
+      Components host;
+      const WorkingDirectory cwd = CurrentDirectory();
+      host.AddAll(cwd.host);
+      host.AddAll(parsed.host_relative);
+      AppendComponents(host, '/', &expanded);
+    } else {
+      const char drive[3] = {parsed.drive, ':', '\0'};
+      expanded.Assign(drive);
+      AppendComponents(parsed.components, '\\', &expanded);
+      if (parsed.components.count() == 0) expanded.Append("\\");
+    }
+  }
+  size_t length = 0;
+  for (char c : expanded.view()) {
+    if (length == capacity) break;
+    out[length++] = AsciiUpper(c);
+  }
+  return length;
+}
+
+}  // namespace caldex

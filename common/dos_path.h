@@ -1,0 +1,90 @@
+// How the board's DOS paths ("C:\TRIBBS\MWORK\USERS.DAT") reach the host.
+//
+// CALDEX_DRIVE_<LETTER> names the host directory that stands for the root of
+// that drive (CALDEX_DRIVE_C=/srv/bbs/c). A DOS path is cut to its first 79
+// characters, then resolved component by component below that directory:
+// "\" and "/" both separate, "." and ".." are resolved in the text itself and
+// never climb above the drive's root, and names match regardless of ASCII
+// letter case, an exact match first, so that "tribbs.sys" written on Linux is
+// found as TRIBBS.SYS. A file that does not exist yet gets the spelling the
+// DOS path gives it; directories are never created.
+//
+// A path without a drive letter is taken against the current drive and
+// directory: the host working directory seen as a DOS path when it lies under
+// a mapped drive. While it lies under none, the current drive is C for a path
+// that starts at a root ("\BBS\X"), and a relative path is a host path. A path
+// that starts with "/" and holds no backslash is a host path too. Host paths
+// are used as they are, whole.
+#ifndef CALDEX_COMMON_DOS_PATH_H_
+#define CALDEX_COMMON_DOS_PATH_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace caldex {
+
+constexpr size_t kDosPathOpenLimit = 79;
+constexpr size_t kHostPathCapacity = 4096;
+
+// A host path in a fixed buffer, always NUL-terminated. A text that does not
+// fit leaves the path unchanged and reports false.
+class HostPath {
+ public:
+  bool Assign(std::string_view text);
+  bool Append(std::string_view text);
+  void Truncate(size_t length);
+  const char* c_str() const { return text_; }
+  std::string_view view() const { return std::string_view(text_, length_); }
+  size_t size() const { return length_; }
+
+ private:
+  char text_[kHostPathCapacity] = {};
+  size_t length_ = 0;
+};
+
+enum class PathStatus {
+  kMapped,         // below a drive's directory: letter case may still be matched
+  kHost,           // a host path, used as it is
+  kFound,          // letter case matched: the named file exists
+  kNew,            // letter case matched: the directories exist, the file does not
+  kNotFound,       // a directory on the way does not exist
+  kUnmappedDrive,  // the console holds a hint naming the variable to set
+  kTooLong,
+};
+
+struct MappedPath {
+  HostPath host;
+  size_t root_length = 0;  // the drive's directory, whose letter case is kept
+};
+
+// Maps `dos_path` onto the host by its text alone, with no system call.
+// Gives kMapped, kHost, kUnmappedDrive or kTooLong.
+PathStatus MapDosPath(std::string_view dos_path, MappedPath* out);
+
+// Replaces each component of a kMapped path below the drive's directory by
+// the existing name that matches it regardless of letter case (an exact
+// match first). Gives kFound, kNew (only the last component is missing) or
+// kNotFound.
+PathStatus MatchLetterCase(MappedPath* path);
+
+// Opens a DOS or host path with open(2) flags. The path as spelled is tried
+// first, so an existing file costs one system call; only a miss makes it
+// match letter case. With O_CREAT a file is created only when no name of any
+// letter case exists. Returns the descriptor, or -1 with errno set. `resolved`
+// receives the host path that was (or would have been) opened.
+int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved);
+
+// Resolves a DOS or host path like OpenDosPath without opening it.
+PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* resolved);
+
+// The full, upper-case form of `path` as messages show it: a DOS path
+// ("C:\BBS\NODE1.CFG") when it names a drive or lies under a mapped drive,
+// otherwise the absolute host path. Cut to `capacity` characters; returns
+// the length written.
+size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity);
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_DOS_PATH_H_

@@ -1,0 +1,1 @@
+#include "converter/old_caller_entry.h"

@@ -1,0 +1,41 @@
+# Sourced by the scripts: makes sure the tools they need are there, installing
+# Debian packages when running as root with apt-get, or saying which package
+# to install otherwise.
+
+caldex_apt_updated=0
+
+# need_package PACKAGE TEST...: runs TEST (a command); when it fails, installs PACKAGE.
+need_package() {
+  local package=$1
+  shift
+  if "$@" >/dev/null 2>&1; then
+    return 0
+  fi
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing the Debian package $package..." >&2
+    if [ "$caldex_apt_updated" = 0 ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null 2>&1 || true
+      caldex_apt_updated=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null 2>&1 || true
+    if "$@" >/dev/null 2>&1; then
+      return 0
+    fi
+  fi
+  echo "Missing: $package. Install it with: apt-get install $package" >&2
+  return 1
+}
+
+have_command() { command -v "$1"; }
+have_file() { [ -e "$1" ]; }
+
+need_build_tools() {
+  need_package cmake have_command cmake &&
+    need_package g++ have_command g++ &&
+    need_package make have_command make
+}
+
+need_test_tools() {
+  need_build_tools &&
+    need_package libgtest-dev have_file /usr/include/gtest/gtest.h
+}

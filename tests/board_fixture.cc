@@ -1,0 +1,239 @@
+#include "tests/board_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace caldex::testing {
+namespace fs = std::filesystem;
+
+std::string DropFile::ToText() const {
+  const std::vector<std::string> lines = {
+      record, name, "SECRET", security, "Y", "N", "60", "555-1212", city, "ANSI",
+      node, "0", rate, "1000", "N", "Y", "", "", alias};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string UserRecord(const std::string& logon) {
+  std::string record(256, '\0');
+  record[108] = 20;
+  for (size_t i = 0; i < logon.size() && i < 5; ++i) record[118 + i] = logon[i];
+  return record;
+}
+
+std::string ListRecord(uint8_t node, const std::string& name, const std::string& city,
+                       uint16_t rate, const std::string& logon, const std::string& logoff) {
+  std::string record(79, '\0');
+  auto put_text = [&record](size_t offset, size_t capacity, const std::string& text) {
+    const size_t length = std::min(text.size(), capacity);
+    record[offset] = static_cast<char>(length);
+    for (size_t i = 0; i < length; ++i) record[offset + 1 + i] = text[i];
+  };
+  record[0] = static_cast<char>(node);
+  put_text(1, 31, name);
+  put_text(33, 31, city);
+  record[65] = static_cast<char>(rate & 0xFF);
+  record[66] = static_cast<char>(rate >> 8);
+  put_text(67, 5, logon);
+  put_text(73, 5, logoff);
+  return record;
+}
+
+TempBoard::TempBoard() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                        "/caldex-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  root_ = mkdtemp(buffer.data());
+  for (const char* dir : {"c/TRIBBS/MWORK", "c/NODE1", "c/FD", "c/BULL"}) {
+    fs::create_directories(root_ + "/" + dir);
+  }
+}
+
+TempBoard::~TempBoard() {
+  std::error_code ignored;
+  // A test may have left read-only directories behind.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(root_, ignored);
+}
+
+std::string TempBoard::Host(const std::string& dos_path) const {
+  if (!dos_path.empty() && dos_path[0] == '/') return dos_path;
+  std::string rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':') rest = rest.substr(2);
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  if (rest.empty() || rest[0] != '/') rest = "/" + rest;
+  return drive_c() + rest;
+}
+
+void TempBoard::Write(const std::string& dos_or_host, const std::string& bytes) const {
+  std::ofstream out(Host(dos_or_host), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::optional<std::string> TempBoard::Read(const std::string& dos_or_host) const {
+  std::ifstream in(Host(dos_or_host), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+bool TempBoard::Exists(const std::string& dos_or_host) const {
+  struct stat info;
+  return lstat(Host(dos_or_host).c_str(), &info) == 0;
+}
+
+std::string TempBoard::WriteConfig(const std::vector<std::string>& lines,
+                                   const std::string& dos_path) const {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  Write(dos_path, text);
+  return Host(dos_path);
+}
+
+std::string TempBoard::WriteStandardConfig(const std::string& name_mode) const {
+  return WriteConfig({"C:\\NODE1", "10", "100", name_mode, "C:\\FD", "C:\\BULL\\LAST.TXT",
+                      "C:\\BULL\\LAST.ANS"});
+}
+
+void TempBoard::WriteDropFile(const DropFile& drop, const std::string& dos_dir) const {
+  Write(dos_dir + "\\TRIBBS.SYS", drop.ToText());
+}
+
+void TempBoard::WriteUsers(int count) const {
+  std::string users;
+  for (int n = 1; n <= count; ++n) {
+    char logon[6];
+    snprintf(logon, sizeof(logon), "%02d:%02d", n % 24, (n * 7) % 60);
+    users += UserRecord(logon);
+  }
+  Write("C:\\TRIBBS\\MWORK\\USERS.DAT", users);
+}
+
+std::string TempBoard::PrepareCaller(const DropFile& drop, const std::string& name_mode) const {
+  WriteUsers(9);
+  WriteDropFile(drop);
+  return WriteStandardConfig(name_mode);
+}
+
+RunResult TempBoard::Run(const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::string& cwd) const {
+  return RunProgram(CALDEX_UPDATER_BINARY, args, env, cwd);
+}
+
+RunResult TempBoard::RunConverter(
+    const std::vector<std::pair<std::string, std::string>>& env) const {
+  return RunProgram(CALDEX_CONVERTER_BINARY, {}, env, "");
+}
+
+RunResult TempBoard::RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                                const std::vector<std::pair<std::string, std::string>>& env,
+                                const std::string& cwd) const {
+  std::vector<std::pair<std::string, std::string>> full_env = {
+      {"CALDEX_DRIVE_C", drive_c()}, {"TZ", "UTC"}, {"NO_COLOR", "1"}};
+  for (const auto& [name, value] : env) {
+    bool replaced = false;
+    for (auto& [old_name, old_value] : full_env) {
+      if (old_name == name) {
+        old_value = value;
+        replaced = true;
+      }
+    }
+    if (!replaced) full_env.emplace_back(name, value);
+  }
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, full_env, cwd.empty() ? root_ : cwd);
+}
+
+RunResult RunCommand(const std::vector<std::string>& argv,
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& cwd, int timeout_seconds) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+
+  std::vector<std::string> env_strings;
+  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
+  }
+  for (const auto& [name, value] : env) {
+    if (name.empty()) continue;
+    env_strings.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  std::vector<char*> args;
+  for (std::string& s : argv_copy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  const time_t deadline = time(nullptr) + timeout_seconds;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  bool killed = false;
+  while (open_count > 0) {
+    const int ready = poll(fds, 2, 1000);
+    if (time(nullptr) > deadline && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (ready <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace caldex::testing

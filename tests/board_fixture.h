@@ -1,0 +1,91 @@
+// A temporary board tree for tests, and running the built programs on it.
+//
+// The tree is drive C (CALDEX_DRIVE_C points at <root>/c) with the board's
+// shared directory TRIBBS\MWORK, a node directory NODE1 and FD for
+// LASTCALL.FD. Runs get a fixed time zone and no colours unless a test asks.
+#ifndef CALDEX_TESTS_BOARD_FIXTURE_H_
+#define CALDEX_TESTS_BOARD_FIXTURE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace caldex::testing {
+
+// The values of a TRIBBS.SYS; ToText() gives the 19 lines ending in CR LF.
+struct DropFile {
+  std::string record = "1";
+  std::string name = "JOHN DOE";
+  std::string security = "10";
+  std::string city = "SPRINGFIELD, IL";
+  std::string node = "1";
+  std::string rate = "2400";
+  std::string alias = "";
+  std::string ToText() const;
+};
+
+// A 256-byte user record whose bytes 118 to 122 hold `logon`.
+std::string UserRecord(const std::string& logon);
+
+// A 79-byte list record built from its fields.
+std::string ListRecord(uint8_t node, const std::string& name, const std::string& city,
+                       uint16_t rate, const std::string& logon, const std::string& logoff);
+
+struct RunResult {
+  int exit_code = -1;  // the exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+class TempBoard {
+ public:
+  TempBoard();
+  ~TempBoard();
+  TempBoard(const TempBoard&) = delete;
+  TempBoard& operator=(const TempBoard&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string drive_c() const { return root_ + "/c"; }
+  // The host path of a DOS path on drive C, spelled as given ("C:\A\B" -> <root>/c/A/B).
+  std::string Host(const std::string& dos_path) const;
+
+  void Write(const std::string& dos_or_host, const std::string& bytes) const;
+  std::optional<std::string> Read(const std::string& dos_or_host) const;
+  bool Exists(const std::string& dos_or_host) const;
+
+  // A configuration file at C:\NODE1\CALDEX.CFG from its seven lines;
+  // returns its host path.
+  std::string WriteConfig(const std::vector<std::string>& lines,
+                          const std::string& dos_path = "C:\\NODE1\\CALDEX.CFG") const;
+  // The usual configuration: node 1, security 10 to 100, name mode `name_mode`,
+  // LASTCALL.FD in C:\FD, bulletins C:\BULL\LAST.TXT and C:\BULL\LAST.ANS.
+  std::string WriteStandardConfig(const std::string& name_mode = "NAME") const;
+  void WriteDropFile(const DropFile& drop, const std::string& dos_dir = "C:\\NODE1") const;
+  // USERS.DAT holding `count` records, record n with logon time "0n:00"-like values.
+  void WriteUsers(int count) const;
+
+  RunResult Run(const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env = {},
+                const std::string& cwd = "") const;
+  RunResult RunConverter(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+
+  // The standard board with one caller ready: config, drop file, users.
+  std::string PrepareCaller(const DropFile& drop, const std::string& name_mode = "NAME") const;
+
+ private:
+  RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env,
+                       const std::string& cwd) const;
+  std::string root_;
+};
+
+// Runs a program with arguments and environment; kills it after `timeout_seconds`.
+RunResult RunCommand(const std::vector<std::string>& argv,
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& cwd, int timeout_seconds = 60);
+
+}  // namespace caldex::testing
+
+#endif  // CALDEX_TESTS_BOARD_FIXTURE_H_

@@ -1,0 +1,85 @@
+#include "updater/caller_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "updater/bulletins.h"
+
+namespace caldex {
+namespace {
+
+constexpr size_t kListBytes = kMaxCallers * kCallerEntrySize;
+
+}  // namespace
+
+void DecodeCallerList(const uint8_t* data, size_t size, CallerList* list) {
+  *list = CallerList();
+  size_t records = size / kCallerEntrySize;
+  const size_t first = records > kMaxCallers ? records - kMaxCallers : 0;
+  records -= first;
+  for (size_t i = 0; i < records; ++i) {
+    list->slots[i] = DecodeCallerEntry(data + (first + i) * kCallerEntrySize);
+  }
+  list->count = static_cast<uint8_t>(records);
+}
+
+size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
+  for (size_t i = 0; i < list.count; ++i) EncodeCallerEntry(list.slots[i], out + i * kCallerEntrySize);
+  return list.count * kCallerEntrySize;
+}
+
+void LoadCallerList(CallerList* list, CallerListFile* file) {
+  const int fd = OpenDosPath(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
+  if (fd < 0) ReportFileError("CALDEX.DAT", true);
+  struct stat info;
+  const off_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+  file->keep = KeepOf(fd);
+  // Only the newest ten whole records are read, however long the file is.
+  const off_t records = size / static_cast<off_t>(kCallerEntrySize);
+  const off_t first = records > static_cast<off_t>(kMaxCallers) ? records - kMaxCallers : 0;
+  uint8_t bytes[kListBytes];
+  const size_t wanted = static_cast<size_t>(records - first) * kCallerEntrySize;
+  const size_t got = ReadAt(fd, bytes, wanted, first * static_cast<off_t>(kCallerEntrySize));
+  close(fd);
+  DecodeCallerList(bytes, got, list);
+}
+
+const EntryText* NewestName(const CallerList& list) {
+  return list.count == 0 ? nullptr : &list.slots[list.count - 1].name;
+}
+
+CallerEntry BuildCallerEntry(const Config& config, const DoorInfo& door, const TimeText& logon,
+                             const TimeText& logoff) {
+  const bool by_alias = UpperCopy(config.name_mode).view() == "ALIAS" &&
+                        !door.alias.empty() && door.alias[0] != ' ';
+  CallerEntry entry;
+  entry.node = door.node;
+  entry.name.Assign(by_alias ? door.alias.view() : door.name.view());
+  entry.city.Assign(door.city.view());
+  entry.rate = static_cast<uint16_t>(door.rate & 0xFFFF);
+  entry.logon.Assign(logon.view());
+  entry.logoff.Assign(logoff.view());
+  return entry;
+}
+
+void AddCaller(CallerList* list, const CallerEntry& entry) {
+  if (list->count < kMaxCallers) {
+    list->slots[list->count++] = entry;
+    return;
+  }
+  for (size_t i = 1; i < kMaxCallers; ++i) list->slots[i - 1] = list->slots[i];
+  list->slots[kMaxCallers - 1] = entry;
+}
+
+void SaveCallerList(const CallerList& list, const CallerListFile& file, bool holding_lock) {
+  uint8_t bytes[kListBytes];
+  const size_t size = EncodeCallerList(list, bytes);
+  if (ReplaceFileContents(file.path, bytes, size, file.keep, !holding_lock) ==
+      ReplaceResult::kFailed) {
+    ReportFileError("CALDEX.DAT", true);
+  }
+}
+
+}  // namespace caldex

@@ -1,0 +1,66 @@
+#include "updater/run.h"
+
+#include "common/banner.h"
+#include "common/console.h"
+#include "updater/bulletins.h"
+#include "updater/last_call.h"
+#include "updater/local_clock.h"
+#include "updater/run_lock.h"
+#include "updater/user_record.h"
+
+namespace caldex {
+
+void ShowBanner() {
+  Console& console = TheConsole();
+  SetColors(7, 0);
+  console.ClearScreen();
+  console.Write(kUpdaterTitle);
+  console.Write("  ");
+  console.Write(kCreditText);
+  console.NewLine();
+  console.NewLine();
+}
+
+bool PassesSecurityGate(const Config& config, const DoorInfo& door) {
+  return door.security >= config.min_security && door.security <= config.max_security;
+}
+
+bool IsDuplicateCaller(const CallerList& list, const DoorInfo& door) {
+  const EntryText* newest = NewestName(list);
+  return newest != nullptr && newest->SameText(door.name);
+}
+
+void RefreshLastCallUnlessOff(RunState* state) {
+  if (LastCallSwitchedOff(state->config)) return;
+  state->holding_lock = AcquireRunLock();
+  UpdateLastCall(state->config, state->door, state->holding_lock);
+}
+
+void RunUpdater(int argc, const char* const* argv) {
+  static RunState state;
+  ShowBanner();
+  ReadConfig(argc, argv, &state.config);
+  ReadDoorInfo(state.config, &state.door);
+  if (!PassesSecurityGate(state.config, state.door)) {
+    RefreshLastCallUnlessOff(&state);
+    EndRun();
+  }
+  state.logon = ReadUserRecord(state.door.user_record);
+  state.holding_lock = AcquireRunLock();
+  LoadCallerList(&state.list, &state.list_file);
+  if (IsDuplicateCaller(state.list, state.door)) {
+    TheConsole().Write("Duplicate User, Aborting...");
+    TheConsole().NewLine();
+    EndRun();
+  }
+  AddCaller(&state.list,
+            BuildCallerEntry(state.config, state.door, state.logon, LocalClockTime()));
+  SaveCallerList(state.list, state.list_file, state.holding_lock);
+  Bulletins bulletins;
+  CreateBulletins(state.config, &bulletins);
+  WriteBulletins(state.list, &bulletins);
+  RefreshLastCallUnlessOff(&state);
+  EndRun();
+}
+
+}  // namespace caldex

@@ -1,0 +1,36 @@
+// Keeps the runs of the nodes of one board apart. Every node runs the
+// updater at the end of its own call, and two calls often end in the same
+// second; without this, two runs could load the list, each add its caller
+// and save, and one caller would be lost.
+//
+// The lock is an flock(2) lock on C:\TRIBBS\MWORK\CALDEX.LCK, taken before
+// the list is loaded and held until the process ends, after the last file of
+// the run is written. flock rather than fcntl locks: an flock lock belongs to
+// the open file, so no other descriptor of the same file can drop it by
+// being closed, and the kernel releases it however the process ends. The
+// lock file is never deleted: deleting it would let a run lock a new file
+// while another still holds the old one.
+//
+// A run waits at most CALDEX_LOCK_TIMEOUT seconds (10 by default) and then
+// goes on without the lock, saying so, because the board must never hang on
+// a stuck node.
+#ifndef CALDEX_UPDATER_RUN_LOCK_H_
+#define CALDEX_UPDATER_RUN_LOCK_H_
+
+namespace caldex {
+
+constexpr char kRunLockFile[] = "C:\\TRIBBS\\MWORK\\CALDEX.LCK";
+constexpr double kDefaultLockTimeoutSeconds = 10.0;
+
+// Takes the lock, waiting at most the timeout; true when it is held. Taking
+// it again in the same run does nothing more. CALDEX_LOCK_TIMEOUT=off skips
+// the lock altogether (for tests that show what it protects).
+bool AcquireRunLock();
+
+// The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a
+// negative value means "off". Unset or unreadable gives the default.
+double LockTimeoutSeconds(const char* setting);
+
+}  // namespace caldex
+
+#endif  // CALDEX_UPDATER_RUN_LOCK_H_

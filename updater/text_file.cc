@@ -1,0 +1,111 @@
+#include "updater/text_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/dos_path.h"
+#include "common/file_ops.h"
+
+namespace caldex {
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kEndOfFile = 26;
+constexpr size_t kIntegerLineCapacity = 1024;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool TextReader::Fill() {
+  if (ended_) return false;
+  position_ = 0;
+  available_ = 0;
+  if (from_memory_) {
+    // Memory input is served in buffer-sized slices, as a file would be.
+    available_ = memory_size_ < sizeof(buffer_) ? memory_size_ : sizeof(buffer_);
+    if (available_ > 0) memcpy(buffer_, memory_, available_);
+    memory_ += available_;
+    memory_size_ -= available_;
+  } else if (consumed_ < kReadLimit) {
+    ssize_t got;
+    do {
+      got = read(fd_, buffer_, sizeof(buffer_));
+    } while (got < 0 && errno == EINTR);
+    available_ = got > 0 ? static_cast<size_t>(got) : 0;
+  }
+  consumed_ += available_;
+  ended_ = available_ == 0;
+  return !ended_;
+}
+
+size_t TextReader::ReadLine(char* out, size_t capacity) {
+  size_t stored = 0;
+  for (;;) {
+    if (position_ == available_ && !Fill()) return stored;
+    const uint8_t c = buffer_[position_++];
+    if (c == kEndOfFile) {
+      ended_ = true;
+      position_ = available_;
+      return stored;
+    }
+    if (c == kLineFeed) return stored;
+    if (c == kCarriageReturn) {
+      if (position_ == available_ && !Fill()) return stored;
+      if (buffer_[position_] == kLineFeed) ++position_;
+      return stored;
+    }
+    if (stored < capacity) out[stored++] = static_cast<char>(c);
+  }
+}
+
+int32_t TextReader::ReadInteger() {
+  char line[kIntegerLineCapacity];
+  return ParseInteger(std::string_view(line, ReadLine(line, sizeof(line))));
+}
+
+int OpenTextFile(std::string_view path) {
+  HostPath host;
+  const int fd = OpenDosPath(path, O_RDONLY | kOpenFlags, 0, &host);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int32_t ParseInteger(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+    negative = line[i] == '-';
+    ++i;
+  }
+  uint32_t value = 0;
+  if (i < line.size() && line[i] == '$') {
+    for (++i; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
+      value = value * 16u + static_cast<uint32_t>(HexDigit(line[i]));
+    }
+  } else {
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      value = value * 10u + static_cast<uint32_t>(line[i] - '0');
+    }
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace caldex
