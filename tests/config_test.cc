@@ -1,0 +1,54 @@
+#include "updater/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace caldex {
+namespace {
+
+Config Parse(const std::string& text) {
+  TextReader reader(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  Config config;
+  ParseConfig(&reader, &config);
+  return config;
+}
+
+TEST(ParseConfig, ReadsEveryField) {
+  const std::string long_door(90, 'D');
+  const Config config = Parse(long_door + "\r\n$A\r\n65636\r\naliases\r\nfd off\r\n" +
+                              "C:\\BULL\\LAST.TXT\r\nC:\\BULL\\LAST.ANS\r\nline 8 is never read\r\n");
+  EXPECT_EQ(config.door_directory.view(), std::string(80, 'D'));
+  EXPECT_EQ(config.min_security, 10);
+  EXPECT_EQ(config.max_security, 100);  // 65636 wraps to its low 16 bits
+  EXPECT_EQ(config.name_mode.view(), "alias");
+  EXPECT_EQ(config.last_call_directory.view(), "fd off");
+  EXPECT_EQ(config.plain_bulletin_path.view(), "C:\\BULL\\LAST.TXT");
+  EXPECT_EQ(config.ansi_bulletin_path.view(), "C:\\BULL\\LAST.ANS");
+}
+
+TEST(ParseConfig, MissingLinesAreEmptyOrZero) {
+  const Config config = Parse("C:\\NODE1\n-5\n");
+  EXPECT_EQ(config.door_directory.view(), "C:\\NODE1");
+  EXPECT_EQ(config.min_security, -5);
+  EXPECT_EQ(config.max_security, 0);
+  EXPECT_TRUE(config.name_mode.empty());
+  EXPECT_TRUE(config.ansi_bulletin_path.empty());
+}
+
+TEST(ParseConfig, LettersOnANumberLineReadAsZeroAndDoNotShiftLaterLines) {
+  const Config config = Parse("C:\\N\r\nten\r\n20x\r\nNAME\r\nC:\\FD\r\n");
+  EXPECT_EQ(config.min_security, 0);
+  EXPECT_EQ(config.max_security, 20);
+  EXPECT_EQ(config.name_mode.view(), "NAME");
+  EXPECT_EQ(config.last_call_directory.view(), "C:\\FD");
+}
+
+TEST(JoinDosPath, CutsTheResultToEightyCharacters) {
+  EXPECT_EQ(JoinDosPath(ConfigText("C:\\NODE1"), "\\TRIBBS.SYS").view(), "C:\\NODE1\\TRIBBS.SYS");
+  const std::string joined(JoinDosPath(ConfigText(std::string(75, 'x')), "\\TRIBBS.SYS").view());
+  EXPECT_EQ(joined, std::string(75, 'x') + "\\TRIB");
+}
+
+}  // namespace
+}  // namespace caldex
