@@ -42,6 +42,11 @@ void Console::Open(int fd) {
 }
 
 void Console::Append(std::string_view bytes) {
+  if (attribute_pending_) {
+    // Colour changes are sent only when something is written in them.
+    attribute_pending_ = false;
+    EmitAttribute();
+  }
   for (char c : bytes) {
     if (used_ == sizeof(buffer_)) Flush();
     buffer_[used_++] = c;
@@ -49,7 +54,6 @@ void Console::Append(std::string_view bytes) {
 }
 
 void Console::EmitAttribute() {
-  if (!escapes_) return;
   // Bright foregrounds 8-15 use the aixterm bright range, which every
   // terminal in use renders as the PC's bright colours.
   const unsigned fg_code = (foreground_ > 7 ? 90u : 30u) + kAnsiFromPc[foreground_ & 7];
@@ -67,12 +71,12 @@ void Console::EmitAttribute() {
 
 void Console::SetForeground(uint8_t colour) {
   foreground_ = colour & 15;
-  EmitAttribute();
+  attribute_pending_ = escapes_;
 }
 
 void Console::SetBackground(uint8_t colour) {
   background_ = colour & 7;
-  EmitAttribute();
+  attribute_pending_ = escapes_;
 }
 
 void Console::Write(std::string_view text) {
@@ -90,6 +94,11 @@ void Console::ClearScreen() {
 
 void Console::ClearToEndOfLine() {
   if (escapes_) Append("\x1b[K");
+}
+
+void Console::ResetAttributes() {
+  attribute_pending_ = false;
+  Append("\x1b[0m");
 }
 
 void Console::Flush() {
@@ -131,7 +140,7 @@ void ReportFileError(std::string_view text, bool fatal) {
 
 void EndRun() {
   Console& console = TheConsole();
-  if (console.uses_escapes()) console.Write("\x1b[0m");
+  if (console.uses_escapes()) console.ResetAttributes();
   console.Flush();
   _exit(0);
 }

@@ -32,6 +32,8 @@ class Console {
   void ClearScreen();
   void ClearToEndOfLine();
   void Flush();
+  // Leaves the terminal in its own colours.
+  void ResetAttributes();
 
   bool uses_escapes() const { return escapes_; }
   uint8_t foreground() const { return foreground_; }
@@ -54,6 +56,7 @@ class Console {
 
   int fd_ = 2;
   bool escapes_ = false;
+  bool attribute_pending_ = false;
   uint8_t foreground_ = 7;
   uint8_t background_ = 0;
   size_t used_ = 0;

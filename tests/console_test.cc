@@ -1,0 +1,78 @@
+#include "common/console.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace caldex {
+namespace {
+
+// Runs `body` with the console writing into a pipe and returns what it wrote.
+template <typename Body>
+std::string Captured(bool force_escapes, Body body) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  if (force_escapes) {
+    setenv("CLICOLOR_FORCE", "1", 1);
+  } else {
+    unsetenv("CLICOLOR_FORCE");
+  }
+  Console& console = TheConsole();
+  console.Open(fds[1]);
+  body();
+  console.Flush();
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof(buffer))) > 0;) {
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  return out;
+}
+
+TEST(ReportFileError, NonFatalPrintsOneLineAndReturns) {
+  EXPECT_EQ(Captured(false, [] { ReportFileError("X", false); }), "File Error: X\n");
+  EXPECT_EQ(Captured(true, [] { ReportFileError("X", false); }), "File Error: X\n\x1b[K");
+}
+
+TEST(ReportFileError, CutsTheTextTo255Characters) {
+  const std::string text(300, 'm');
+  EXPECT_EQ(Captured(false, [&text] { ReportFileError(text, false); }),
+            "File Error: " + std::string(255, 'm') + "\n");
+}
+
+TEST(ReportFileError, ShowsAPendingHintOncePerRun) {
+  const std::string out = Captured(false, [] {
+    TheConsole().SetFileErrorHint("Set the drive.");
+    ReportFileError("A", false);
+    TheConsole().SetFileErrorHint("Set the drive.");
+    ReportFileError("B", false);
+  });
+  EXPECT_EQ(out, "File Error: A\nSet the drive.\nFile Error: B\n");
+}
+
+TEST(ReportFileErrorDeathTest, FatalEndsTheProgramWithExitCodeZero) {
+  EXPECT_EXIT(ReportFileError("CALDEX.DAT", true), ::testing::ExitedWithCode(0),
+              "");
+}
+
+TEST(SetColors, EscapesOnlyWhenColoursAreWanted) {
+  const auto body = [] {
+    SetColors(12, 0);
+    TheConsole().Write("red");
+    SetColors(7, 0);
+    TheConsole().WriteChar('\a');
+    TheConsole().ClearScreen();
+  };
+  // Bright colours take the bright range; a change is sent with the next text.
+  EXPECT_EQ(Captured(true, body),
+            "\x1b[0;91;40mred\x1b[0;37;40m\a\x1b[2J\x1b[H");
+  EXPECT_EQ(Captured(false, body), "red");
+}
+
+}  // namespace
+}  // namespace caldex
