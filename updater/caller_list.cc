@@ -38,7 +38,8 @@ void LoadCallerList(CallerList* list, CallerListFile* file) {
   file->keep = KeepOf(fd);
   // Only the newest ten whole records are read, however long the file is.
   const off_t records = size / static_cast<off_t>(kCallerEntrySize);
-  const off_t first = records > static_cast<off_t>(kMaxCallers) ? records - kMaxCallers : 0;
+  const off_t max_records = static_cast<off_t>(kMaxCallers);
+  const off_t first = records > max_records ? records - max_records : 0;
   uint8_t bytes[kListBytes];
   const size_t wanted = static_cast<size_t>(records - first) * kCallerEntrySize;
   const size_t got = ReadAt(fd, bytes, wanted, first * static_cast<off_t>(kCallerEntrySize));
