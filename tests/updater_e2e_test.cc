@@ -1,5 +1,9 @@
 // End-to-end runs of the built caldex on a temporary board tree.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -512,6 +516,32 @@ TEST(UpdaterLastCall, KeepsPermissionsAndReplacesTheTargetOfALink) {
   // No temporary file is left in the directory.
   EXPECT_FALSE(board.Exists("C:\\FD\\REAL.$$$"));
   EXPECT_FALSE(board.Exists("C:\\FD\\LASTCALL.$$$"));
+}
+
+TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  // Another node holds the lock, so the run waits where an operator would break it.
+  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string drive = "CALDEX_DRIVE_C=" + board.drive_c();
+    char* const envp[] = {const_cast<char*>(drive.c_str()),
+                          const_cast<char*>("CALDEX_LOCK_TIMEOUT=60"), nullptr};
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    execle(CALDEX_UPDATER_BINARY, CALDEX_UPDATER_BINARY, config.c_str(), nullptr, envp);
+    _exit(127);
+  }
+  usleep(300 * 1000);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_FALSE(board.Exists(kListFile));
+  close(lock);
 }
 
 }  // namespace
