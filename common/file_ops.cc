@@ -89,19 +89,24 @@ FileKeep KeepOf(int fd) {
   return keep;
 }
 
-ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* data,
-                                  size_t length, const FileKeep& keep, bool exclusive_temp) {
+ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* data, size_t length,
+                                  const FileKeep& keep, bool exclusive_temp,
+                                  InPlaceRewrite in_place) {
   static HostPath target;
   static HostPath temp;
   target.Assign(target_path.view());
   ResolveLinks(&target);
-  if (keep.exists && !keep.regular) return RewriteInPlace(target, data, length, keep);
-  if (!TempPathFor(target, &temp)) return RewriteInPlace(target, data, length, keep);
+  const auto in_place_or_fail = [&]() {
+    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, keep)
+                                                : ReplaceResult::kFailed;
+  };
+  if (keep.exists && !keep.regular) return in_place_or_fail();
+  if (!TempPathFor(target, &temp)) return in_place_or_fail();
 
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (exclusive_temp ? O_EXCL : O_TRUNC) |
                     kOpenFlags;
   const int fd = open(temp.c_str(), flags, keep.exists ? 0600 : 0666);
-  if (fd < 0) return RewriteInPlace(target, data, length, keep);
+  if (fd < 0) return in_place_or_fail();
 
   bool ok = WriteAll(fd, data, length);
   if (ok && keep.exists) {

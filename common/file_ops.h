@@ -50,9 +50,13 @@ enum class ReplaceResult {
 // the target's name with the extension ".$$$", in the same directory. While
 // the caller holds the run lock, a temporary file a killed run left behind is
 // simply reused; without the lock (`exclusive_temp`), one that exists is left
-// alone and the target is rewritten in place instead.
+// alone and the target is rewritten in place instead. With
+// InPlaceRewrite::kRefused the target is never rewritten in place: whenever
+// the temporary file cannot be used, nothing changes and kFailed is returned.
+enum class InPlaceRewrite { kAllowed, kRefused };
 ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
-                                  const FileKeep& keep, bool exclusive_temp);
+                                  const FileKeep& keep, bool exclusive_temp,
+                                  InPlaceRewrite in_place = InPlaceRewrite::kAllowed);
 
 }  // namespace caldex
 

@@ -1,1 +1,155 @@
-// placeholder
+#include "converter/conversion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/banner.h"
+#include "common/console.h"
+#include "common/dos_path.h"
+#include "common/file_ops.h"
+
+namespace caldex {
+namespace {
+
+constexpr size_t kMaxOldBytes = kMaxCallers * kOldCallerEntrySize;
+constexpr size_t kMaxNewBytes = kMaxCallers * kCallerEntrySize;
+
+void ShowConverterBanner() {
+  Console& console = TheConsole();
+  SetColors(14, 0);
+  console.Write(kConverterTitle);
+  console.NewLine();
+  console.Write(kCreditText);
+  console.NewLine();
+}
+
+[[noreturn]] void EndAlreadyConverted() {
+  Console& console = TheConsole();
+  SetColors(12, 0);
+  console.NewLine();
+  console.WriteChar('\a');
+  console.Write("No Processing Necessary!!");
+  console.NewLine();
+  EndRun();
+}
+
+[[noreturn]] void DeleteCorruptFile(const HostPath& path) {
+  Console& console = TheConsole();
+  SetColors(12, 0);
+  console.Write("\a\a\a");
+  console.Write("DATA FILE IS CORRUPT....DELETING");
+  SetColors(7, 0);
+  console.NewLine();
+  // Nothing is shown when the delete fails: the operator has been told.
+  (void)unlink(path.c_str());
+  EndRun();
+}
+
+[[noreturn]] void EndProcessComplete() {
+  Console& console = TheConsole();
+  console.NewLine();
+  SetColors(13, 0);
+  console.Write("Process Complete!");
+  SetColors(7, 0);
+  console.NewLine();
+  EndRun();
+}
+
+// Reads the old records and replaces the file with the new ones; the old
+// list stays as it was unless the new one was written whole.
+void ConvertFile(int fd, const HostPath& path, uint64_t file_length) {
+  const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
+  const size_t old_length = records * kOldCallerEntrySize;
+  uint8_t old_bytes[kMaxOldBytes];
+  if (old_length > sizeof(old_bytes)) ReportFileError("CALDEX.DAT", true);
+  const size_t got = ReadAt(fd, old_bytes, old_length, 0);
+  const FileKeep keep = KeepOf(fd);
+  close(fd);
+  // A file that cannot be read whole is not replaced by a partial list.
+  if (got != old_length) ReportFileError("CALDEX.DAT", true);
+
+  uint8_t new_bytes[kMaxNewBytes];
+  const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
+  // The converter runs without the updater's run lock, so a temporary file
+  // that already exists may belong to a running updater and is left alone.
+  if (ReplaceFileContents(path, new_bytes, new_length, keep, /*exclusive_temp=*/true,
+                          InPlaceRewrite::kRefused) == ReplaceResult::kFailed) {
+    TheConsole().Write("Unable to Create CALDEX.DAT!");
+    TheConsole().NewLine();
+    EndRun();
+  }
+}
+
+}  // namespace
+
+ConversionOutcome DecideConversion(uint64_t file_length) {
+  // Both sizes at full width, so that no length wraps into another outcome.
+  // At full width the old records never take more than the length, so only
+  // the new form's bound can make a file corrupt.
+  const uint64_t old_records = file_length / kOldCallerEntrySize;
+  if (file_length % kCallerEntrySize == 0 && old_records <= kMaxCallers) {
+    return ConversionOutcome::kAlreadyConverted;
+  }
+  if (old_records * kCallerEntrySize < file_length) return ConversionOutcome::kCorrupt;
+  if (old_records > kMaxCallers) return ConversionOutcome::kTooManyRecords;
+  return ConversionOutcome::kConvert;
+}
+
+CallerEntry UpgradeCallerEntry(const OldCallerEntry& old) {
+  CallerEntry entry;
+  entry.node = old.node;
+  entry.name.Assign(old.name.view());
+  entry.city.Assign(old.city.view());
+  entry.rate = old.rate;
+  entry.logon.Assign("00:00");
+  entry.logoff.Assign("00:00");
+  return entry;
+}
+
+size_t ConvertRecords(const uint8_t* old_bytes, size_t old_length, uint8_t* out, size_t capacity) {
+  size_t written = 0;
+  for (size_t offset = 0; offset + kOldCallerEntrySize <= old_length;
+       offset += kOldCallerEntrySize) {
+    if (written + kCallerEntrySize > capacity) break;
+    EncodeCallerEntry(UpgradeCallerEntry(DecodeOldCallerEntry(old_bytes + offset)), out + written);
+    written += kCallerEntrySize;
+  }
+  return written;
+}
+
+void RunConverter() {
+  static HostPath path;
+  ShowConverterBanner();
+  // A file that does not allow writing counts as missing: it could not be
+  // converted or deleted.
+  const int fd = OpenDosPath(kConverterListFile, O_RDWR | kOpenFlags, 0, &path);
+  if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
+
+  // The length decides whether the file is deleted, so without it the run
+  // stops here.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size < 0) {
+    close(fd);
+    ReportFileError("CALDEX.DAT", true);
+  }
+  const uint64_t file_length = static_cast<uint64_t>(info.st_size);
+
+  switch (DecideConversion(file_length)) {
+    case ConversionOutcome::kAlreadyConverted:
+      close(fd);
+      EndAlreadyConverted();
+    case ConversionOutcome::kCorrupt:
+      close(fd);
+      DeleteCorruptFile(path);
+    case ConversionOutcome::kTooManyRecords:
+      close(fd);
+      break;
+    case ConversionOutcome::kConvert:
+      ConvertFile(fd, path, file_length);
+      break;
+  }
+  EndProcessComplete();
+}
+
+}  // namespace caldex
