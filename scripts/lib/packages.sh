@@ -37,5 +37,13 @@ need_build_tools() {
 
 need_test_tools() {
   need_build_tools &&
-    need_package libgtest-dev have_file /usr/include/gtest/gtest.h
+    need_package libgtest-dev have_file /usr/include/gtest/gtest.h &&
+    want_doc_tools
+}
+
+# Tools that some tests use when they are there (man for the manual pages,
+# ansilove for the rendered bulletin); those tests are skipped without them.
+want_doc_tools() {
+  need_package man-db have_command man || true
+  need_package ansilove have_command ansilove || true
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the programs,
+# the manual pages and the documents land where the install promises, that
+# the installed programs run, and that man renders each page without a
+# warning. Skips (exit 77) the manual page check when man is not installed.
+#
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1 ||
+  { cat "$prefix/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+for program in caldex caldex-convert; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed as a program"
+done
+for page in caldex.1 caldex-convert.1; do
+  cmp -s "$source_dir/docs/$page" "$prefix/share/man/man1/$page" ||
+    fail "share/man/man1/$page is missing or differs from docs/$page"
+done
+for doc in README.md docs/example.cfg docs/formats.md; do
+  cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$(basename "$doc")" ||
+    fail "share/doc/caldex/$(basename "$doc") is missing or differs from $doc"
+done
+
+# The installed updater runs on its own: without an argument it says so and
+# still exits 0, as the board expects of every run.
+if [ -x "$prefix/bin/caldex" ]; then
+  status=0
+  message=$("$prefix/bin/caldex" 2>&1 >/dev/null </dev/null) || status=$?
+  [ "$status" = 0 ] || fail "installed caldex exited $status without an argument"
+  [[ $message == *"File Error: NO CONFIG FILE SPECIFIED!"* ]] ||
+    fail "installed caldex without an argument printed: $message"
+fi
+
+if ! command -v man >/dev/null 2>&1; then
+  [ "$failures" = 0 ] || exit 1
+  echo "SKIP: man is not installed; the manual pages were not rendered"
+  exit 77
+fi
+for page in "$prefix"/share/man/man1/caldex.1 "$prefix"/share/man/man1/caldex-convert.1; do
+  [ -e "$page" ] || continue
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/warnings") ||
+    fail "man -l $(basename "$page") failed"
+  if [ -s "$prefix/warnings" ]; then
+    fail "man -l $(basename "$page") warns:"
+    cat "$prefix/warnings" >&2
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION FILES DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
+    grep -q "^$section" <<<"$rendered" || fail "$(basename "$page") has no $section section"
+  done
+done
+[ "$failures" = 0 ] || exit 1
+echo "install test passed"
