@@ -1,4 +1,5 @@
 #include "common/console.h"
+#include "common/slice.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -127,7 +128,7 @@ void ReportFileError(std::string_view text, bool fatal) {
   Console& console = TheConsole();
   constexpr size_t kMaxMessage = 255;
   console.Write("File Error: ");
-  console.Write(text.substr(0, kMaxMessage));
+  console.Write(Slice(text, 0, kMaxMessage));
   console.NewLine();
   console.ClearToEndOfLine();
   if (!console.file_error_hint().empty()) {

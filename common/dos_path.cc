@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/slice.h"
 
 namespace caldex {
 namespace {
@@ -52,7 +53,7 @@ class Components {
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
       if (i == text.size() || IsSeparator(text[i])) {
-        Add(text.substr(start, i - start));
+        Add(Slice(text, start, i - start));
         start = i + 1;
       }
     }
@@ -96,13 +97,13 @@ WorkingDirectory CurrentDirectory() {
     const char* root_text = DriveRoot(letter);
     if (root_text == nullptr || root_text[0] != '/') continue;
     const std::string_view root = TrimTrailingSlashes(root_text);
-    const bool is_prefix = cwd.host.substr(0, root.size()) == root &&
+    const bool is_prefix = Slice(cwd.host, 0, root.size()) == root &&
                            (cwd.host.size() == root.size() || cwd.host[root.size()] == '/' ||
                             root == "/");
     if (is_prefix && root.size() >= best_length) {
       best_length = root.size();
       cwd.drive = letter;
-      cwd.below_root = cwd.host.substr(root.size());
+      cwd.below_root = Slice(cwd.host, root.size());
     }
   }
   return cwd;
@@ -154,7 +155,7 @@ bool Exists(const char* path) {
 // on the order in which the file system lists them.
 bool FindInDirectory(const char* directory, std::string_view wanted, char* found,
                      size_t capacity) {
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) unsigned char entries[4096];
   bool have_match = false;
@@ -215,7 +216,7 @@ PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
     out->root_length = out->host.size();
     return PathStatus::kHost;
   }
-  const std::string_view text = dos_path.substr(0, kDosPathOpenLimit);
+  const std::string_view text = Slice(dos_path, 0, kDosPathOpenLimit);
   ParsedPath parsed;
   ParseDosPath(text, &parsed);
   if (parsed.drive == 0) {
@@ -250,13 +251,13 @@ PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
 
 PathStatus MatchLetterCase(MappedPath* path) {
   static HostPath matched;
-  const std::string_view below = path->host.view().substr(path->root_length);
-  matched.Assign(path->host.view().substr(0, path->root_length));
+  const std::string_view below = Slice(path->host.view(), path->root_length);
+  matched.Assign(Slice(path->host.view(), 0, path->root_length));
   size_t start = 1;  // `below` starts with the separator after the root
   while (start <= below.size()) {
     size_t end = below.find('/', start);
     if (end == std::string_view::npos) end = below.size();
-    const std::string_view name = below.substr(start, end - start);
+    const std::string_view name = Slice(below, start, end - start);
     const bool last = end == below.size();
     const size_t parent_length = matched.size();
     if (!matched.Append("/") || !matched.Append(name)) return PathStatus::kTooLong;
@@ -289,13 +290,13 @@ int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* res
     return -1;
   }
   resolved->Assign(mapped.host.view());
-  if (status == PathStatus::kHost) return open(mapped.host.c_str(), flags, mode);
-  const int fd = open(mapped.host.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
+  if (status == PathStatus::kHost) return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
+  const int fd = openat(AT_FDCWD, mapped.host.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
   const PathStatus matched = MatchLetterCase(&mapped);
   resolved->Assign(mapped.host.view());
   if (matched == PathStatus::kFound || (matched == PathStatus::kNew && (flags & O_CREAT) != 0)) {
-    return open(mapped.host.c_str(), flags, mode);
+    return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
   }
   errno = matched == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
   return -1;

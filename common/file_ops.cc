@@ -1,4 +1,5 @@
 #include "common/file_ops.h"
+#include "common/slice.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,7 +26,7 @@ void ResolveLinks(HostPath* path) {
     } else {
       const size_t slash = path->view().rfind('/');
       next.Assign(slash == std::string_view::npos ? std::string_view()
-                                                  : path->view().substr(0, slash + 1));
+                                                  : Slice(path->view(), 0, slash + 1));
       if (!next.Append(link)) return;
     }
     path->Assign(next.view());
@@ -38,13 +39,13 @@ bool TempPathFor(const HostPath& target, HostPath* temp) {
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   size_t stem_end = path.rfind('.');
   if (stem_end == std::string_view::npos || stem_end <= name_start) stem_end = path.size();
-  return temp->Assign(path.substr(0, stem_end)) && temp->Append(".$$$");
+  return temp->Assign(Slice(path, 0, stem_end)) && temp->Append(".$$$");
 }
 
 ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t length,
                              const FileKeep& keep) {
   const int flags = O_WRONLY | O_TRUNC | (keep.exists ? 0 : O_CREAT) | kOpenFlags;
-  const int fd = open(target.c_str(), flags, 0666);
+  const int fd = openat(AT_FDCWD, target.c_str(), flags, 0666);
   if (fd < 0) return ReplaceResult::kFailed;
   const bool written = WriteAll(fd, data, length);
   close(fd);
@@ -83,6 +84,7 @@ FileKeep KeepOf(int fd) {
   if (fstat(fd, &info) != 0) return keep;
   keep.exists = true;
   keep.regular = S_ISREG(info.st_mode);
+  keep.size = keep.regular ? info.st_size : 0;
   keep.mode = info.st_mode & 07777;
   keep.owner = info.st_uid;
   keep.group = info.st_gid;
@@ -105,7 +107,7 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
 
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (exclusive_temp ? O_EXCL : O_TRUNC) |
                     kOpenFlags;
-  const int fd = open(temp.c_str(), flags, keep.exists ? 0600 : 0666);
+  const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
   if (fd < 0) return in_place_or_fail();
 
   bool ok = WriteAll(fd, data, length);

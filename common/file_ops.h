@@ -16,7 +16,9 @@
 namespace caldex {
 
 // Every open of a board file: no controlling terminal, closed on exec, and no
-// waiting on a FIFO or device that a damaged configuration may name.
+// waiting on a FIFO or device that a damaged configuration may name. Files
+// are opened with openat(AT_FDCWD, ...): musl's open() follows O_CLOEXEC
+// with an fcntl that only old kernels need, a system call per file.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Reads up to `length` bytes at `offset`; returns how many were read (fewer
@@ -30,12 +32,13 @@ bool WriteAll(int fd, const void* data, size_t length);
 struct FileKeep {
   bool exists = false;   // false: a new file, whose mode the umask decides
   bool regular = false;  // a device or FIFO is written in place, never replaced
+  off_t size = 0;         // the length of a regular file
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
 };
 
-// Takes mode and owner from an open descriptor.
+// Takes kind, length, mode and owner from an open descriptor.
 FileKeep KeepOf(int fd);
 
 enum class ReplaceResult {

@@ -1,7 +1,6 @@
 #include "updater/caller_list.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/console.h"
@@ -33,9 +32,8 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 void LoadCallerList(CallerList* list, CallerListFile* file) {
   const int fd = OpenDosPath(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
   if (fd < 0) ReportFileError("CALDEX.DAT", true);
-  struct stat info;
-  const off_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
   file->keep = KeepOf(fd);
+  const off_t size = file->keep.size;
   // Only the newest ten whole records are read, however long the file is.
   const off_t records = size / static_cast<off_t>(kCallerEntrySize);
   const off_t max_records = static_cast<off_t>(kMaxCallers);

@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/dos_path.h"
+#include "common/slice.h"
 
 namespace caldex {
 
@@ -27,7 +28,7 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
   // The shell has split the command line already: the first argument is the
   // path as it stands, and an empty one counts as none.
   if (argc < 2 || argv[1][0] == '\0') ReportFileError("NO CONFIG FILE SPECIFIED!", true);
-  const std::string_view argument = std::string_view(argv[1]).substr(0, ConfigText::kCapacity);
+  const std::string_view argument = Slice(std::string_view(argv[1]), 0, ConfigText::kCapacity);
 
   char expanded[ConfigText::kCapacity];
   config->config_path.Assign(

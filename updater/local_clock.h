@@ -1,6 +1,27 @@
 // The local clock, read once per listed run for the caller's logoff time.
+//
+// The C library's localtime reads the zone file through stdio and keeps what
+// it parsed on the heap. The updater runs once per caller and allocates
+// nothing, so it works out the local time itself: it takes the zone from TZ
+// the way the C library does, reads a zone file (TZif, versions 1 to 4) into
+// a fixed buffer, and applies POSIX TZ rules for times the file's
+// transitions do not cover.
+//
+// Where the zone comes from:
+//   TZ unset             /etc/localtime; UTC when that file is missing
+//   TZ empty             UTC
+//   ":path" or "path"    the zone file at path when it starts with "/",
+//                        otherwise /usr/share/zoneinfo/path (names with a
+//                        ".." component are refused); when there is no such
+//                        file, the text is read as a POSIX TZ rule such as
+//                        "EST5EDT,M3.2.0,M11.1.0", "UTC0" or "JST-9"
+// A zone that can be neither read nor parsed gives UTC.
 #ifndef CALDEX_UPDATER_LOCAL_CLOCK_H_
 #define CALDEX_UPDATER_LOCAL_CLOCK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "common/caller_entry.h"
 
@@ -11,6 +32,24 @@ TimeText FormatClockTime(int hour, int minute);
 
 // The local time now, with TZ honoured.
 TimeText LocalClockTime();
+
+// The local time of `unix_seconds` in the zone that `tz` (the value of TZ,
+// nullptr when unset) names.
+TimeText LocalClockTimeAt(int64_t unix_seconds, const char* tz);
+
+// Sets *utc_offset_seconds to local time minus UTC (east positive, leap
+// seconds of a "right/" zone included) at `unix_seconds` for the zone that
+// `tz` names. False when the zone could be neither read nor parsed; the
+// offset is then 0, that is UTC.
+bool LocalOffsetAt(int64_t unix_seconds, const char* tz, int32_t* utc_offset_seconds);
+
+// The same for zone file contents already in memory. False when the bytes
+// are no complete, consistent TZif data.
+bool TzifOffsetAt(const uint8_t* data, size_t size, int64_t unix_seconds,
+                  int32_t* utc_offset_seconds);
+
+// The same for a POSIX TZ rule. False when the rule does not parse.
+bool PosixRuleOffsetAt(std::string_view rule, int64_t unix_seconds, int32_t* utc_offset_seconds);
 
 }  // namespace caldex
 
