@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,24 +19,41 @@ namespace {
 
 void OnAlarm(int) {}
 
-// Waits for the lock until a timer interrupts the wait.
+constexpr long kWakeMicroseconds = 50000;
+
+long MicrosecondsUntil(const timespec& deadline) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (deadline.tv_sec - now.tv_sec) * 1000000L + (deadline.tv_nsec - now.tv_nsec) / 1000L;
+}
+
+// Waits for the lock until the deadline. The timer fires again every
+// kWakeMicroseconds: a single alarm that arrived just before flock began to
+// wait would be lost, and the wait would then never end.
 bool WaitForLock(int fd, double seconds) {
   struct sigaction action = {};
-  action.sa_handler = OnAlarm;  // no SA_RESTART: the alarm ends the wait
+  action.sa_handler = OnAlarm;  // no SA_RESTART: the alarm interrupts the wait
   sigemptyset(&action.sa_mask);
   struct sigaction previous;
   sigaction(SIGALRM, &action, &previous);
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const long total = static_cast<long>(seconds * 1e6);
+  deadline.tv_sec += total / 1000000L;
+  deadline.tv_nsec += (total % 1000000L) * 1000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  const long first = total < kWakeMicroseconds ? (total > 0 ? total : 1) : kWakeMicroseconds;
   struct itimerval timer = {};
-  const long whole = static_cast<long>(seconds);
-  timer.it_value.tv_sec = whole;
-  timer.it_value.tv_usec = static_cast<long>((seconds - static_cast<double>(whole)) * 1e6);
-  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+  timer.it_value.tv_usec = first;
+  timer.it_interval.tv_usec = kWakeMicroseconds;
   setitimer(ITIMER_REAL, &timer, nullptr);
   int result;
   do {
     result = flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR && getitimer(ITIMER_REAL, &timer) == 0 &&
-           (timer.it_value.tv_sec != 0 || timer.it_value.tv_usec != 0));
+  } while (result != 0 && errno == EINTR && MicrosecondsUntil(deadline) > 0);
   const struct itimerval stop = {};
   setitimer(ITIMER_REAL, &stop, nullptr);
   sigaction(SIGALRM, &previous, nullptr);
@@ -56,7 +74,11 @@ double LockTimeoutSeconds(const char* setting) {
 
 bool AcquireRunLock() {
   static int held_fd = -1;
-  if (held_fd >= 0) return true;
+  // One attempt per run: a run that went on without the lock must not wait
+  // a second time, and say so again, when it comes to LASTCALL.FD.
+  static bool attempted = false;
+  if (attempted) return held_fd >= 0;
+  attempted = true;
   const double timeout = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
   if (timeout < 0) return false;
 
@@ -70,7 +92,8 @@ bool AcquireRunLock() {
     TheConsole().ClearFileErrorHint();
     return false;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno == EWOULDBLOCK && WaitForLock(fd, timeout))) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+      (errno == EWOULDBLOCK && timeout > 0 && WaitForLock(fd, timeout))) {
     held_fd = fd;  // held until the process ends
     return true;
   }

@@ -1,0 +1,618 @@
+// Many nodes ending their calls at the same moment, and runs killed half way.
+//
+// The stress rounds start up to 32 runs at one instant on one shared board:
+// every child blocks on a pipe until the parent closes it. Each node writes
+// its own plain bulletin, a snapshot of the list as that run saved it, so the
+// order in which the runs took the lock can be rebuilt afterwards: the entry
+// before a run's own one in its snapshot is the caller of the run before it.
+// With the lock those links form one chain through every caller of the round;
+// a lost caller is one the chain never reaches.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/caller_entry.h"
+#include "tests/board_fixture.h"
+#include "updater/bulletins.h"
+#include "updater/caller_list.h"
+
+namespace caldex::testing {
+namespace {
+
+constexpr int kNodes = 32;
+constexpr size_t kLastCallBytes = 224;
+
+std::string Format(const char* pattern, int a, int b = 0) {
+  char text[64];
+  snprintf(text, sizeof(text), pattern, a, b);
+  return text;
+}
+
+std::string NodeDir(int node) {
+  return Format("C:\\NODE%02d", node);
+}
+std::string CallerName(int round, int node) {
+  return Format("R%02d CALLER %02d", round, node);
+}
+std::string CityOf(int node) {
+  return Format("CITY %02d", node);
+}
+// The logon time TempBoard::WriteUsers puts into user record `record`.
+std::string LogonOf(int record) {
+  return Format("%02d:%02d", record % 24, (record * 7) % 60);
+}
+
+// A program's environment and arguments, built before any fork so that a
+// child only calls async-signal-safe functions.
+class Launch {
+ public:
+  Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout) {
+    strings_ = {"CALDEX_DRIVE_C=" + board.drive_c(), "TZ=UTC", "NO_COLOR=1",
+                "CALDEX_LOCK_TIMEOUT=" + lock_timeout};
+    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = getenv(keep)) strings_.push_back(std::string(keep) + "=" + value);
+    }
+    for (std::string& s : strings_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+    args_ = {CALDEX_UPDATER_BINARY, config};
+    for (std::string& s : args_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    cwd_ = board.root();
+  }
+
+  // Forks a child that waits until `gate` reads end of file (when gate >= 0),
+  // then runs the program with standard error going to `error_log`.
+  // With `traced`, the child stops itself for the parent to trace it.
+  pid_t Start(int gate, int gate_writer, const std::string& error_log, bool traced = false) const {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (traced) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      raise(SIGSTOP);
+    }
+    if (gate >= 0) {
+      close(gate_writer);
+      char byte;
+      while (read(gate, &byte, 1) > 0) {
+      }
+      close(gate);
+    }
+    const int null_fd = open("/dev/null", O_RDWR);
+    const int err_fd = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err_fd, 2);
+    if (chdir(cwd_.c_str()) != 0) _exit(126);
+    execve(argv_[0], argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> envp_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  std::string cwd_;
+};
+
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::string text;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+std::set<std::string> Listing(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// A counted field as the program builds it: a length within the capacity
+// and zeros after the text.
+bool WellFormedText(const std::string& record, size_t offset, size_t capacity) {
+  const size_t length = static_cast<uint8_t>(record[offset]);
+  if (length > capacity) return false;
+  for (size_t i = length; i < capacity; ++i) {
+    if (record[offset + 1 + i] != '\0') return false;
+  }
+  return true;
+}
+
+std::string TextAt(const std::string& record, size_t offset) {
+  return record.substr(offset + 1, static_cast<uint8_t>(record[offset]));
+}
+
+bool IsClockTime(const std::string& text) {
+  return text.size() == 5 && isdigit(static_cast<unsigned char>(text[0])) &&
+         isdigit(static_cast<unsigned char>(text[1])) && text[2] == ':' &&
+         isdigit(static_cast<unsigned char>(text[3])) &&
+         isdigit(static_cast<unsigned char>(text[4])) && text.substr(0, 2) < "24" &&
+         text.substr(3, 2) < "60";
+}
+
+// What a record must hold for the caller on `node`, except the name, which
+// the caller checks against the names it wrote.
+::testing::AssertionResult WellFormedRecord(const std::string& record, int node) {
+  if (record.size() != kCallerEntrySize) return ::testing::AssertionFailure() << "short record";
+  if (!WellFormedText(record, kEntryNameOffset, 31) ||
+      !WellFormedText(record, kEntryCityOffset, 31) ||
+      !WellFormedText(record, kEntryLogonOffset, 5) ||
+      !WellFormedText(record, kEntryLogoffOffset, 5)) {
+    return ::testing::AssertionFailure() << "damaged counted string";
+  }
+  const int rate = static_cast<uint8_t>(record[65]) | static_cast<uint8_t>(record[66]) << 8;
+  if (static_cast<uint8_t>(record[0]) != node || TextAt(record, kEntryCityOffset) != CityOf(node) ||
+      rate != 1200 * node || TextAt(record, kEntryLogonOffset) != LogonOf(node) ||
+      !IsClockTime(TextAt(record, kEntryLogoffOffset))) {
+    return ::testing::AssertionFailure() << "record fields do not match node " << node;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The caller names a plain bulletin lists, oldest first.
+std::vector<std::string> NamesInBulletin(const std::string& bulletin) {
+  static const std::regex kName("R\\d\\d CALLER \\d\\d");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(bulletin.begin(), bulletin.end(), kName);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back(it->str());
+  }
+  return names;
+}
+
+// A board of kNodes nodes sharing C:\TRIBBS\MWORK, C:\FD and the ANSI
+// bulletin; each node has its own configuration, drop file and plain bulletin.
+class MultiNodeBoard {
+ public:
+  MultiNodeBoard() {
+    board_.WriteUsers(kNodes);
+    for (int node = 1; node <= kNodes; ++node) {
+      mkdir(board_.Host(NodeDir(node)).c_str(), 0755);
+      configs_[node] = board_.WriteConfig({NodeDir(node), "10", "100", "NAME", "C:\\FD",
+                                           NodeDir(node) + "\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+                                          NodeDir(node) + "\\CALDEX.CFG");
+    }
+    mkdir((board_.root() + "/logs").c_str(), 0755);
+    board_.Write("C:\\FD\\LASTCALL.FD", SeededLastCall());
+  }
+
+  // 224 bytes whose carried numbers are all non-zero.
+  static std::string SeededLastCall() {
+    std::string record(kLastCallBytes, '\0');
+    for (size_t i = 72; i < 84; ++i) record[i] = static_cast<char>(0x40 + i % 50);
+    for (size_t i = 156; i < kLastCallBytes; ++i) record[i] = static_cast<char>(0x80 + i % 70);
+    return record;
+  }
+
+  const TempBoard& board() const { return board_; }
+
+  struct Round {
+    std::vector<int> exit_codes;
+    std::vector<std::string> logs;
+    double wall_ms = 0;
+  };
+
+  // Runs the callers of `round` on `nodes`, all released at the same instant.
+  Round RunAtOnce(int round, const std::vector<int>& nodes, const std::string& lock_timeout) {
+    std::vector<Launch> launches;
+    launches.reserve(nodes.size());
+    for (int node : nodes) {
+      DropFile drop;
+      drop.record = std::to_string(node);
+      drop.name = CallerName(round, node);
+      drop.city = CityOf(node);
+      drop.node = std::to_string(node);
+      drop.rate = std::to_string(1200 * node);
+      board_.WriteDropFile(drop, NodeDir(node));
+      launches.emplace_back(board_, configs_[node], lock_timeout);
+    }
+    int gate[2];
+    EXPECT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      pids.push_back(launches[i].Start(gate[0], gate[1], LogPath(nodes[i])));
+    }
+    close(gate[0]);
+    const auto start = std::chrono::steady_clock::now();
+    close(gate[1]);
+    Round result;
+    for (pid_t pid : pids) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.exit_codes.push_back(ExitCodeOf(status));
+    }
+    result.wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (int node : nodes) result.logs.push_back(ReadHostFile(LogPath(node)));
+    return result;
+  }
+
+  std::string PlainBulletin(int node) const {
+    return board_.Read(NodeDir(node) + "\\LAST.TXT").value_or("");
+  }
+
+  // The callers of the round reached by walking back from the newest entry
+  // of the list, run by run, through the nodes' own bulletins.
+  std::vector<std::string> LockOrder(int round, const std::vector<int>& nodes,
+                                     const std::string& newest) const {
+    std::map<std::string, std::vector<std::string>> snapshots;
+    for (int node : nodes)
+      snapshots[CallerName(round, node)] = NamesInBulletin(PlainBulletin(node));
+    std::vector<std::string> chain;
+    std::set<std::string> seen;
+    std::string current = newest;
+    while (snapshots.count(current) != 0 && seen.insert(current).second) {
+      chain.insert(chain.begin(), current);
+      const std::vector<std::string>& snapshot = snapshots[current];
+      if (snapshot.size() < 2 || snapshot.back() != current) break;
+      current = snapshot[snapshot.size() - 2];
+    }
+    return chain;
+  }
+
+ private:
+  std::string LogPath(int node) const { return board_.root() + Format("/logs/node%02d.err", node); }
+
+  TempBoard board_;
+  std::map<int, std::string> configs_;
+};
+
+std::vector<int> FirstNodes(int count) {
+  std::vector<int> nodes;
+  for (int node = 1; node <= count; ++node) nodes.push_back(node);
+  return nodes;
+}
+
+TEST(ConcurrencyE2eTest, SimultaneousRunsOnAllNodesLoseNoCaller) {
+  MultiNodeBoard multi;
+  const TempBoard& board = multi.board();
+  constexpr int kRounds = 8;
+  std::vector<std::string> previous_names;  // the list before the round, oldest first
+  for (int round = 1; round <= kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Odd rounds start from an empty list with ten callers, who must all be
+    // listed; even rounds run every node on top of the list left before.
+    const bool from_empty = round % 2 == 1;
+    if (from_empty) {
+      unlink(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT").c_str());
+      previous_names.clear();
+    }
+    const std::vector<int> nodes = FirstNodes(from_empty ? 10 : kNodes);
+    // A generous wait: the test is about the lock, not about its timeout.
+    const MultiNodeBoard::Round result = multi.RunAtOnce(round, nodes, "300");
+    std::cout << "round " << round << ": " << nodes.size() << " runs at once took "
+              << result.wall_ms << " ms\n";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(result.exit_codes[i], 0) << "node " << nodes[i];
+      EXPECT_EQ(result.logs[i].find("File Error"), std::string::npos) << result.logs[i];
+      EXPECT_EQ(result.logs[i].find("without the lock"), std::string::npos) << result.logs[i];
+    }
+
+    const std::string list = board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("");
+    ASSERT_EQ(list.size(), kMaxCallers * kCallerEntrySize);
+    std::set<std::string> names;
+    std::vector<std::string> listed;
+    for (size_t at = 0; at < list.size(); at += kCallerEntrySize) {
+      const std::string record = list.substr(at, kCallerEntrySize);
+      const int node = static_cast<uint8_t>(record[0]);
+      EXPECT_TRUE(WellFormedRecord(record, node));
+      EXPECT_EQ(TextAt(record, kEntryNameOffset), CallerName(round, node));
+      names.insert(TextAt(record, kEntryNameOffset));
+      listed.push_back(TextAt(record, kEntryNameOffset));
+    }
+    EXPECT_EQ(names.size(), kMaxCallers) << "the last ten callers are distinct";
+
+    // Every caller of the round is on the chain of lock holders, and every
+    // run saved the list its predecessor had saved, plus itself.
+    const std::vector<std::string> order = multi.LockOrder(round, nodes, listed.back());
+    EXPECT_EQ(order.size(), nodes.size());
+    std::vector<std::string> expected = previous_names;
+    for (const std::string& name : order) {
+      expected.push_back(name);
+      if (expected.size() > kMaxCallers) expected.erase(expected.begin());
+      const int node = std::stoi(name.substr(name.size() - 2));
+      EXPECT_EQ(NamesInBulletin(multi.PlainBulletin(node)), expected) << name;
+    }
+    EXPECT_EQ(expected, listed);
+    previous_names = listed;
+
+    // The bulletins the last run wrote are those of the saved list.
+    CallerList saved;
+    DecodeCallerList(reinterpret_cast<const uint8_t*>(list.data()), list.size(), &saved);
+    static char rendered[kAnsiBufferSize];
+    const size_t ansi_size = RenderAnsiBulletin(saved, rendered, sizeof(rendered));
+    EXPECT_EQ(board.Read("C:\\BULL\\LAST.ANS").value_or(""), std::string(rendered, ansi_size));
+    const size_t plain_size = RenderPlainBulletin(saved, rendered, sizeof(rendered));
+    EXPECT_EQ(multi.PlainBulletin(saved.slots[kMaxCallers - 1].node),
+              std::string(rendered, plain_size));
+
+    // LASTCALL.FD names the newest caller and keeps its carried numbers.
+    const std::string last_call = board.Read("C:\\FD\\LASTCALL.FD").value_or("");
+    ASSERT_EQ(last_call.size(), kLastCallBytes);
+    EXPECT_EQ(TextAt(last_call, 0), listed.back());
+    EXPECT_EQ(TextAt(last_call, 84), listed.back());
+    const std::string seed = MultiNodeBoard::SeededLastCall();
+    EXPECT_EQ(last_call.substr(72, 12), seed.substr(72, 12));
+    EXPECT_EQ(last_call.substr(156), seed.substr(156));
+  }
+  EXPECT_EQ(Listing(board.Host("C:\\TRIBBS\\MWORK")),
+            (std::set<std::string>{"CALDEX.DAT", "CALDEX.LCK", "USERS.DAT"}));
+  EXPECT_EQ(Listing(board.Host("C:\\FD")), std::set<std::string>{"LASTCALL.FD"});
+}
+
+// Without the lock, overlapping runs overwrite each other's additions. How
+// many callers go missing depends on the scheduler, so this only reports it;
+// what it asserts holds with or without the lock.
+TEST(ConcurrencyE2eTest, SimultaneousRunsWithoutTheLockShowLostCallers) {
+  MultiNodeBoard multi;
+  const TempBoard& board = multi.board();
+  constexpr int kRounds = 4;
+  int lost = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    const std::vector<int> nodes = FirstNodes(kNodes);
+    const MultiNodeBoard::Round result = multi.RunAtOnce(round, nodes, "off");
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(result.exit_codes[i], 0);
+    const std::string list = board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("");
+    EXPECT_EQ(list.size() % kCallerEntrySize, 0u);
+    if (list.size() < kCallerEntrySize) {
+      std::cout << "round " << round << ": list left with " << list.size() << " bytes\n";
+      lost += kNodes;
+      continue;
+    }
+    const std::string newest = TextAt(list.substr(list.size() - kCallerEntrySize), 1);
+    const size_t reached = multi.LockOrder(round, nodes, newest).size();
+    std::cout << "round " << round << " without the lock: " << kNodes - reached << " of " << kNodes
+              << " callers lost, " << result.wall_ms << " ms\n";
+    lost += kNodes - static_cast<int>(reached);
+  }
+  std::cout << "without the lock: " << lost << " of " << kRounds * kNodes << " callers lost\n";
+  ::testing::Test::RecordProperty("callers_lost_without_lock", lost);
+}
+
+// A single node whose runs are killed half way. After every kill the files
+// must be whole: CALDEX.DAT holds whole, well-formed records of callers the
+// test wrote and never fewer than before (a kill leaves the old list or the
+// new one), LASTCALL.FD is 224 bytes with its carried numbers, and only the
+// one temporary file name per directory can be left behind; the next whole
+// run takes it over.
+class KillBoard {
+ public:
+  KillBoard()
+      : board_(multi_.board()),
+        config_(board_.WriteConfig({"C:\\NODE01", "10", "100", "NAME", "C:\\FD",
+                                    "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+                                   "C:\\NODE01\\KILL.CFG")),
+        launch_(board_, config_, "300"),
+        log_(board_.root() + "/logs/kill.err"),
+        list_path_(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT")),
+        last_call_path_(board_.Host("C:\\FD\\LASTCALL.FD")),
+        seed_(MultiNodeBoard::SeededLastCall()) {}
+
+  const Launch& launch() const { return launch_; }
+  const std::string& log() const { return log_; }
+
+  // Writes the drop file of a new caller; every run lists someone new.
+  std::string NextCaller() {
+    DropFile drop;
+    drop.name = Format("KILL %04d", ++caller_);
+    drop.city = CityOf(1);
+    drop.rate = "1200";
+    board_.WriteDropFile(drop, "C:\\NODE01");
+    written_names_.insert(drop.name);
+    return drop.name;
+  }
+
+  // A run left alone: it must succeed on whatever the kills left, list its
+  // caller and leave no temporary file.
+  void RunWhole() {
+    const std::string name = NextCaller();
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    waitpid(launch_.Start(-1, -1, log_), &status, 0);
+    last_run_us_ = static_cast<long>(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    EXPECT_EQ(ExitCodeOf(status), 0);
+    EXPECT_EQ(ReadHostFile(log_).find("File Error"), std::string::npos) << ReadHostFile(log_);
+    const std::string list = ReadHostFile(list_path_);
+    ASSERT_GE(list.size(), kCallerEntrySize);
+    EXPECT_EQ(TextAt(list.substr(list.size() - kCallerEntrySize), 1), name);
+    EXPECT_EQ(Listing(board_.Host("C:\\TRIBBS\\MWORK")),
+              (std::set<std::string>{"CALDEX.DAT", "CALDEX.LCK", "USERS.DAT"}));
+    EXPECT_EQ(Listing(board_.Host("C:\\FD")), std::set<std::string>{"LASTCALL.FD"});
+    records_ = list.size() / kCallerEntrySize;
+  }
+
+  // Checks the files after a kill; false (with failures recorded) when any is damaged.
+  bool FilesAreWhole() {
+    const bool failed_before = ::testing::Test::HasFailure();
+    const std::string list = ReadHostFile(list_path_);
+    EXPECT_EQ(list.size() % kCallerEntrySize, 0u) << list.size() << " bytes";
+    EXPECT_LE(list.size(), kMaxCallers * kCallerEntrySize);
+    EXPECT_GE(list.size() / kCallerEntrySize, records_) << "the list lost records";
+    records_ = list.size() / kCallerEntrySize;
+    for (size_t at = 0; at + kCallerEntrySize <= list.size(); at += kCallerEntrySize) {
+      const std::string record = list.substr(at, kCallerEntrySize);
+      EXPECT_TRUE(WellFormedRecord(record, 1));
+      EXPECT_EQ(written_names_.count(TextAt(record, kEntryNameOffset)), 1u);
+    }
+    const std::string last_call = ReadHostFile(last_call_path_);
+    EXPECT_EQ(last_call.size(), kLastCallBytes);
+    if (last_call.size() == kLastCallBytes) {
+      EXPECT_EQ(last_call.substr(72, 12), seed_.substr(72, 12));
+      EXPECT_EQ(last_call.substr(156), seed_.substr(156));
+      EXPECT_TRUE(WellFormedText(last_call, 0, 30) || TextAt(last_call, 0).empty());
+      EXPECT_EQ(written_names_.count(TextAt(last_call, 0)), 1u) << TextAt(last_call, 0);
+      EXPECT_EQ(TextAt(last_call, 0), TextAt(last_call, 84));
+    }
+    const std::set<std::string> mwork = Listing(board_.Host("C:\\TRIBBS\\MWORK"));
+    const std::set<std::string> fd = Listing(board_.Host("C:\\FD"));
+    for (const std::string& name : mwork) EXPECT_EQ(kMworkAllowed.count(name), 1u) << name;
+    for (const std::string& name : fd) EXPECT_EQ(kFdAllowed.count(name), 1u) << name;
+    if (mwork.count("CALDEX.$$$") != 0 || fd.count("LASTCALL.$$$") != 0) ++temp_left_;
+    return failed_before || !::testing::Test::HasFailure();
+  }
+
+  int temp_left() const { return temp_left_; }
+  long last_run_us() const { return last_run_us_; }
+
+ private:
+  inline static const std::set<std::string> kMworkAllowed = {"CALDEX.DAT", "CALDEX.LCK",
+                                                             "USERS.DAT", "CALDEX.$$$"};
+  inline static const std::set<std::string> kFdAllowed = {"LASTCALL.FD", "LASTCALL.$$$"};
+
+  MultiNodeBoard multi_;
+  const TempBoard& board_;
+  std::string config_;
+  Launch launch_;
+  std::string log_;
+  std::string list_path_;
+  std::string last_call_path_;
+  std::string seed_;
+  std::set<std::string> written_names_ = {""};
+  int caller_ = 0;
+  size_t records_ = 0;
+  int temp_left_ = 0;
+  long last_run_us_ = 0;
+};
+
+// Runs killed with SIGKILL after a random number of microseconds, spread
+// over the length of a whole run.
+TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
+  KillBoard kills;
+  kills.RunWhole();
+  long run_us = 0;
+  for (int i = 0; i < 5; ++i) {
+    kills.RunWhole();
+    run_us += kills.last_run_us() / 5;
+  }
+  const char* seed_text = getenv("CALDEX_KILL_SEED");
+  const unsigned random_seed = seed_text != nullptr
+                                   ? static_cast<unsigned>(strtoul(seed_text, nullptr, 10))
+                                   : std::random_device()();
+  std::mt19937 random(random_seed);
+  std::uniform_int_distribution<long> delay(0, run_us);
+  std::cout << "one run takes " << run_us << " us; kill seed " << random_seed << "\n";
+
+  constexpr int kKills = 400;
+  int killed = 0, finished = 0, damaged = 0;
+  for (int i = 1; i <= kKills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i) + ", seed " + std::to_string(random_seed));
+    kills.NextCaller();
+    const pid_t pid = kills.launch().Start(-1, -1, kills.log());
+    const long wait_us = delay(random);
+    const timespec pause = {wait_us / 1000000, (wait_us % 1000000) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+      ++killed;
+    } else {
+      ++finished;
+      EXPECT_EQ(ExitCodeOf(status), 0);
+    }
+    if (!kills.FilesAreWhole()) {
+      ++damaged;  // the first damage ends the test: later kills would only repeat it
+      break;
+    }
+    if (i % 20 == 0) kills.RunWhole();
+  }
+  std::cout << kKills << " runs started: " << killed << " killed, " << finished
+            << " finished first; temporary file left after " << kills.temp_left()
+            << "; damaged: " << damaged << "\n";
+  // Most runs must really have been killed, or the test proves little.
+  EXPECT_GT(killed, kKills / 3);
+}
+
+// A random moment rarely falls between two system calls that matter, so
+// here the run is traced and killed at each system call stop in turn, from
+// well before the lock is taken to the end: before and after every open,
+// write and rename of the files it replaces.
+TEST(ConcurrencyE2eTest, RunsKilledAtEverySystemCallLeaveWholeFiles) {
+  KillBoard kills;
+  kills.RunWhole();
+  // Counts the stops of a whole run; kill_at = 0 lets the run finish.
+  auto traced_run = [&](int kill_at, bool* was_killed) {
+    const pid_t pid = kills.launch().Start(-1, -1, kills.log(), /*traced=*/true);
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped before exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int stops = 0;
+    *was_killed = false;
+    for (;;) {
+      if (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) break;
+      waitpid(pid, &status, 0);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      if (WIFSTOPPED(status) && WSTOPSIG(status) == (SIGTRAP | 0x80) && ++stops == kill_at) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        *was_killed = true;
+        break;
+      }
+    }
+    return stops;
+  };
+  bool was_killed = false;
+  kills.NextCaller();
+  const int stops = traced_run(0, &was_killed);
+  if (stops == 0) GTEST_SKIP() << "system calls cannot be traced here (ptrace refused)";
+  kills.RunWhole();
+  // The updater's own file work is the last 100 or so stops, after the
+  // sanitizer runtime and the C library have started.
+  const int first = stops > 160 ? stops - 160 : 1;
+  int killed = 0, damaged = 0;
+  for (int kill_at = first; kill_at <= stops; ++kill_at) {
+    SCOPED_TRACE("killed at system call stop " + std::to_string(kill_at) + " of " +
+                 std::to_string(stops));
+    kills.NextCaller();
+    traced_run(kill_at, &was_killed);
+    if (was_killed) ++killed;
+    if (!kills.FilesAreWhole()) {
+      ++damaged;
+      break;
+    }
+    if (kill_at % 10 == 0) kills.RunWhole();
+  }
+  kills.RunWhole();
+  std::cout << "killed at " << killed << " system call stops (" << first << " to " << stops
+            << "); temporary file left after " << kills.temp_left() << "; damaged: " << damaged
+            << "\n";
+  EXPECT_GT(kills.temp_left(), 0) << "no kill fell between writing and renaming a file";
+}
+
+}  // namespace
+}  // namespace caldex::testing

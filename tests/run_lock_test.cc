@@ -1,0 +1,168 @@
+// The run lock on C:\TRIBBS\MWORK\CALDEX.LCK: its timeout setting, and what a
+// run does while another process holds the lock.
+#include "updater/run_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+namespace {
+
+TEST(LockTimeoutSecondsTest, ReadsSecondsOffAndFallsBackToTheDefault) {
+  struct Case {
+    const char* setting;
+    double seconds;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, kDefaultLockTimeoutSeconds},
+      {"", kDefaultLockTimeoutSeconds},
+      {"3", 3},
+      {"0", 0},
+      {"0.25", 0.25},
+      {"off", -1},
+      {"-1", -1},
+      {"OFF", kDefaultLockTimeoutSeconds},
+      {"off ", kDefaultLockTimeoutSeconds},
+      {"5s", kDefaultLockTimeoutSeconds},
+      {"nan", kDefaultLockTimeoutSeconds},
+      {"1e9", 3600},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(LockTimeoutSeconds(c.setting), c.seconds)
+        << (c.setting == nullptr ? "unset" : c.setting);
+  }
+}
+
+constexpr char kLockedMessage[] =
+    "Caller list locked by another node, going on without the lock...";
+
+// Holds the run lock from the test process, as another node's run would.
+class HeldLock {
+ public:
+  explicit HeldLock(const TempBoard& board)
+      : fd_(open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                 0666)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A run that cannot get the lock in time says so and still does its work,
+// both for a listed caller and for one outside the security range, who only
+// refreshes LASTCALL.FD. A very short timeout used to risk a wait without
+// end: its one-shot alarm could fire before the wait began.
+TEST(RunLockE2eTest, RunGoesOnWithoutTheLockWhenTheWaitEnds) {
+  struct Case {
+    const char* name;
+    const char* security;
+    const char* timeout;
+    bool listed;
+    int runs;  // many for the short timeouts: the lost alarm was a race
+  };
+  const std::vector<Case> cases = {
+      {"listed caller, timeout 0", "10", "0", true, 10},
+      {"listed caller, timeout 1 us", "10", "0.000001", true, 40},
+      {"listed caller, timeout 0.2", "10", "0.2", true, 2},
+      {"caller outside the range", "5", "0.1", false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempBoard board;
+    board.Write("C:\\FD\\LASTCALL.FD", std::string(224, '\0'));
+    HeldLock lock(board);
+    int round = 0;
+    for (int run = 0; run < c.runs; ++run) {
+      DropFile drop;
+      drop.security = c.security;
+      drop.name = "CALLER " + std::to_string(++round);
+      const std::string config = board.PrepareCaller(drop);
+      const RunResult result = board.Run({config}, {{"CALDEX_LOCK_TIMEOUT", c.timeout}});
+      ASSERT_EQ(result.exit_code, 0) << result.err;
+      // Said once: the LASTCALL.FD step does not wait a second time.
+      const size_t said = result.err.find(kLockedMessage);
+      EXPECT_NE(said, std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find(kLockedMessage, said + 1), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("File Error"), std::string::npos) << result.err;
+      const std::string last_call = board.Read("C:\\FD\\LASTCALL.FD").value_or("");
+      ASSERT_EQ(last_call.size(), 224u);
+      EXPECT_EQ(last_call.substr(1, static_cast<uint8_t>(last_call[0])), drop.name);
+      EXPECT_EQ(board.Exists("C:\\TRIBBS\\MWORK\\CALDEX.DAT"), c.listed);
+    }
+  }
+}
+
+// A run that finds the lock taken waits for it and then works with it held:
+// the list stays untouched while the other node holds the lock.
+TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
+  TempBoard board;
+  DropFile drop;
+  drop.name = "WAITING CALLER";
+  const std::string config = board.PrepareCaller(drop);
+  HeldLock lock(board);
+
+  // Started directly, so that the held lock's descriptor (closed on exec)
+  // stays with the test process alone.
+  std::vector<std::string> env_strings = {"CALDEX_DRIVE_C=" + board.drive_c(), "TZ=UTC",
+                                          "NO_COLOR=1", "CALDEX_LOCK_TIMEOUT=60"};
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string binary = CALDEX_UPDATER_BINARY;
+  std::string config_arg = config;
+  char* argv[] = {binary.data(), config_arg.data(), nullptr};
+  const std::string err_path = board.root() + "/run.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  // The run is given time to reach the lock; whatever it has done by then,
+  // the list must not have been written.
+  usleep(300 * 1000);
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\MWORK\\CALDEX.DAT"));
+  lock.Release();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string err = board.Read(err_path).value_or("");
+  EXPECT_EQ(err.find(kLockedMessage), std::string::npos) << err;
+  const std::string list = board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("");
+  ASSERT_EQ(list.size(), 79u);
+  EXPECT_EQ(list.substr(2, drop.name.size()), drop.name);
+}
+
+// CALDEX_LOCK_TIMEOUT=off takes no lock and makes no lock file.
+TEST(RunLockE2eTest, OffTakesNoLock) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(DropFile());
+  const RunResult result = board.Run({config}, {{"CALDEX_LOCK_TIMEOUT", "off"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err.find(kLockedMessage), std::string::npos) << result.err;
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\MWORK\\CALDEX.LCK"));
+  EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("").size(), 79u);
+}
+
+}  // namespace
+}  // namespace caldex::testing
