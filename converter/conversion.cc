@@ -8,12 +8,15 @@
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
+#include "common/run_lock.h"
 
 namespace caldex {
 namespace {
 
 constexpr size_t kMaxOldBytes = kMaxCallers * kOldCallerEntrySize;
 constexpr size_t kMaxNewBytes = kMaxCallers * kCallerEntrySize;
+
+bool holding_lock = false;
 
 void ShowConverterBanner() {
   Console& console = TheConsole();
@@ -71,9 +74,9 @@ void ConvertFile(int fd, const HostPath& path, uint64_t file_length) {
 
   uint8_t new_bytes[kMaxNewBytes];
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
-  // The converter runs without the updater's run lock, so a temporary file
-  // that already exists may belong to a running updater and is left alone.
-  if (ReplaceFileContents(path, new_bytes, new_length, keep, /*exclusive_temp=*/true,
+  // Without the run lock a temporary file that already exists may belong to
+  // a running updater, and is left alone.
+  if (ReplaceFileContents(path, new_bytes, new_length, keep, /*exclusive_temp=*/!holding_lock,
                           InPlaceRewrite::kRefused) == ReplaceResult::kFailed) {
     TheConsole().Write("Unable to Create CALDEX.DAT!");
     TheConsole().NewLine();
@@ -123,6 +126,8 @@ void RunConverter() {
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
+  // Under the nodes' run lock no node saves the list while it is converted.
+  holding_lock = AcquireRunLock();
   const int fd = OpenDosPath(kConverterListFile, O_RDWR | kOpenFlags, 0, &path);
   if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
 

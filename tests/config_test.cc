@@ -48,6 +48,10 @@ TEST(JoinDosPath, CutsTheResultToEightyCharacters) {
   EXPECT_EQ(JoinDosPath(ConfigText("C:\\NODE1"), "\\TRIBBS.SYS").view(), "C:\\NODE1\\TRIBBS.SYS");
   const std::string joined(JoinDosPath(ConfigText(std::string(75, 'x')), "\\TRIBBS.SYS").view());
   EXPECT_EQ(joined, std::string(75, 'x') + "\\TRIB");
+  // A host directory keeps the joined path a host path.
+  EXPECT_EQ(JoinDosPath(ConfigText("/srv/bbs/node1"), "\\TRIBBS.SYS").view(),
+            "/srv/bbs/node1/TRIBBS.SYS");
+  EXPECT_EQ(JoinDosPath(ConfigText("/srv\\x"), "\\TRIBBS.SYS").view(), "/srv\\x\\TRIBBS.SYS");
 }
 
 }  // namespace

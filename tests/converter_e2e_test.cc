@@ -1,6 +1,8 @@
 // Runs the built caldex-convert on temporary board trees.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +74,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (const dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      // The nodes' lock file stays, as it does after every updater run.
+      if (name != "." && name != ".." && name != "CALDEX.LCK") names.push_back(name);
     }
     closedir(d);
   }
@@ -264,9 +267,9 @@ TEST(Converter, KeepsThePermissionBits) {
 }
 
 TEST(Converter, FailedReplacementLeavesTheOldList) {
-  // Something of the temporary file's name that is not the converter's own
-  // stops the conversion: a directory, or a file a running updater may be
-  // writing. Both work when the tests run as root.
+  // A directory where the temporary file belongs stops the conversion, and
+  // so does a file there while the converter runs without the lock: a
+  // running updater may be writing it.
   for (const bool temp_is_directory : {true, false}) {
     SCOPED_TRACE(temp_is_directory ? "directory" : "file");
     TempBoard board;
@@ -277,7 +280,7 @@ TEST(Converter, FailedReplacementLeavesTheOldList) {
     } else {
       board.Write(kTemp, "partial");
     }
-    const RunResult run = board.RunConverter();
+    const RunResult run = board.RunConverter({{"CALDEX_LOCK_TIMEOUT", "off"}});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, kUnableToCreate);
     EXPECT_EQ(board.Read(kList), old);
@@ -285,6 +288,29 @@ TEST(Converter, FailedReplacementLeavesTheOldList) {
       EXPECT_EQ(board.Read(kTemp), "partial");
     }
   }
+}
+
+TEST(Converter, UnderTheLockATemporaryFileLeftByAKilledRunIsReused) {
+  TempBoard board;
+  board.Write(kList, OldRecords(3));
+  board.Write(kTemp, "left by a killed run");
+  EXPECT_EQ(board.RunConverter().err, kComplete);
+  EXPECT_EQ(board.Read(kList)->size(), 3u * 79u);
+  EXPECT_FALSE(board.Exists(kTemp));
+}
+
+TEST(Converter, WaitsForANodeHoldingTheLock) {
+  TempBoard board;
+  board.Write(kList, OldRecords(3));
+  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const RunResult run = board.RunConverter({{"CALDEX_LOCK_TIMEOUT", "0.2"}});
+  close(lock);
+  EXPECT_EQ(run.err, "Caldex v1.x to v2.00 Data File Conversion Utility\n"
+                     "A last ten callers bulletin for TriBBS\n"
+                     "Caller list locked by another node, going on without the lock...\n"
+                     "\nProcess Complete!\n");
+  EXPECT_EQ(board.Read(kList)->size(), 3u * 79u);
 }
 
 TEST(Converter, PermissionFailures) {

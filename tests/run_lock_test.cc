@@ -1,6 +1,6 @@
 // The run lock on C:\TRIBBS\MWORK\CALDEX.LCK: its timeout setting, and what a
 // run does while another process holds the lock.
-#include "updater/run_lock.h"
+#include "common/run_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -180,6 +180,30 @@ TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+TEST(UpdaterDriveMapping, HostPathsWorkOnEveryPathLine) {
+  TempBoard board;
+  board.PrepareCaller(Caller("JOHN DOE"));
+  const std::string config = board.WriteConfig(
+      {board.Host("C:\\NODE1"), "10", "100", "NAME", board.Host("C:\\FD"),
+       board.Host("C:\\BULL\\HOST.TXT"), board.Host("C:\\BULL\\HOST.ANS")});
+  const RunResult run = board.Run({config});
+  EXPECT_EQ(run.err, kBanner + "File Error: " + board.Host("C:\\FD") +
+                         "/LASTCALL.FD File Not Found, Creating New File...\n");
+  EXPECT_TRUE(board.Exists("C:\\FD\\LASTCALL.FD"));
+  EXPECT_TRUE(board.Exists("C:\\BULL\\HOST.TXT"));
+  EXPECT_TRUE(board.Exists("C:\\BULL\\HOST.ANS"));
+}
+
+TEST(UpdaterCallerList, AnUnusableLockFileIsSaidAndTheRunGoesOn) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  fs::create_directory(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK"));
+  const RunResult run = board.Run({config});
+  EXPECT_EQ(run.err, kBanner + "Lock file CALDEX.LCK unusable, going on without the lock...\n" +
+                         kLastCallMissing);
+  EXPECT_EQ(ListNames(board), std::vector<std::string>{"JOHN DOE"});
+}
+
 TEST(UpdaterCallerList, FirstRunCreatesTheListWithOneRecord) {
   TempBoard board;
   DropFile drop = Caller("john doe", "3");

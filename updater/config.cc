@@ -11,7 +11,14 @@
 namespace caldex {
 
 ConfigText JoinDosPath(const ConfigText& directory, std::string_view name) {
-  return JoinTexts<ConfigText::kCapacity>({directory.view(), name});
+  // A host directory ("/srv/bbs/node1") takes a slash, so that the joined
+  // path stays a host path.
+  const std::string_view dir = directory.view();
+  const bool host = !dir.empty() && dir[0] == '/' && dir.find('\\') == std::string_view::npos;
+  if (host && !name.empty() && name[0] == '\\') {
+    return JoinTexts<ConfigText::kCapacity>({dir, "/", Slice(name, 1)});
+  }
+  return JoinTexts<ConfigText::kCapacity>({dir, name});
 }
 
 void ParseConfig(TextReader* reader, Config* config) {

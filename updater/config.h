@@ -36,7 +36,8 @@ struct Config {
   ConfigText config_path;  // expanded, in capitals, as error messages show it
 };
 
-// The directory text followed by a file name such as "\\TRIBBS.SYS", cut to 80.
+// The directory text followed by a file name such as "\\TRIBBS.SYS", cut to
+// 80; after a host directory the backslash becomes a slash.
 ConfigText JoinDosPath(const ConfigText& directory, std::string_view name);
 
 // Reads the seven lines into `config`, leaving config_path alone.

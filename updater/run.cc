@@ -5,7 +5,7 @@
 #include "updater/bulletins.h"
 #include "updater/last_call.h"
 #include "updater/local_clock.h"
-#include "updater/run_lock.h"
+#include "common/run_lock.h"
 #include "updater/user_record.h"
 
 namespace caldex {

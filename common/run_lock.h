@@ -1,7 +1,8 @@
 // Keeps the runs of the nodes of one board apart. Every node runs the
 // updater at the end of its own call, and two calls often end in the same
 // second; without this, two runs could load the list, each add its caller
-// and save, and one caller would be lost.
+// and save, and one caller would be lost. The converter takes the same lock,
+// so that a node's run never saves between its read and its rename.
 //
 // The lock is an flock(2) lock on C:\TRIBBS\MWORK\CALDEX.LCK, taken before
 // the list is loaded and held until the process ends, after the last file of
@@ -13,9 +14,9 @@
 //
 // A run waits at most CALDEX_LOCK_TIMEOUT seconds (10 by default) and then
 // goes on without the lock, saying so, because the board must never hang on
-// a stuck node.
-#ifndef CALDEX_UPDATER_RUN_LOCK_H_
-#define CALDEX_UPDATER_RUN_LOCK_H_
+// a stuck node. A lock file that exists but cannot be used is said too.
+#ifndef CALDEX_COMMON_RUN_LOCK_H_
+#define CALDEX_COMMON_RUN_LOCK_H_
 
 namespace caldex {
 
@@ -33,4 +34,4 @@ double LockTimeoutSeconds(const char* setting);
 
 }  // namespace caldex
 
-#endif  // CALDEX_UPDATER_RUN_LOCK_H_
+#endif  // CALDEX_COMMON_RUN_LOCK_H_

@@ -1,4 +1,4 @@
-#include "updater/run_lock.h"
+#include "common/run_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -87,9 +87,14 @@ bool AcquireRunLock() {
   // A read-only lock file in a shared directory still takes a lock.
   if (fd < 0 && errno == EACCES) fd = OpenDosPath(kRunLockFile, O_RDONLY | kOpenFlags, 0, &host);
   if (fd < 0) {
-    // Without the directory the list cannot be loaded either; that step
-    // reports it.
+    // Without the directory the list cannot be loaded either, and that step
+    // reports it; anything else in the way of the lock is said here.
+    const bool no_directory = errno == ENOENT;
     TheConsole().ClearFileErrorHint();
+    if (!no_directory) {
+      TheConsole().Write("Lock file CALDEX.LCK unusable, going on without the lock...");
+      TheConsole().NewLine();
+    }
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 ||
