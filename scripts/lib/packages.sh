@@ -32,7 +32,13 @@ have_file() { [ -e "$1" ]; }
 need_build_tools() {
   need_package cmake have_command cmake &&
     need_package g++ have_command g++ &&
-    need_package make have_command make
+    need_package make have_command make &&
+    want_musl
+}
+
+# The Release programs link musl when it is there, and glibc otherwise.
+want_musl() {
+  need_package musl-tools have_command musl-gcc || true
 }
 
 need_test_tools() {
