@@ -1,11 +1,12 @@
 #include "common/console.h"
-#include "common/slice.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "common/slice.h"
 
 namespace caldex {
 namespace {
@@ -27,7 +28,9 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-void OnBreak(int) { _exit(255); }
+void OnBreak(int) {
+  _exit(255);
+}
 
 }  // namespace
 

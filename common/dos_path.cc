@@ -18,9 +18,15 @@ namespace {
 
 constexpr size_t kMaxComponents = 512;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -97,9 +103,9 @@ WorkingDirectory CurrentDirectory() {
     const char* root_text = DriveRoot(letter);
     if (root_text == nullptr || root_text[0] != '/') continue;
     const std::string_view root = TrimTrailingSlashes(root_text);
-    const bool is_prefix = Slice(cwd.host, 0, root.size()) == root &&
-                           (cwd.host.size() == root.size() || cwd.host[root.size()] == '/' ||
-                            root == "/");
+    const bool is_prefix =
+        Slice(cwd.host, 0, root.size()) == root &&
+        (cwd.host.size() == root.size() || cwd.host[root.size()] == '/' || root == "/");
     if (is_prefix && root.size() >= best_length) {
       best_length = root.size();
       cwd.drive = letter;
@@ -153,8 +159,7 @@ bool Exists(const char* path) {
 // Looks in `directory` for a name equal to `wanted` regardless of letter
 // case. Of several, the bytewise smallest wins, so the choice never depends
 // on the order in which the file system lists them.
-bool FindInDirectory(const char* directory, std::string_view wanted, char* found,
-                     size_t capacity) {
+bool FindInDirectory(const char* directory, std::string_view wanted, char* found, size_t capacity) {
   const int fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) unsigned char entries[4096];

@@ -1,5 +1,4 @@
 #include "common/file_ops.h"
-#include "common/slice.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "common/slice.h"
 
 namespace caldex {
 namespace {
@@ -57,8 +58,8 @@ ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t
 size_t ReadAt(int fd, void* buffer, size_t length, off_t offset) {
   size_t done = 0;
   while (done < length) {
-    const ssize_t got =
-        pread(fd, static_cast<char*>(buffer) + done, length - done, offset + static_cast<off_t>(done));
+    const ssize_t got = pread(fd, static_cast<char*>(buffer) + done, length - done,
+                              offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -105,8 +106,8 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
   if (keep.exists && !keep.regular) return in_place_or_fail();
   if (!TempPathFor(target, &temp)) return in_place_or_fail();
 
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (exclusive_temp ? O_EXCL : O_TRUNC) |
-                    kOpenFlags;
+  const int flags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | (exclusive_temp ? O_EXCL : O_TRUNC) | kOpenFlags;
   const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
   if (fd < 0) return in_place_or_fail();
 

@@ -32,7 +32,7 @@ bool WriteAll(int fd, const void* data, size_t length);
 struct FileKeep {
   bool exists = false;   // false: a new file, whose mode the umask decides
   bool regular = false;  // a device or FIFO is written in place, never replaced
-  off_t size = 0;         // the length of a regular file
+  off_t size = 0;        // the length of a regular file
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;

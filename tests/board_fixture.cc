@@ -18,9 +18,9 @@ namespace caldex::testing {
 namespace fs = std::filesystem;
 
 std::string DropFile::ToText() const {
-  const std::vector<std::string> lines = {
-      record, name, "SECRET", security, "Y", "N", "60", "555-1212", city, "ANSI",
-      node, "0", rate, "1000", "N", "Y", "", "", alias};
+  const std::vector<std::string> lines = {record,     name, "SECRET", security, "Y",  "N",  "60",
+                                          "555-1212", city, "ANSI",   node,     "0",  rate, "1000",
+                                          "N",        "Y",  "",       "",       alias};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
@@ -53,8 +53,8 @@ std::string ListRecord(uint8_t node, const std::string& name, const std::string&
 
 TempBoard::TempBoard() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                        "/caldex-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/caldex-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   root_ = mkdtemp(buffer.data());
@@ -113,8 +113,8 @@ std::string TempBoard::WriteConfig(const std::vector<std::string>& lines,
 }
 
 std::string TempBoard::WriteStandardConfig(const std::string& name_mode) const {
-  return WriteConfig({"C:\\NODE1", "10", "100", name_mode, "C:\\FD", "C:\\BULL\\LAST.TXT",
-                      "C:\\BULL\\LAST.ANS"});
+  return WriteConfig(
+      {"C:\\NODE1", "10", "100", name_mode, "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
 }
 
 void TempBoard::WriteDropFile(const DropFile& drop, const std::string& dos_dir) const {

@@ -52,8 +52,7 @@ const std::string kDashes = " " + std::string(78, '-') + "\r\n";
 const std::string kPlainHead =
     "@MOREOFF@@CLS@\r\n" + kDashes +
     "  Caldex Last Ten Callers v2.10         A last ten callers bulletin for TriBBS\r\n" + kDashes +
-    " Node Name                      From                      Rate    Time IN OUT \r\n" +
-    kDashes;
+    " Node Name                      From                      Rate    Time IN OUT \r\n" + kDashes;
 const std::string kPlainTail = kDashes + "@MOREON@@MORE@";
 
 CallerList ListOf(size_t count) {
@@ -126,7 +125,9 @@ TEST(UpperCopy, ChangesOnlyAsciiLetters) {
             "ABC XYZ 09 {}\x82\x81 ABC");
 }
 
-TEST(PlainBulletin, EmptyList) { EXPECT_EQ(Plain(ListOf(0)), kPlainHead + kPlainTail); }
+TEST(PlainBulletin, EmptyList) {
+  EXPECT_EQ(Plain(ListOf(0)), kPlainHead + kPlainTail);
+}
 
 TEST(PlainBulletin, TenEntriesByteForByte) {
   std::string expected = kPlainHead;

@@ -70,9 +70,10 @@ TEST(BuildCallerEntry, ListsTheAliasOnlyWhenItIsUsable) {
     const char* alias;
     const char* listed;
   } cases[] = {
-      {"ALIAS", "SHADOW", "SHADOW"},  {"alias", "SHADOW", "SHADOW"}, {"AlIaS", "SHADOW", "SHADOW"},
-      {"ALIAS", "", "JOHN DOE"},      {"ALIAS", " SHADOW", "JOHN DOE"},
-      {"NAME", "SHADOW", "JOHN DOE"}, {"ALIA", "SHADOW", "JOHN DOE"}, {"", "SHADOW", "JOHN DOE"},
+      {"ALIAS", "SHADOW", "SHADOW"},    {"alias", "SHADOW", "SHADOW"},
+      {"AlIaS", "SHADOW", "SHADOW"},    {"ALIAS", "", "JOHN DOE"},
+      {"ALIAS", " SHADOW", "JOHN DOE"}, {"NAME", "SHADOW", "JOHN DOE"},
+      {"ALIA", "SHADOW", "JOHN DOE"},   {"", "SHADOW", "JOHN DOE"},
   };
   for (const auto& c : cases) {
     Config config;

@@ -16,8 +16,9 @@ Config Parse(const std::string& text) {
 
 TEST(ParseConfig, ReadsEveryField) {
   const std::string long_door(90, 'D');
-  const Config config = Parse(long_door + "\r\n$A\r\n65636\r\naliases\r\nfd off\r\n" +
-                              "C:\\BULL\\LAST.TXT\r\nC:\\BULL\\LAST.ANS\r\nline 8 is never read\r\n");
+  const Config config =
+      Parse(long_door + "\r\n$A\r\n65636\r\naliases\r\nfd off\r\n" +
+            "C:\\BULL\\LAST.TXT\r\nC:\\BULL\\LAST.ANS\r\nline 8 is never read\r\n");
   EXPECT_EQ(config.door_directory.view(), std::string(80, 'D'));
   EXPECT_EQ(config.min_security, 10);
   EXPECT_EQ(config.max_security, 100);  // 65636 wraps to its low 16 bits

@@ -1,9 +1,8 @@
 #include "common/console.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -56,8 +55,7 @@ TEST(ReportFileError, ShowsAPendingHintOncePerRun) {
 }
 
 TEST(ReportFileErrorDeathTest, FatalEndsTheProgramWithExitCodeZero) {
-  EXPECT_EXIT(ReportFileError("CALDEX.DAT", true), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_EXIT(ReportFileError("CALDEX.DAT", true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SetColors, EscapesOnlyWhenColoursAreWanted) {
@@ -69,8 +67,7 @@ TEST(SetColors, EscapesOnlyWhenColoursAreWanted) {
     TheConsole().ClearScreen();
   };
   // Bright colours take the bright range; a change is sent with the next text.
-  EXPECT_EQ(Captured(true, body),
-            "\x1b[0;91;40mred\x1b[0;37;40m\a\x1b[2J\x1b[H");
+  EXPECT_EQ(Captured(true, body), "\x1b[0;91;40mred\x1b[0;37;40m\a\x1b[2J\x1b[H");
   EXPECT_EQ(Captured(false, body), "red");
 }
 

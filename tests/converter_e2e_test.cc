@@ -1,7 +1,7 @@
 // Runs the built caldex-convert on temporary board trees.
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,14 +302,16 @@ TEST(Converter, UnderTheLockATemporaryFileLeftByAKilledRunIsReused) {
 TEST(Converter, WaitsForANodeHoldingTheLock) {
   TempBoard board;
   board.Write(kList, OldRecords(3));
-  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  const int lock =
+      open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   const RunResult run = board.RunConverter({{"CALDEX_LOCK_TIMEOUT", "0.2"}});
   close(lock);
-  EXPECT_EQ(run.err, "Caldex v1.x to v2.00 Data File Conversion Utility\n"
-                     "A last ten callers bulletin for TriBBS\n"
-                     "Caller list locked by another node, going on without the lock...\n"
-                     "\nProcess Complete!\n");
+  EXPECT_EQ(run.err,
+            "Caldex v1.x to v2.00 Data File Conversion Utility\n"
+            "A last ten callers bulletin for TriBBS\n"
+            "Caller list locked by another node, going on without the lock...\n"
+            "\nProcess Complete!\n");
   EXPECT_EQ(board.Read(kList)->size(), 3u * 79u);
 }
 

@@ -30,7 +30,7 @@ TEST(ParseDoorInfo, TakesTheUsedLinesWithTheirCapacities) {
   EXPECT_EQ(door.name.view(), std::string(31, 'N'));
   EXPECT_EQ(door.security, 255);
   EXPECT_EQ(door.city.view(), "TOPEKA, KS");
-  EXPECT_EQ(door.node, 44);  // the low 8 bits of 300
+  EXPECT_EQ(door.node, 44);      // the low 8 bits of 300
   EXPECT_EQ(door.rate, 115200);  // whole here; the list keeps the low 16 bits
   EXPECT_EQ(door.alias.view(), "THE ALIAS");
 }
@@ -42,8 +42,12 @@ TEST(ParseDoorInfo, NumberLines) {
     uint8_t node_value;
     int32_t rate_value;
   } cases[] = {
-      {"0", "0", 0, 0},         {"7", "75", 7, 75},          {"42", "2400", 42, 2400},
-      {"200", "28800", 200, 28800}, {"$FF", "$E100", 255, 57600}, {"256", "x", 0, 0},
+      {"0", "0", 0, 0},
+      {"7", "75", 7, 75},
+      {"42", "2400", 42, 2400},
+      {"200", "28800", 200, 28800},
+      {"$FF", "$E100", 255, 57600},
+      {"256", "x", 0, 0},
       {"", "", 0, 0},
   };
   for (const auto& c : cases) {
@@ -59,8 +63,9 @@ TEST(ParseDoorInfo, NumberLines) {
 TEST(ParseDoorInfo, DamagedLinesDoNotShiftTheLinesAfterThem) {
   // Empty one-character lines, letters on number lines and a very long
   // unused line must leave the alias on line 19 where it is.
-  std::string text = "x\r\nNAME\r\n" + std::string(1 << 20, 'z') +
-                     "\r\n\r\n\r\n\r\nseven\r\n\r\nCITY\r\n\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nALIAS\r\n";
+  std::string text =
+      "x\r\nNAME\r\n" + std::string(1 << 20, 'z') +
+      "\r\n\r\n\r\n\r\nseven\r\n\r\nCITY\r\n\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nALIAS\r\n";
   const DoorInfo door = Parse(text);
   EXPECT_EQ(door.user_record, 0);
   EXPECT_EQ(door.name.view(), "NAME");

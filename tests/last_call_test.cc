@@ -30,7 +30,7 @@ TEST(LastCallSwitchedOff, WholeLineInAnyLetterCase) {
   const struct {
     const char* line;
     bool off;
-  } cases[] = {{"FD OFF", true}, {"fd off", true}, {"Fd oFf", true}, {"FD OFF ", false},
+  } cases[] = {{"FD OFF", true},   {"fd off", true}, {"Fd oFf", true},  {"FD OFF ", false},
                {" FD OFF", false}, {"FDOFF", false}, {"C:\\FD", false}, {"", false}};
   for (const auto& c : cases) {
     Config config;

@@ -13,11 +13,10 @@ TEST(ParseInteger, ReadsTheNumberAtTheStartOfTheLine) {
     const char* line;
     int32_t value;
   } cases[] = {
-      {"42", 42},          {"   42", 42},        {"\t7", 7},         {"+15", 15},
-      {"-15", -15},        {"$FF", 255},         {"$ff", 255},       {"-$10", -16},
-      {"12abc", 12},       {"12 34", 12},        {"", 0},            {"abc", 0},
-      {"$", 0},            {"-", 0},             {"$1G", 1},         {"00042", 42},
-      {"115200", 115200},  {"4294967297", 1},    {"$FFFFFFFF", -1},  {" - 5", 0},
+      {"42", 42},    {"   42", 42},      {"\t7", 7},        {"+15", 15},       {"-15", -15},
+      {"$FF", 255},  {"$ff", 255},       {"-$10", -16},     {"12abc", 12},     {"12 34", 12},
+      {"", 0},       {"abc", 0},         {"$", 0},          {"-", 0},          {"$1G", 1},
+      {"00042", 42}, {"115200", 115200}, {"4294967297", 1}, {"$FFFFFFFF", -1}, {" - 5", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.line), c.value) << '"' << c.line << '"';
 }
@@ -27,7 +26,7 @@ TEST(ParseInteger, SixteenBitFieldsKeepTheLowBitsAsSigned) {
     const char* line;
     int16_t value;
   } cases[] = {
-      {"32767", 32767}, {"32768", -32768}, {"65535", -1}, {"65536", 0},
+      {"32767", 32767}, {"32768", -32768}, {"65535", -1},     {"65536", 0},
       {"65636", 100},   {"-32769", 32767}, {"$8000", -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(Low16Signed(ParseInteger(c.line)), c.value) << c.line;
@@ -55,8 +54,13 @@ TEST(TextReader, LineEnds) {
       {"bare LF", "a\nb\nc\n", {"a", "b", "c", ""}},
       {"CR then LF is one end", "a\r\n\nb", {"a", "", "b", ""}},
       {"LF CR is two ends", "a\n\rb", {"a", "", "b", ""}},
-      {"byte 26 ends the file", std::string("a\r\nb\x1a" "c\r\nd"), {"a", "b", "", ""}},
-      {"NUL bytes are characters", std::string("a\0b\r\n", 5), {std::string("a\0b", 3), "", "", ""}},
+      {"byte 26 ends the file",
+       std::string("a\r\nb\x1a"
+                   "c\r\nd"),
+       {"a", "b", "", ""}},
+      {"NUL bytes are characters",
+       std::string("a\0b\r\n", 5),
+       {std::string("a\0b", 3), "", "", ""}},
       {"empty file", "", {"", "", "", ""}},
       {"no line end at all", "abc", {"abc", "", "", ""}},
   };

@@ -1,5 +1,6 @@
 // End-to-end runs of the built caldex on a temporary board tree.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,11 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,8 +86,8 @@ std::string TzShowing(int hour, int minute) {
 
 TEST(UpdaterArguments, NoConfigurationFile) {
   TempBoard board;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               std::vector<std::string>{""}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{""}}) {
     const RunResult run = board.Run(args);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, kBanner + "File Error: NO CONFIG FILE SPECIFIED!\n");
@@ -125,7 +124,8 @@ TEST(UpdaterDriveMapping, WorksOnATreeOfLowerCaseNames) {
     fs::create_directories(board.drive_c() + "/" + dir);
   }
   board.Write(board.drive_c() + "/node1/tribbs.sys", Caller("JOHN DOE", "2").ToText());
-  board.Write(board.drive_c() + "/tribbs/mwork/users.dat", UserRecord("01:00") + UserRecord("02:30"));
+  board.Write(board.drive_c() + "/tribbs/mwork/users.dat",
+              UserRecord("01:00") + UserRecord("02:30"));
   const std::string config = board.WriteConfig(
       {"C:\\NODE1", "0", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
       board.drive_c() + "/node1/caldex.cfg");
@@ -146,9 +146,9 @@ TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
   // A drop file outside the drive's directory must not be reached.
   fs::create_directories(board.root() + "/OUTSIDE");
   board.Write(board.root() + "/OUTSIDE/TRIBBS.SYS", Caller("INTRUDER").ToText());
-  const std::string config = board.WriteConfig(
-      {"C:\\..\\..\\OUTSIDE", "0", "100", "NAME", "C:\\..\\FD", "C:\\..\\..\\BULL\\LAST.TXT",
-       "C:\\BULL\\LAST.ANS"});
+  const std::string config =
+      board.WriteConfig({"C:\\..\\..\\OUTSIDE", "0", "100", "NAME", "C:\\..\\FD",
+                         "C:\\..\\..\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
   RunResult run = board.Run({config});
   EXPECT_EQ(run.err, kBanner + "File Error: C:\\..\\..\\OUTSIDE\\TRIBBS.SYS\n");
   EXPECT_EQ(run.exit_code, 0);
@@ -158,7 +158,8 @@ TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
                      "C:\\BULL\\LAST.ANS"});
   const std::vector<std::string> outside_before = {"OUTSIDE", "c"};
   run = board.Run({config});
-  EXPECT_EQ(run.err, kBanner + "File Error: C:\\..\\FD\\LASTCALL.FD File Not Found, Creating New File...\n");
+  EXPECT_EQ(run.err,
+            kBanner + "File Error: C:\\..\\FD\\LASTCALL.FD File Not Found, Creating New File...\n");
   EXPECT_TRUE(board.Exists("C:\\FD\\LASTCALL.FD"));
   EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.TXT"));
   std::vector<std::string> top_level;
@@ -183,9 +184,9 @@ TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
 TEST(UpdaterDriveMapping, HostPathsWorkOnEveryPathLine) {
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));
-  const std::string config = board.WriteConfig(
-      {board.Host("C:\\NODE1"), "10", "100", "NAME", board.Host("C:\\FD"),
-       board.Host("C:\\BULL\\HOST.TXT"), board.Host("C:\\BULL\\HOST.ANS")});
+  const std::string config =
+      board.WriteConfig({board.Host("C:\\NODE1"), "10", "100", "NAME", board.Host("C:\\FD"),
+                         board.Host("C:\\BULL\\HOST.TXT"), board.Host("C:\\BULL\\HOST.ANS")});
   const RunResult run = board.Run({config});
   EXPECT_EQ(run.err, kBanner + "File Error: " + board.Host("C:\\FD") +
                          "/LASTCALL.FD File Not Found, Creating New File...\n");
@@ -285,8 +286,8 @@ TEST(UpdaterGates, TheDuplicateTestIsExactOverTheWholeName) {
   board.WriteDropFile(Caller("JOHN DOE"));
   board.Run({config});
   board.Run({config});  // a duplicate of the line before
-  EXPECT_EQ(ListNames(board), (std::vector<std::string>{"JOHN DOE", "john doe", "JOHN DOE ",
-                                                        "JOHN DO", "JOHN DOE"}));
+  EXPECT_EQ(ListNames(board),
+            (std::vector<std::string>{"JOHN DOE", "john doe", "JOHN DOE ", "JOHN DO", "JOHN DOE"}));
 }
 
 TEST(UpdaterGates, ACallerBetweenTwoRunsOfAnotherListsHimTwice) {
@@ -326,17 +327,17 @@ TEST(UpdaterGates, SecurityRange) {
     const char* max;
     bool listed;
   } cases[] = {
-      {"10", "10", "100", true},   {"100", "10", "100", true},  {"50", "50", "50", true},
-      {"9", "10", "100", false},   {"101", "10", "100", false}, {"50", "100", "10", false},
-      {"-5", "-10", "0", true},    {"$FFFF", "-1", "-1", true}, {"65536", "1", "10", false},
+      {"10", "10", "100", true}, {"100", "10", "100", true},  {"50", "50", "50", true},
+      {"9", "10", "100", false}, {"101", "10", "100", false}, {"50", "100", "10", false},
+      {"-5", "-10", "0", true},  {"$FFFF", "-1", "-1", true}, {"65536", "1", "10", false},
   };
   for (const auto& c : cases) {
     TempBoard board;
     DropFile drop = Caller("JOHN DOE");
     drop.security = c.level;
     board.PrepareCaller(drop);
-    const std::string config = board.WriteConfig({"C:\\NODE1", c.min, c.max, "NAME", "C:\\FD",
-                                                  "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
+    const std::string config = board.WriteConfig(
+        {"C:\\NODE1", c.min, c.max, "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
     const RunResult run = board.Run({config});
     const std::string label = std::string(c.level) + " in " + c.min + ".." + c.max;
     EXPECT_EQ(run.exit_code, 0) << label;
@@ -353,8 +354,8 @@ TEST(UpdaterGates, OutsideTheRangeWithFdOffNothingIsWritten) {
   DropFile drop = Caller("JOHN DOE");
   drop.security = "5";
   board.PrepareCaller(drop);
-  const std::string config = board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "fd off",
-                                                "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
+  const std::string config = board.WriteConfig(
+      {"C:\\NODE1", "10", "100", "NAME", "fd off", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
   const auto before = Snapshot(board);
   const RunResult run = board.Run({config});
   EXPECT_EQ(run.err, kBanner);
@@ -394,8 +395,7 @@ TEST(UpdaterErrors, FatalErrorsShowTheirLineAndExitZero) {
       {"list file is a directory",
        [](TempBoard& b) { fs::create_directory(b.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT")); },
        "File Error: CALDEX.DAT\n"},
-      {"ANSI bulletin directory missing",
-       [](TempBoard& b) { fs::remove_all(b.Host("C:\\BULL")); },
+      {"ANSI bulletin directory missing", [](TempBoard& b) { fs::remove_all(b.Host("C:\\BULL")); },
        "File Error: C:\\BULL\\LAST.ANS\n"},
       {"LASTCALL.FD directory missing", [](TempBoard& b) { fs::remove_all(b.Host("C:\\FD")); },
        kLastCallMissing + "File Error: C:\\FD\\LASTCALL.FD ...INVALID PATH OR FILENAME!\n"},
@@ -413,8 +413,8 @@ TEST(UpdaterErrors, FatalErrorsShowTheirLineAndExitZero) {
 TEST(UpdaterErrors, APlainBulletinThatCannotBeCreatedLeavesTheListSavedAndTheAnsiOneEmpty) {
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
-  board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "C:\\NOWHERE\\LAST.TXT",
-                     "C:\\BULL\\LAST.ANS"});
+  board.WriteConfig(
+      {"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "C:\\NOWHERE\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
   board.Write("C:\\BULL\\LAST.ANS", "old bulletin");
   const RunResult run = board.Run({config});
   EXPECT_EQ(run.err, kBanner + "File Error: C:\\NOWHERE\\LAST.TXT\n");
@@ -442,7 +442,8 @@ TEST(UpdaterBulletins, WholeFilesForAFixedList) {
   const std::string expected_plain =
       "@MOREOFF@@CLS@\r\n" + dashes +
       "  Caldex Last Ten Callers v2.10         A last ten callers bulletin for TriBBS\r\n" +
-      dashes + " Node Name                      From                      Rate    Time IN OUT \r\n" +
+      dashes +
+      " Node Name                      From                      Rate    Time IN OUT \r\n" +
       dashes +
       " 7    JOHN DOE                  SPRINGFIELD, IL           LOCAL   08:15 09:05\r\n"
       " 42   ABCDEFGHIJKLMNOPQRSTUVWXYZTOPEKA, KS                9       10:00 10:01\r\n"
@@ -515,8 +516,8 @@ TEST(UpdaterLastCall, CarriesTheOtherBytesAndEndsAt224) {
 TEST(UpdaterLastCall, FdOffInAnyCaseSwitchesItOff) {
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
-  board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "Fd Off", "C:\\BULL\\LAST.TXT",
-                     "C:\\BULL\\LAST.ANS"});
+  board.WriteConfig(
+      {"C:\\NODE1", "10", "100", "NAME", "Fd Off", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
   const RunResult run = board.Run({config});
   EXPECT_EQ(run.err, kBanner);
   EXPECT_FALSE(board.Exists(kLastCallFile));
@@ -546,7 +547,8 @@ TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   // Another node holds the lock, so the run waits where an operator would break it.
-  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  const int lock =
+      open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   const pid_t pid = fork();
   if (pid == 0) {

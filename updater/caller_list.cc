@@ -25,7 +25,8 @@ void DecodeCallerList(const uint8_t* data, size_t size, CallerList* list) {
 }
 
 size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
-  for (size_t i = 0; i < list.count; ++i) EncodeCallerEntry(list.slots[i], out + i * kCallerEntrySize);
+  for (size_t i = 0; i < list.count; ++i)
+    EncodeCallerEntry(list.slots[i], out + i * kCallerEntrySize);
   return list.count * kCallerEntrySize;
 }
 
@@ -51,8 +52,8 @@ const EntryText* NewestName(const CallerList& list) {
 
 CallerEntry BuildCallerEntry(const Config& config, const DoorInfo& door, const TimeText& logon,
                              const TimeText& logoff) {
-  const bool by_alias = UpperCopy(config.name_mode).view() == "ALIAS" &&
-                        !door.alias.empty() && door.alias[0] != ' ';
+  const bool by_alias =
+      UpperCopy(config.name_mode).view() == "ALIAS" && !door.alias.empty() && door.alias[0] != ' ';
   CallerEntry entry;
   entry.node = door.node;
   entry.name.Assign(by_alias ? door.alias.view() : door.name.view());

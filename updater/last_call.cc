@@ -55,7 +55,8 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   // Something stands at that name that cannot be opened for writing: it is
   // created anew as the board's own tools would, which fails for a directory
   // or a file without write permission.
-  const int created = OpenDosPath(path.view(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666, &host);
+  const int created =
+      OpenDosPath(path.view(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666, &host);
   if (created < 0) ReportFileError(invalid.view(), true);
   (void)WriteAll(created, record, sizeof(record));
   close(created);

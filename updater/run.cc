@@ -2,10 +2,10 @@
 
 #include "common/banner.h"
 #include "common/console.h"
+#include "common/run_lock.h"
 #include "updater/bulletins.h"
 #include "updater/last_call.h"
 #include "updater/local_clock.h"
-#include "common/run_lock.h"
 #include "updater/user_record.h"
 
 namespace caldex {
@@ -53,8 +53,7 @@ void RunUpdater(int argc, const char* const* argv) {
     TheConsole().NewLine();
     EndRun();
   }
-  AddCaller(&state.list,
-            BuildCallerEntry(state.config, state.door, state.logon, LocalClockTime()));
+  AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, LocalClockTime()));
   SaveCallerList(state.list, state.list_file, state.holding_lock);
   Bulletins bulletins;
   CreateBulletins(state.config, &bulletins);
