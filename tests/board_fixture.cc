@@ -137,60 +137,67 @@ std::string TempBoard::PrepareCaller(const DropFile& drop, const std::string& na
   return WriteStandardConfig(name_mode);
 }
 
-RunResult TempBoard::Run(const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& env,
+RunResult TempBoard::Run(const std::vector<std::string>& args, const EnvPairs& env,
                          const std::string& cwd) const {
   return RunProgram(CALDEX_UPDATER_BINARY, args, env, cwd);
 }
 
-RunResult TempBoard::RunConverter(
-    const std::vector<std::pair<std::string, std::string>>& env) const {
+RunResult TempBoard::RunConverter(const EnvPairs& env) const {
   return RunProgram(CALDEX_CONVERTER_BINARY, {}, env, "");
 }
 
+EnvPairs TempBoard::RunEnvironment(const EnvPairs& extra) const {
+  EnvPairs env = {{"CALDEX_DRIVE_C", drive_c()}, {"TZ", "UTC"}, {"NO_COLOR", "1"}};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 RunResult TempBoard::RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                                const std::vector<std::pair<std::string, std::string>>& env,
-                                const std::string& cwd) const {
-  std::vector<std::pair<std::string, std::string>> full_env = {
-      {"CALDEX_DRIVE_C", drive_c()}, {"TZ", "UTC"}, {"NO_COLOR", "1"}};
+                                const EnvPairs& env, const std::string& cwd) const {
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, RunEnvironment(env), cwd.empty() ? root_ : cwd);
+}
+
+std::vector<std::string> EnvironmentStrings(const EnvPairs& env) {
+  EnvPairs merged;
+  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(keep)) merged.emplace_back(keep, value);
+  }
   for (const auto& [name, value] : env) {
+    if (name.empty()) continue;
     bool replaced = false;
-    for (auto& [old_name, old_value] : full_env) {
+    for (auto& [old_name, old_value] : merged) {
       if (old_name == name) {
         old_value = value;
         replaced = true;
       }
     }
-    if (!replaced) full_env.emplace_back(name, value);
+    if (!replaced) merged.emplace_back(name, value);
   }
-  std::vector<std::string> argv = {binary};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunCommand(argv, full_env, cwd.empty() ? root_ : cwd);
+  std::vector<std::string> strings;
+  for (const auto& [name, value] : merged) strings.push_back(name + "=" + value);
+  return strings;
 }
 
-RunResult RunCommand(const std::vector<std::string>& argv,
-                     const std::vector<std::pair<std::string, std::string>>& env,
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
                      const std::string& cwd, int timeout_seconds) {
   RunResult result;
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
 
-  std::vector<std::string> env_strings;
-  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
-  }
-  for (const auto& [name, value] : env) {
-    if (name.empty()) continue;
-    env_strings.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_strings = EnvironmentStrings(env);
+  std::vector<char*> envp = NullTerminated(env_strings);
   std::vector<std::string> argv_copy = argv;
-  std::vector<char*> args;
-  for (std::string& s : argv_copy) args.push_back(s.data());
-  args.push_back(nullptr);
+  std::vector<char*> args = NullTerminated(argv_copy);
 
   const pid_t pid = fork();
   if (pid == 0) {

@@ -33,6 +33,16 @@ std::string UserRecord(const std::string& logon);
 std::string ListRecord(uint8_t node, const std::string& name, const std::string& city,
                        uint16_t rate, const std::string& logon, const std::string& logoff);
 
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+// "NAME=VALUE" strings for a program's environment: PATH and the sanitizers'
+// settings of the test process, then `env`; of two settings of one name the
+// later wins.
+std::vector<std::string> EnvironmentStrings(const EnvPairs& env);
+
+// Pointers to the strings, ending in a null pointer, as execve takes them.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings);
+
 struct RunResult {
   int exit_code = -1;  // the exit code, or 128 + signal
   std::string out;
@@ -66,24 +76,25 @@ class TempBoard {
   // USERS.DAT holding `count` records, record n with logon time "0n:00"-like values.
   void WriteUsers(int count) const;
 
-  RunResult Run(const std::vector<std::string>& args,
-                const std::vector<std::pair<std::string, std::string>>& env = {},
+  // What a run of the programs gets: CALDEX_DRIVE_C for this board, TZ=UTC
+  // and NO_COLOR=1, then `extra`.
+  EnvPairs RunEnvironment(const EnvPairs& extra = {}) const;
+
+  RunResult Run(const std::vector<std::string>& args, const EnvPairs& env = {},
                 const std::string& cwd = "") const;
-  RunResult RunConverter(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+  RunResult RunConverter(const EnvPairs& env = {}) const;
 
   // The standard board with one caller ready: config, drop file, users.
   std::string PrepareCaller(const DropFile& drop, const std::string& name_mode = "NAME") const;
 
  private:
   RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::string& cwd) const;
+                       const EnvPairs& env, const std::string& cwd) const;
   std::string root_;
 };
 
 // Runs a program with arguments and environment; kills it after `timeout_seconds`.
-RunResult RunCommand(const std::vector<std::string>& argv,
-                     const std::vector<std::pair<std::string, std::string>>& env,
+RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
                      const std::string& cwd, int timeout_seconds = 60);
 
 }  // namespace caldex::testing

@@ -65,16 +65,10 @@ std::string LogonOf(int record) {
 class Launch {
  public:
   Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout) {
-    strings_ = {"CALDEX_DRIVE_C=" + board.drive_c(), "TZ=UTC", "NO_COLOR=1",
-                "CALDEX_LOCK_TIMEOUT=" + lock_timeout};
-    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = getenv(keep)) strings_.push_back(std::string(keep) + "=" + value);
-    }
-    for (std::string& s : strings_) envp_.push_back(s.data());
-    envp_.push_back(nullptr);
+    strings_ = EnvironmentStrings(board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}));
+    envp_ = NullTerminated(strings_);
     args_ = {CALDEX_UPDATER_BINARY, config};
-    for (std::string& s : args_) argv_.push_back(s.data());
-    argv_.push_back(nullptr);
+    argv_ = NullTerminated(args_);
     cwd_ = board.root();
   }
 

@@ -442,14 +442,8 @@ TEST(HostileInputE2eTest, EveryRunEndsCleanlyAndTouchesOnlyItsOwnFiles) {
 // process and would hide the run's own peak. Returns -1 when the run cannot
 // be traced here.
 long PeakMemoryKb(const TempBoard& board, const std::string& config) {
-  std::vector<std::string> env_strings = {"CALDEX_DRIVE_C=" + board.drive_c(), "TZ=UTC",
-                                          "NO_COLOR=1"};
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_strings = EnvironmentStrings(board.RunEnvironment());
+  std::vector<char*> envp = NullTerminated(env_strings);
   std::string binary = CALDEX_UPDATER_BINARY;
   std::string argument = config;
   char* argv[] = {binary.data(), argument.data(), nullptr};

@@ -119,14 +119,9 @@ TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
 
   // Started directly, so that the held lock's descriptor (closed on exec)
   // stays with the test process alone.
-  std::vector<std::string> env_strings = {"CALDEX_DRIVE_C=" + board.drive_c(), "TZ=UTC",
-                                          "NO_COLOR=1", "CALDEX_LOCK_TIMEOUT=60"};
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_strings =
+      EnvironmentStrings(board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", "60"}}));
+  std::vector<char*> envp = NullTerminated(env_strings);
   std::string binary = CALDEX_UPDATER_BINARY;
   std::string config_arg = config;
   char* argv[] = {binary.data(), config_arg.data(), nullptr};
