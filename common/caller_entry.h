@@ -23,6 +23,7 @@
 
 namespace caldex {
 
+constexpr char kCallerListFile[] = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
 constexpr size_t kCallerEntrySize = 79;
 constexpr size_t kMaxCallers = 10;
 

@@ -1,34 +1,26 @@
 #include "common/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_ops.h"
 #include "common/slice.h"
 
 namespace caldex {
 namespace {
-
-// PC colour numbers 0-7 to ANSI colour numbers.
-constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool EnvIs(const char* name, const char* value) {
   const char* set = getenv(name);
   return set != nullptr && strcmp(set, value) == 0;
 }
 
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written <= 0) return;  // Nothing more can be shown; the run goes on.
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 void OnBreak(int) {
+  // What the run had to say is all the record of it there is.
+  TheConsole().WriteOutFromSignal();
   _exit(255);
 }
 
@@ -60,8 +52,8 @@ void Console::Append(std::string_view bytes) {
 void Console::EmitAttribute() {
   // Bright foregrounds 8-15 use the aixterm bright range, which every
   // terminal in use renders as the PC's bright colours.
-  const unsigned fg_code = (foreground_ > 7 ? 90u : 30u) + kAnsiFromPc[foreground_ & 7];
-  const unsigned bg_code = 40u + kAnsiFromPc[background_ & 7];
+  const unsigned fg_code = (foreground_ > 7 ? 90u : 30u) + AnsiColorNumber(foreground_);
+  const unsigned bg_code = 40u + AnsiColorNumber(background_);
   char sequence[16] = {'\x1b', '[', '0', ';'};
   size_t n = 4;
   sequence[n++] = static_cast<char>('0' + fg_code / 10);
@@ -106,8 +98,13 @@ void Console::ResetAttributes() {
 }
 
 void Console::Flush() {
-  WriteAll(fd_, buffer_, used_);
+  // Nothing more can be shown when this fails; the run goes on.
+  (void)WriteAll(fd_, buffer_, used_);
   used_ = 0;
+}
+
+void Console::WriteOutFromSignal() const {
+  if (used_ > 0) (void)write(fd_, buffer_, used_);
 }
 
 void Console::SetFileErrorHint(std::string_view hint) {
@@ -149,11 +146,27 @@ void EndRun() {
   _exit(0);
 }
 
-void InstallBreakHandler() {
+uint8_t AnsiColorNumber(uint8_t pc_colour) {
+  static constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsiFromPc[pc_colour & 7];
+}
+
+void PrepareProcess() {
+  // A descriptor 0, 1 or 2 left closed by whoever started the run would be
+  // handed to the first files opened, and the screen text or a bulletin
+  // meant for standard output would end up inside them.
+  int fd = open("/dev/null", O_RDWR);
+  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+  if (fd > 2) close(fd);
+
   struct sigaction action = {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  // A reader gone from a pipe makes a write fail, which every write
+  // survives; the signal would end the run instead.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace caldex

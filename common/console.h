@@ -32,12 +32,12 @@ class Console {
   void ClearScreen();
   void ClearToEndOfLine();
   void Flush();
+  // Writes what the buffer holds with a single write, as a signal handler may.
+  void WriteOutFromSignal() const;
   // Leaves the terminal in its own colours.
   void ResetAttributes();
 
   bool uses_escapes() const { return escapes_; }
-  uint8_t foreground() const { return foreground_; }
-  uint8_t background() const { return background_; }
 
   // A line shown after the next "File Error: " line, for a failure whose
   // cause the operator cannot see from the file name alone; a run shows it
@@ -79,8 +79,13 @@ void ReportFileError(std::string_view text, bool fatal);
 // Writes out what the console holds and ends the program with exit code 0.
 [[noreturn]] void EndRun();
 
-// An operator's break (SIGINT) ends a run at once with exit code 255.
-void InstallBreakHandler();
+// Prepares the process for a run: a closed standard descriptor gets
+// /dev/null, an operator's break (SIGINT) shows what the console holds and
+// ends the run at once with exit code 255, and a closed pipe cannot end it.
+void PrepareProcess();
+
+// The ANSI colour number (0-7) of PC colour 0-7 (of 8-15, its dark half).
+uint8_t AnsiColorNumber(uint8_t pc_colour);
 
 }  // namespace caldex
 

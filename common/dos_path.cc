@@ -36,10 +36,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsHostPath(std::string_view path) {
-  return !path.empty() && path[0] == '/' && path.find('\\') == std::string_view::npos;
-}
-
 // The names of a path after "." and ".." are resolved; ".." at the root stays there.
 class Components {
  public:
@@ -191,6 +187,10 @@ bool FindInDirectory(const char* directory, std::string_view wanted, char* found
 
 }  // namespace
 
+bool IsHostPath(std::string_view path) {
+  return !path.empty() && path[0] == '/' && path.find('\\') == std::string_view::npos;
+}
+
 bool HostPath::Assign(std::string_view text) {
   if (text.size() >= kHostPathCapacity) return false;
   memcpy(text_, text.data(), text.size());
@@ -273,8 +273,7 @@ PathStatus MatchLetterCase(MappedPath* path) {
       if (FindInDirectory(directory, name, found, sizeof(found))) {
         if (!matched.Append("/") || !matched.Append(found)) return PathStatus::kTooLong;
       } else if (last) {
-        matched.Append("/");
-        matched.Append(name);
+        if (!matched.Append("/") || !matched.Append(name)) return PathStatus::kTooLong;
         path->host.Assign(matched.view());
         return PathStatus::kNew;
       } else {

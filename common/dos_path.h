@@ -59,6 +59,9 @@ struct MappedPath {
   size_t root_length = 0;  // the drive's directory, whose letter case is kept
 };
 
+// True for a host path: it starts with "/" and holds no backslash.
+bool IsHostPath(std::string_view path);
+
 // Maps `dos_path` onto the host by its text alone, with no system call.
 // Gives kMapped, kHost, kUnmappedDrive or kTooLong.
 PathStatus MapDosPath(std::string_view dos_path, MappedPath* out);

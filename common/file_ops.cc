@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kMaxLinkHops = 16;
 
-// Follows symbolic links so that the file, not the link, is replaced.
+}  // namespace
+
 void ResolveLinks(HostPath* path) {
   static HostPath next;
   char target[kHostPathCapacity];
@@ -34,6 +35,8 @@ void ResolveLinks(HostPath* path) {
   }
 }
 
+namespace {
+
 bool TempPathFor(const HostPath& target, HostPath* temp) {
   const std::string_view path = target.view();
   const size_t slash = path.rfind('/');
@@ -41,6 +44,16 @@ bool TempPathFor(const HostPath& target, HostPath* temp) {
   size_t stem_end = path.rfind('.');
   if (stem_end == std::string_view::npos || stem_end <= name_start) stem_end = path.size();
   return temp->Assign(Slice(path, 0, stem_end)) && temp->Append(".$$$");
+}
+
+// Gives the new file the old one's owner and group. An unprivileged run can
+// only give its own files away to itself, so failing that, the group alone
+// is tried; true when the new file ends up with both.
+bool KeepsOwnership(int fd, const FileKeep& keep) {
+  if (fchown(fd, keep.owner, keep.group) == 0) return true;
+  if (fchown(fd, static_cast<uid_t>(-1), keep.group) != 0) return false;
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_uid == keep.owner && info.st_gid == keep.group;
 }
 
 ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t length,
@@ -86,6 +99,7 @@ FileKeep KeepOf(int fd) {
   keep.exists = true;
   keep.regular = S_ISREG(info.st_mode);
   keep.size = keep.regular ? info.st_size : 0;
+  keep.links = info.st_nlink;
   keep.mode = info.st_mode & 07777;
   keep.owner = info.st_uid;
   keep.group = info.st_gid;
@@ -103,7 +117,9 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
     return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, keep)
                                                 : ReplaceResult::kFailed;
   };
-  if (keep.exists && !keep.regular) return in_place_or_fail();
+  // A device or FIFO is no file to replace, and a rename would split a file
+  // with several names from the others.
+  if (keep.exists && (!keep.regular || keep.links > 1)) return in_place_or_fail();
   if (!TempPathFor(target, &temp)) return in_place_or_fail();
 
   const int flags =
@@ -111,12 +127,15 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
   const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
   if (fd < 0) return in_place_or_fail();
 
-  bool ok = WriteAll(fd, data, length);
-  if (ok && keep.exists) {
-    // The owner can only be kept by a privileged run; failing that is harmless.
-    if (fchown(fd, keep.owner, keep.group) != 0) errno = 0;
-    ok = fchmod(fd, keep.mode) == 0;
+  if (keep.exists && !KeepsOwnership(fd, keep)) {
+    // A file that would change hands (say, from another node's user) stays
+    // where it is, so that the others can still write it.
+    close(fd);
+    unlink(temp.c_str());
+    return in_place_or_fail();
   }
+  bool ok = WriteAll(fd, data, length);
+  if (ok && keep.exists) ok = fchmod(fd, keep.mode) == 0;
   // Data is renamed into place without fsync: ext4 and btrfs write a file's
   // data before a rename that replaces another file commits, and a forced
   // flush would cost every caller's run far more than the run itself.

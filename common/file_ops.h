@@ -33,10 +33,15 @@ struct FileKeep {
   bool exists = false;   // false: a new file, whose mode the umask decides
   bool regular = false;  // a device or FIFO is written in place, never replaced
   off_t size = 0;        // the length of a regular file
+  nlink_t links = 1;     // a file of several names is written in place
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
 };
+
+// Follows symbolic links, so that the file, not the link, is replaced or
+// deleted. A relative link is taken against the link's directory.
+void ResolveLinks(HostPath* path);
 
 // Takes kind, length, mode and owner from an open descriptor.
 FileKeep KeepOf(int fd);
@@ -44,11 +49,13 @@ FileKeep KeepOf(int fd);
 enum class ReplaceResult {
   kReplaced,          // written to a temporary file and renamed over the target
   kRewrittenInPlace,  // no temporary file could be made; the target was rewritten
-  kFailed,            // nothing changed: the old contents, if any, are intact
+  kFailed,            // not written: the old contents are intact, unless a
+                      // rewrite in place failed half way
 };
 
 // Gives `target` exactly these contents. A target that exists but is no
-// regular file is written in place. When the target is a symbolic link,
+// regular file, has several names, or whose owner and group the new file
+// could not be given, is written in place. When the target is a symbolic link,
 // the file it points to is replaced and the link stays. The temporary file is
 // the target's name with the extension ".$$$", in the same directory. While
 // the caller holds the run lock, a temporary file a killed run left behind is

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/dos_path.h"
@@ -27,10 +28,12 @@ long MicrosecondsUntil(const timespec& deadline) {
   return (deadline.tv_sec - now.tv_sec) * 1000000L + (deadline.tv_nsec - now.tv_nsec) / 1000L;
 }
 
+enum class LockWait { kTaken, kTimedOut, kFailed };
+
 // Waits for the lock until the deadline. The timer fires again every
 // kWakeMicroseconds: a single alarm that arrived just before flock began to
 // wait would be lost, and the wait would then never end.
-bool WaitForLock(int fd, double seconds) {
+LockWait WaitForLock(int fd, double seconds) {
   struct sigaction action = {};
   action.sa_handler = OnAlarm;  // no SA_RESTART: the alarm interrupts the wait
   sigemptyset(&action.sa_mask);
@@ -54,10 +57,18 @@ bool WaitForLock(int fd, double seconds) {
   do {
     result = flock(fd, LOCK_EX);
   } while (result != 0 && errno == EINTR && MicrosecondsUntil(deadline) > 0);
+  const bool timed_out = result != 0 && errno == EINTR;
   const struct itimerval stop = {};
   setitimer(ITIMER_REAL, &stop, nullptr);
   sigaction(SIGALRM, &previous, nullptr);
-  return result == 0;
+  if (result == 0) return LockWait::kTaken;
+  return timed_out ? LockWait::kTimedOut : LockWait::kFailed;
+}
+
+void SayGoingOnWithoutTheLock(std::string_view why) {
+  TheConsole().Write(why);
+  TheConsole().Write(", going on without the lock...");
+  TheConsole().NewLine();
 }
 
 }  // namespace
@@ -84,27 +95,34 @@ bool AcquireRunLock() {
 
   HostPath host;
   int fd = OpenDosPath(kRunLockFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &host);
+  // Without the directory the list cannot be loaded either, and that step
+  // reports it; anything else in the way of the lock is said here.
+  const bool no_directory = fd < 0 && errno == ENOENT;
   // A read-only lock file in a shared directory still takes a lock.
   if (fd < 0 && errno == EACCES) fd = OpenDosPath(kRunLockFile, O_RDONLY | kOpenFlags, 0, &host);
   if (fd < 0) {
-    // Without the directory the list cannot be loaded either, and that step
-    // reports it; anything else in the way of the lock is said here.
-    const bool no_directory = errno == ENOENT;
     TheConsole().ClearFileErrorHint();
-    if (!no_directory) {
-      TheConsole().Write("Lock file CALDEX.LCK unusable, going on without the lock...");
-      TheConsole().NewLine();
-    }
+    if (!no_directory) SayGoingOnWithoutTheLock("Lock file CALDEX.LCK unusable");
     return false;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 ||
-      (errno == EWOULDBLOCK && timeout > 0 && WaitForLock(fd, timeout))) {
+  LockWait outcome = LockWait::kFailed;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    outcome = LockWait::kTaken;
+  } else if (errno == EWOULDBLOCK && timeout > 0) {
+    // What the run has shown so far goes out first: a wait of seconds must
+    // not look like a hang on the node's screen.
+    TheConsole().Flush();
+    outcome = WaitForLock(fd, timeout);
+  } else if (errno == EWOULDBLOCK) {
+    outcome = LockWait::kTimedOut;
+  }
+  if (outcome == LockWait::kTaken) {
     held_fd = fd;  // held until the process ends
     return true;
   }
   close(fd);
-  TheConsole().Write("Caller list locked by another node, going on without the lock...");
-  TheConsole().NewLine();
+  SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? "Caller list locked by another node"
+                                                          : "Lock file CALDEX.LCK unusable");
   return false;
 }
 

@@ -16,8 +16,6 @@ namespace {
 constexpr size_t kMaxOldBytes = kMaxCallers * kOldCallerEntrySize;
 constexpr size_t kMaxNewBytes = kMaxCallers * kCallerEntrySize;
 
-bool holding_lock = false;
-
 void ShowConverterBanner() {
   Console& console = TheConsole();
   SetColors(14, 0);
@@ -44,8 +42,12 @@ void ShowConverterBanner() {
   console.Write("DATA FILE IS CORRUPT....DELETING");
   SetColors(7, 0);
   console.NewLine();
+  // A list reached through a symbolic link is deleted, not the link.
+  static HostPath target;
+  target.Assign(path.view());
+  ResolveLinks(&target);
   // Nothing is shown when the delete fails: the operator has been told.
-  (void)unlink(path.c_str());
+  (void)unlink(target.c_str());
   EndRun();
 }
 
@@ -61,7 +63,7 @@ void ShowConverterBanner() {
 
 // Reads the old records and replaces the file with the new ones; the old
 // list stays as it was unless the new one was written whole.
-void ConvertFile(int fd, const HostPath& path, uint64_t file_length) {
+void ConvertFile(int fd, const HostPath& path, uint64_t file_length, bool holding_lock) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
@@ -126,9 +128,14 @@ void RunConverter() {
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
+  int fd = OpenDosPath(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
+  if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
   // Under the nodes' run lock no node saves the list while it is converted.
-  holding_lock = AcquireRunLock();
-  const int fd = OpenDosPath(kConverterListFile, O_RDWR | kOpenFlags, 0, &path);
+  // The file is opened again once the lock is held, since a node may have
+  // replaced it in the meantime; a board without a list gets no lock file.
+  close(fd);
+  const bool holding_lock = AcquireRunLock();
+  fd = OpenDosPath(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
   if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
 
   // The length decides whether the file is deleted, so without it the run
@@ -151,7 +158,7 @@ void RunConverter() {
       close(fd);
       break;
     case ConversionOutcome::kConvert:
-      ConvertFile(fd, path, file_length);
+      ConvertFile(fd, path, file_length, holding_lock);
       break;
   }
   EndProcessComplete();

@@ -29,8 +29,6 @@
 
 namespace caldex {
 
-constexpr char kConverterListFile[] = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
-
 enum class ConversionOutcome {
   kAlreadyConverted,  // whole 79-byte records, at most ten: nothing to do
   kCorrupt,           // fits neither form: the file is deleted

@@ -4,7 +4,7 @@
 #include "converter/conversion.h"
 
 int main() {
-  caldex::InstallBreakHandler();
+  caldex::PrepareProcess();
   caldex::TheConsole().Open(2);
   caldex::RunConverter();
 }

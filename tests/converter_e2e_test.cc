@@ -232,12 +232,22 @@ TEST(Converter, SecondRunChangesNothing) {
   }
 }
 
+TEST(Converter, ACorruptListBehindALinkIsDeletedNotTheLink) {
+  TempBoard board;
+  board.Write("C:\\REAL.DAT", std::string(100, 'x'));
+  ASSERT_EQ(symlink("../../REAL.DAT", board.Host(kList).c_str()), 0);
+  const RunResult run = board.RunConverter();
+  EXPECT_EQ(run.err, kCorrupt);
+  EXPECT_FALSE(board.Exists("C:\\REAL.DAT"));
+}
+
 TEST(Converter, MissingFileWritesNothing) {
   TempBoard board;
   const RunResult run = board.RunConverter();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, kNotFound);
   EXPECT_TRUE(FilesIn(board.Host("C:\\TRIBBS\\MWORK")).empty());
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\MWORK\\CALDEX.LCK"));
 
   // With drive C unmapped the line says what to set.
   const RunResult unmapped = board.RunConverter({{"CALDEX_DRIVE_C", ""}});

@@ -543,6 +543,36 @@ TEST(UpdaterLastCall, KeepsPermissionsAndReplacesTheTargetOfALink) {
   EXPECT_FALSE(board.Exists("C:\\FD\\LASTCALL.$$$"));
 }
 
+// Starts caldex on `config` with the given descriptors as its standard
+// output and error (-1: closed) and returns its process id.
+pid_t StartUpdater(const TempBoard& board, const std::string& config, int out_fd, int err_fd,
+                   const EnvPairs& extra = {}) {
+  std::vector<std::string> env_strings = EnvironmentStrings(board.RunEnvironment(extra));
+  std::vector<char*> envp = NullTerminated(env_strings);
+  std::vector<std::string> arg_strings = {CALDEX_UPDATER_BINARY, config};
+  std::vector<char*> argv = NullTerminated(arg_strings);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    for (const auto& [fd, target] : {std::pair{1, out_fd}, std::pair{2, err_fd}}) {
+      if (target < 0) {
+        close(fd);
+      } else {
+        dup2(target, fd);
+      }
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
@@ -550,24 +580,88 @@ TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
   const int lock =
       open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string drive = "CALDEX_DRIVE_C=" + board.drive_c();
-    char* const envp[] = {const_cast<char*>(drive.c_str()),
-                          const_cast<char*>("CALDEX_LOCK_TIMEOUT=60"), nullptr};
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    execle(CALDEX_UPDATER_BINARY, CALDEX_UPDATER_BINARY, config.c_str(), nullptr, envp);
-    _exit(127);
-  }
+  const std::string err_path = board.root() + "/run.err";
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t pid = StartUpdater(board, config, -1, err_fd, {{"CALDEX_LOCK_TIMEOUT", "60"}});
+  close(err_fd);
   usleep(300 * 1000);
+  // While it waits, the screen already shows what the run has said.
+  EXPECT_EQ(board.Read(err_path), kBanner);
   kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(WaitForExit(pid), 255);
   EXPECT_FALSE(board.Exists(kListFile));
   close(lock);
+}
+
+TEST(UpdaterStreams, AClosedPipeOnStandardOutputDoesNotEndTheRun) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "", "C:\\BULL\\LAST.ANS"});
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads the plain bulletin
+  const pid_t pid = StartUpdater(board, config, fds[1], -1);
+  close(fds[1]);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(board.Read(kLastCallFile).value_or("").size(), 224u);
+}
+
+TEST(UpdaterStreams, ClosedStandardDescriptorsAreNotHandedToBoardFiles) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "", "C:\\BULL\\LAST.ANS"});
+  EXPECT_EQ(WaitForExit(StartUpdater(board, config, -1, -1)), 0);
+  EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.LCK"), "");
+  const std::string ansi = board.Read("C:\\BULL\\LAST.ANS").value();
+  EXPECT_EQ(ansi.find("@MOREOFF@"), ansi.rfind("@MOREOFF@"));  // the ANSI bulletin alone
+  EXPECT_EQ(board.Read(kLastCallFile).value_or("").size(), 224u);
+}
+
+TEST(UpdaterArguments, BlanksAndControlBytesAroundTheArgumentAreDropped) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  // A batch file with DOS line ends leaves a CR on its last word.
+  RunResult run = board.Run({"C:\\NODE1\\CALDEX.CFG\r"});
+  EXPECT_EQ(run.err, kBanner + kLastCallMissing);
+  run = board.Run({" \t\r"});
+  EXPECT_EQ(run.err, kBanner + "File Error: NO CONFIG FILE SPECIFIED!\n");
+}
+
+TEST(UpdaterLastCall, AFileWithSeveralNamesIsRewrittenInPlace) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  board.Write(kLastCallFile, std::string(224, '\x33'));
+  ASSERT_EQ(link(board.Host(kLastCallFile).c_str(), board.Host("C:\\FD\\DOOR.FD").c_str()), 0);
+  board.Run({config});
+  EXPECT_EQ(board.Read("C:\\FD\\DOOR.FD"), board.Read(kLastCallFile));
+  EXPECT_EQ(board.Read("C:\\FD\\DOOR.FD")->substr(0, 9), std::string("\x08JOHN DOE", 9));
+}
+
+TEST(UpdaterCallerList, AListOfAnotherNodesUserKeepsItsOwnerAndGroup) {
+  // Nodes that run as users of their own, sharing a group: a save by one
+  // must leave the list writable for the others.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the updater as two users";
+  if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs setpriv";
+  TempBoard board;
+  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+  for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
+    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  }
+  chmod(board.root().c_str(), 0777);
+  const std::string list = board.Host(kListFile);
+  board.Write(kListFile, ListRecord(1, "OLD", "CITY", 0, "10:00", "10:30"));
+  ASSERT_EQ(chown(list.c_str(), 1001, 2000), 0);
+  ASSERT_EQ(chmod(list.c_str(), 0664), 0);
+  const RunResult run = RunCommand({"/usr/bin/setpriv", "--reuid=1002", "--regid=1002",
+                                    "--groups=2000", CALDEX_UPDATER_BINARY, config},
+                                   board.RunEnvironment(), board.root());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ListNames(board), (std::vector<std::string>{"OLD", "JOHN DOE"}));
+  struct stat info;
+  ASSERT_EQ(stat(list.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1001u);
+  EXPECT_EQ(info.st_gid, 2000u);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
 }  // namespace

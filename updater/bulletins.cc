@@ -90,15 +90,14 @@ void PutTimes(BulletinWriter* w, const CallerEntry& entry) {
 }  // namespace
 
 size_t AnsiColor(uint8_t fg, uint8_t bg, char* out) {
-  static constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   BulletinWriter w(out, 12);
   w.Repeat(kEsc, 1);
   w.Put("[");
   w.Put(bg > 7 ? "5;" : "0;");
   w.Put(fg > 7 ? "1;" : "2;");
-  w.Number(30u + kAnsiFromPc[fg % 8]);
+  w.Number(30u + AnsiColorNumber(fg));
   w.Put(";");
-  w.Number(40u + kAnsiFromPc[bg % 8]);
+  w.Number(40u + AnsiColorNumber(bg));
   w.Put("m");
   return w.used();
 }

@@ -20,8 +20,6 @@
 
 namespace caldex {
 
-constexpr char kCallerListFile[] = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
-
 // Slots 0..count-1 hold the entries, oldest first; the rest are all zero.
 struct CallerList {
   uint8_t count = 0;

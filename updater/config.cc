@@ -14,8 +14,7 @@ ConfigText JoinDosPath(const ConfigText& directory, std::string_view name) {
   // A host directory ("/srv/bbs/node1") takes a slash, so that the joined
   // path stays a host path.
   const std::string_view dir = directory.view();
-  const bool host = !dir.empty() && dir[0] == '/' && dir.find('\\') == std::string_view::npos;
-  if (host && !name.empty() && name[0] == '\\') {
+  if (IsHostPath(dir) && !name.empty() && name[0] == '\\') {
     return JoinTexts<ConfigText::kCapacity>({dir, "/", Slice(name, 1)});
   }
   return JoinTexts<ConfigText::kCapacity>({dir, name});
@@ -31,11 +30,29 @@ void ParseConfig(TextReader* reader, Config* config) {
   reader->ReadText(&config->ansi_bulletin_path);
 }
 
+namespace {
+
+// The argument without the blanks and control bytes around it, such as the
+// CR that a batch file with DOS line ends leaves on its last word.
+std::string_view TrimmedArgument(std::string_view argument) {
+  while (!argument.empty() && static_cast<unsigned char>(argument.front()) <= ' ') {
+    argument.remove_prefix(1);
+  }
+  while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= ' ') {
+    argument.remove_suffix(1);
+  }
+  return argument;
+}
+
+}  // namespace
+
 void ReadConfig(int argc, const char* const* argv, Config* config) {
   // The shell has split the command line already: the first argument is the
-  // path as it stands, and an empty one counts as none.
-  if (argc < 2 || argv[1][0] == '\0') ReportFileError("NO CONFIG FILE SPECIFIED!", true);
-  const std::string_view argument = Slice(std::string_view(argv[1]), 0, ConfigText::kCapacity);
+  // path as it stands (a blank inside it belongs to it), and an empty one
+  // counts as none.
+  const std::string_view whole = argc < 2 ? std::string_view() : TrimmedArgument(argv[1]);
+  if (whole.empty()) ReportFileError("NO CONFIG FILE SPECIFIED!", true);
+  const std::string_view argument = Slice(whole, 0, ConfigText::kCapacity);
 
   char expanded[ConfigText::kCapacity];
   config->config_path.Assign(

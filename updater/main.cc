@@ -4,7 +4,7 @@
 #include "updater/run.h"
 
 int main(int argc, char** argv) {
-  caldex::InstallBreakHandler();
+  caldex::PrepareProcess();
   caldex::TheConsole().Open(2);
   caldex::RunUpdater(argc, argv);
 }
