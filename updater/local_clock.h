@@ -3,9 +3,8 @@
 // The C library's localtime reads the zone file through stdio and keeps what
 // it parsed on the heap. The updater runs once per caller and allocates
 // nothing, so it works out the local time itself: it takes the zone from TZ
-// the way the C library does, reads a zone file (TZif, versions 1 to 4) into
-// a fixed buffer, and applies POSIX TZ rules for times the file's
-// transitions do not cover.
+// the way the C library does, reads the zone file (zone_file.h) into a fixed
+// buffer, or reads TZ as a POSIX TZ rule (tz_rule.h).
 //
 // Where the zone comes from:
 //   TZ unset             /etc/localtime; UTC when that file is missing
@@ -19,9 +18,7 @@
 #ifndef CALDEX_UPDATER_LOCAL_CLOCK_H_
 #define CALDEX_UPDATER_LOCAL_CLOCK_H_
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "common/caller_entry.h"
 
@@ -42,14 +39,6 @@ TimeText LocalClockTimeAt(int64_t unix_seconds, const char* tz);
 // `tz` names. False when the zone could be neither read nor parsed; the
 // offset is then 0, that is UTC.
 bool LocalOffsetAt(int64_t unix_seconds, const char* tz, int32_t* utc_offset_seconds);
-
-// The same for zone file contents already in memory. False when the bytes
-// are no complete, consistent TZif data.
-bool TzifOffsetAt(const uint8_t* data, size_t size, int64_t unix_seconds,
-                  int32_t* utc_offset_seconds);
-
-// The same for a POSIX TZ rule. False when the rule does not parse.
-bool PosixRuleOffsetAt(std::string_view rule, int64_t unix_seconds, int32_t* utc_offset_seconds);
 
 }  // namespace caldex
 
