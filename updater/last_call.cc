@@ -44,7 +44,9 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   const CountedString<255> invalid = JoinTexts<255>({path.view(), " ...INVALID PATH OR FILENAME!"});
 
   StoreLastCaller(record, door.name.view(), door.city.view());
-  if (missing && ResolveDosPath(path.view(), true, &host) == PathStatus::kNew) {
+  const PathStatus resolved =
+      missing ? ResolveDosPath(path.view(), true, &host) : PathStatus::kNotFound;
+  if (resolved == PathStatus::kNew || resolved == PathStatus::kHost) {
     // A new file appears whole or not at all.
     if (ReplaceFileContents(host, record, sizeof(record), FileKeep(), !holding_lock) ==
         ReplaceResult::kFailed) {
