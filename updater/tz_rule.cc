@@ -234,6 +234,11 @@ bool PosixRuleOffsetAt(std::string_view rule_text, int64_t unix_seconds,
                        int32_t* utc_offset_seconds) {
   PosixRule rule;
   if (!ParsePosixRule(rule_text, &rule)) return false;
+  // The calendar arithmetic stays well inside 64 bits for any instant within
+  // a million years of 1970; the clock never reads anything near that.
+  constexpr int64_t kFarthest = int64_t{1000000} * 366 * 86400;
+  if (unix_seconds > kFarthest) unix_seconds = kFarthest;
+  if (unix_seconds < -kFarthest) unix_seconds = -kFarthest;
   *utc_offset_seconds = PosixRuleOffset(rule, unix_seconds);
   return true;
 }

@@ -185,8 +185,13 @@ bool TzifOffsetAt(const uint8_t* data, size_t size, int64_t unix_seconds,
                   int32_t* utc_offset_seconds) {
   TzifZone zone;
   if (DecodeTzif(data, size, &zone) != TzifStatus::kValid) return false;
-  *utc_offset_seconds =
-      ZoneOffsetAt(zone, unix_seconds) - LeapCorrectionAt(zone.block, unix_seconds);
+  // A damaged file may hold any 32-bit offset; real ones stay within a day
+  // and two hours of UTC, leap seconds included.
+  const int64_t offset = int64_t{ZoneOffsetAt(zone, unix_seconds)} -
+                         int64_t{LeapCorrectionAt(zone.block, unix_seconds)};
+  constexpr int64_t kLimit = int64_t{26} * 3600;
+  if (offset < -kLimit || offset > kLimit) return false;
+  *utc_offset_seconds = static_cast<int32_t>(offset);
   return true;
 }
 
