@@ -49,6 +49,19 @@ class LibcZone {
     localtime_r(&instant, &local);
     return local;
   }
+  // The first second after `low`, up to `high`, at which the C library's
+  // offset is no longer `offset_at_low`.
+  static int64_t ChangeBetween(int64_t low, int64_t high, long offset_at_low) {
+    while (high - low > 1) {
+      const int64_t middle = low + (high - low) / 2;
+      if (At(middle).tm_gmtoff == offset_at_low) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    return high;
+  }
   static std::string ClockAt(int64_t t) {
     const struct tm local = At(t);
     return std::string(FormatClockTime(local.tm_hour, local.tm_min).view());

@@ -48,16 +48,7 @@ TEST(TzRule, PosixRulesMatchTheCLibrary) {
       const long now = LibcZone::At(t).tm_gmtoff;
       if (now != previous) {
         ++changes;
-        int64_t low = t - kStep;
-        int64_t high = t;
-        while (high - low > 1) {
-          const int64_t middle = low + (high - low) / 2;
-          if (LibcZone::At(middle).tm_gmtoff == previous) {
-            low = middle;
-          } else {
-            high = middle;
-          }
-        }
+        const int64_t high = LibcZone::ChangeBetween(t - kStep, t, previous);
         for (int64_t near = high - 1; near <= high + 1; ++near) {
           ASSERT_TRUE(PosixRuleOffsetAt(rule, near, &offset));
           EXPECT_EQ(offset, LibcZone::At(near).tm_gmtoff) << near;

@@ -51,16 +51,7 @@ class ZoneComparison {
       const long now = LibcZone::At(t).tm_gmtoff;
       if (now != previous) ++changes;
       if (now != previous && around_changes) {
-        int64_t low = previous_t;
-        int64_t high = t;  // offset differs from low's at high
-        while (high - low > 1) {
-          const int64_t middle = low + (high - low) / 2;
-          if (LibcZone::At(middle).tm_gmtoff == previous) {
-            low = middle;
-          } else {
-            high = middle;
-          }
-        }
+        const int64_t high = LibcZone::ChangeBetween(previous_t, t, previous);
         Check(high - 1);
         Check(high);
         Check(high + 1);
