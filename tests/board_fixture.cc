@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -241,6 +242,124 @@ RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+bool BackgroundProcess::Start(const std::vector<std::string>& argv, const EnvPairs& env,
+                              const std::string& cwd) {
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> env_strings = EnvironmentStrings(env);
+  std::vector<char*> envp = NullTerminated(env_strings);
+  std::vector<std::string> argv_copy = argv;
+  std::vector<char*> args = NullTerminated(argv_copy);
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    dup2(out_pipe[1], 1);
+    dup2(out_pipe[1], 2);
+    const int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (pid_ > 0) setpgid(pid_, pid_);
+  close(out_pipe[1]);
+  fd_ = out_pipe[0];
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+  return pid_ > 0;
+}
+
+void BackgroundProcess::ReadFor(int ms) {
+  if (fd_ < 0) {
+    if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
+    return;
+  }
+  pollfd fd = {fd_, POLLIN, 0};
+  if (poll(&fd, 1, ms) <= 0) return;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd_, buffer, sizeof(buffer));
+    if (got > 0) {
+      output_.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got == 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    return;
+  }
+}
+
+int BackgroundProcess::Count(const std::string& text) const {
+  int count = 0;
+  for (size_t at = output_.find(text); at != std::string::npos;
+       at = output_.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+bool BackgroundProcess::WaitFor(const std::string& text, int timeout_ms, int count) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (Count(text) >= count) return true;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long spent =
+        (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (spent >= timeout_ms) return false;
+    if (fd_ < 0 && !Running()) return Count(text) >= count;
+    ReadFor(static_cast<int>(std::min<long>(timeout_ms - spent, 100)));
+  }
+}
+
+void BackgroundProcess::Gather(int ms) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long spent =
+        (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (spent >= ms) return;
+    ReadFor(static_cast<int>(ms - spent));
+  }
+}
+
+bool BackgroundProcess::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+    reaped_ = true;
+    return false;
+  }
+  return true;
+}
+
+int BackgroundProcess::Stop(int signal, int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  if (!reaped_) kill(pid_, signal);
+  for (int waited = 0; Running() && waited < timeout_ms; waited += 20) ReadFor(20);
+  if (Running()) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    reaped_ = true;
+    return -1;
+  }
+  // Whatever the program left in its group goes with it.
+  kill(-pid_, SIGKILL);
+  for (int reads = 0; fd_ >= 0 && reads < 50; ++reads) ReadFor(100);
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 }  // namespace caldex::testing

@@ -93,6 +93,42 @@ class TempBoard {
   std::string root_;
 };
 
+// A program running in the background in a process group of its own, with
+// its standard output and standard error gathered as they come; the
+// destructor kills the group, so that no test leaves a process behind.
+class BackgroundProcess {
+ public:
+  BackgroundProcess() = default;
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  bool Start(const std::vector<std::string>& argv, const EnvPairs& env, const std::string& cwd);
+  // Reads output until `text` has appeared `count` times; false when
+  // `timeout_ms` passed first or the program ended without it.
+  bool WaitFor(const std::string& text, int timeout_ms, int count = 1);
+  // Reads output for `ms` milliseconds.
+  void Gather(int ms);
+  // Sends `signal` and waits for the end; returns the exit code (128 +
+  // signal when one ended it), or -1 after `timeout_ms`, when the group is
+  // killed.
+  int Stop(int signal = 15, int timeout_ms = 10000);
+  bool Running();
+  pid_t pid() const { return pid_; }
+  // Standard output and standard error, as one text.
+  const std::string& output() const { return output_; }
+  // How often `text` occurs in the output.
+  int Count(const std::string& text) const;
+
+ private:
+  void ReadFor(int ms);
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  std::string output_;
+};
+
 // Runs a program with arguments and environment; kills it after `timeout_seconds`.
 RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
                      const std::string& cwd, int timeout_seconds = 60);

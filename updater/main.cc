@@ -1,9 +1,30 @@
 // caldex: updates the board's list of the last ten callers, its two
 // bulletins and LASTCALL.FD, once per caller. See caldex(1).
 #include "common/console.h"
+#include "common/program_info.h"
 #include "updater/run.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: caldex CONFIG-FILE\n"
+    "Adds the caller who has just been on line to the board's list of the last\n"
+    "ten callers, rewrites the plain and the ANSI bulletin and LASTCALL.FD.\n"
+    "CONFIG-FILE is the node's seven-line configuration file, a DOS name\n"
+    "(C:\\TRIBBS\\CALDEX\\NODE1.CFG) or a host path.\n"
+    "\n"
+    "Environment:\n"
+    "  CALDEX_DRIVE_C=DIR       host directory of drive C (likewise for A to Z)\n"
+    "  CALDEX_LOCK_TIMEOUT=SEC  longest wait for the other nodes' run (10)\n"
+    "  NO_COLOR=1               no colours on the screen lines\n"
+    "\n"
+    "Screen lines go to standard error; the exit status is always 0.\n"
+    "See caldex(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  caldex::AnswerHelpOrVersion(argc, argv, "caldex", kUsage);
   caldex::PrepareProcess();
   caldex::TheConsole().Open(2);
   caldex::RunUpdater(argc, argv);

@@ -1,0 +1,27 @@
+// The --help and --version answers of every program. A board never passes
+// either word as a configuration file, so they are safe to take over: both
+// go to standard output and end the program with exit code 0.
+#ifndef CALDEX_COMMON_PROGRAM_INFO_H_
+#define CALDEX_COMMON_PROGRAM_INFO_H_
+
+#include <string_view>
+
+namespace caldex {
+
+#ifndef CALDEX_VERSION
+#define CALDEX_VERSION "unknown"
+#endif
+constexpr std::string_view kPackageVersion = CALDEX_VERSION;
+
+// Writes "<program> <version>" and a line end to standard output.
+void WriteVersionLine(std::string_view program);
+
+// When the first argument is exactly "--help" or "--version", writes `usage`
+// or "<program> <version>" to standard output and ends with exit code 0;
+// otherwise returns.
+void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
+                         std::string_view usage);
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_PROGRAM_INFO_H_

@@ -1,0 +1,72 @@
+// caldex-watch's command line.
+#include "watcher/watch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace caldex {
+namespace {
+
+OptionsOutcome Parse(std::vector<const char*> args, WatchOptions* options, std::string* error) {
+  args.insert(args.begin(), "caldex-watch");
+  LineBuilder line;
+  const OptionsOutcome outcome =
+      ParseWatchOptions(static_cast<int>(args.size()), args.data(), options, &line);
+  *error = std::string(line.view());
+  return outcome;
+}
+
+TEST(WatchOptionsTest, DirectoriesAndOptionsInAnyOrder) {
+  static WatchOptions options;
+  std::string error;
+  ASSERT_EQ(Parse({"C:\\TRIBBS\\NODE1", "--timeout", "5", "/srv/node2", "--caldex=/opt/caldex"},
+                  &options, &error),
+            OptionsOutcome::kWatch);
+  ASSERT_EQ(options.directory_count, 2u);
+  EXPECT_STREQ(options.directories[0], "C:\\TRIBBS\\NODE1");
+  EXPECT_STREQ(options.directories[1], "/srv/node2");
+  EXPECT_EQ(options.timeout_seconds, 5);
+  EXPECT_STREQ(options.caldex_path, "/opt/caldex");
+
+  ASSERT_EQ(Parse({"D"}, &options, &error), OptionsOutcome::kWatch);
+  EXPECT_EQ(options.timeout_seconds, kDefaultRunTimeoutSeconds);
+  EXPECT_EQ(options.caldex_path, nullptr);
+
+  ASSERT_EQ(Parse({"--caldex", "/c", "--", "--odd-dir", "--help"}, &options, &error),
+            OptionsOutcome::kWatch);
+  ASSERT_EQ(options.directory_count, 2u);
+  EXPECT_STREQ(options.directories[0], "--odd-dir");
+}
+
+TEST(WatchOptionsTest, HelpVersionAndMistakes) {
+  static WatchOptions options;
+  std::string error;
+  EXPECT_EQ(Parse({"D", "--help"}, &options, &error), OptionsOutcome::kHelp);
+  EXPECT_EQ(Parse({"--version"}, &options, &error), OptionsOutcome::kVersion);
+  const std::vector<std::pair<std::vector<const char*>, std::string>> mistakes = {
+      {{}, "no directory to watch (try --help)"},
+      {{"--timeout", "0", "D"}, "--timeout needs a whole number of seconds from 1 to 86400"},
+      {{"--timeout=86401", "D"}, "--timeout needs a whole number of seconds from 1 to 86400"},
+      {{"--timeout", "1.5", "D"}, "--timeout needs a whole number of seconds from 1 to 86400"},
+      {{"--timeout", "99999999999999999999", "D"},
+       "--timeout needs a whole number of seconds from 1 to 86400"},
+      {{"D", "--timeout"}, "--timeout needs a whole number of seconds from 1 to 86400"},
+      {{"--caldex"}, "--caldex needs the path of the caldex to run"},
+      {{"--caldexx", "D"}, "unknown option --caldexx (try --help)"},
+      {{"D", ""}, "an empty directory name"},
+  };
+  for (const auto& [args, message] : mistakes) {
+    EXPECT_EQ(Parse(args, &options, &error), OptionsOutcome::kError) << message;
+    EXPECT_EQ(error, message);
+  }
+  std::vector<const char*> many(kMaxWatchedDirectories + 1, "D");
+  EXPECT_EQ(Parse(many, &options, &error), OptionsOutcome::kError);
+  EXPECT_EQ(error, "at most 64 directories");
+  many.pop_back();
+  EXPECT_EQ(Parse(many, &options, &error), OptionsOutcome::kWatch);
+}
+
+}  // namespace
+}  // namespace caldex

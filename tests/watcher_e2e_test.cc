@@ -1,0 +1,341 @@
+// End-to-end runs of the built caldex-watch on a temporary board tree, with
+// the built caldex or, where a test needs a run of its own making, a small
+// script in its place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/caller_entry.h"
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10000;
+const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
+const std::string kNode1 = "C:\\NODE1";
+const std::string kNode2 = "C:\\NODE2";
+
+std::vector<std::string> ListNames(const TempBoard& board) {
+  const std::string bytes = board.Read(kListFile).value_or("");
+  std::vector<std::string> names;
+  for (size_t at = 0; at + kCallerEntrySize <= bytes.size(); at += kCallerEntrySize) {
+    const auto length = static_cast<unsigned char>(bytes[at + 1]);
+    names.push_back(bytes.substr(at + 2, length));
+  }
+  return names;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteUsers(9);
+    fs::create_directories(board_.Host(kNode2));
+    fs::create_directories(board_.Host("C:\\CFG"));
+    board_.WriteConfig(
+        {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+        "C:\\CFG\\NODE1.CFG");
+    board_.WriteConfig(
+        {kNode2, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+        "C:\\CFG\\NODE2.CFG");
+  }
+
+  void Caller(const std::string& node_dir, const std::string& name, const std::string& record) {
+    DropFile drop;
+    drop.name = name;
+    drop.record = record;
+    board_.WriteDropFile(drop, node_dir);
+  }
+
+  // What the node's end-of-call batch file writes.
+  void Request(const std::string& node_dir, const std::string& config,
+               const std::string& name = "CALDEX.RUN") {
+    board_.Write(node_dir + "\\" + name, config + "\r\n");
+  }
+
+  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+    args.insert(args.begin(), CALDEX_WATCHER_BINARY);
+    ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(env), board_.root()));
+  }
+
+  // A stand-in for caldex: a shell script with this body.
+  std::string FakeCaldex(const std::string& body) {
+    const std::string path = board_.root() + "/fake-caldex";
+    board_.Write(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  TempBoard board_;
+  BackgroundProcess watcher_;
+};
+
+TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
+  fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+  Caller(kNode1, "EARLY BIRD", "1");
+  Request(kNode1, "C:\\CFG\\NODE1.CFG", "caldex.run");
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\NODE1.CFG", kWaitMs)) << watcher_.output();
+  ASSERT_TRUE(watcher_.WaitFor("LASTCALL.FD File Not Found", kWaitMs)) << watcher_.output();
+  watcher_.Gather(300);
+  EXPECT_EQ(ListNames(board_), std::vector<std::string>{"EARLY BIRD"});
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\caldex.run"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
+  EXPECT_EQ(watcher_.Stop(), 0) << watcher_.output();
+  // Each of the run's lines names the node; blank lines are left out.
+  EXPECT_NE(
+      watcher_.output().find(
+          "C:\\NODE1: Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS\n"
+          "C:\\NODE1: File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...\n"),
+      std::string::npos)
+      << watcher_.output();
+}
+
+TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
+  StartWatcher({kNode1, board_.Host(kNode2)});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, 2)) << watcher_.output();
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {kNode1, "ANN"}, {kNode2, "BOB"}, {kNode1, "CAROL"}, {kNode2, "DAVE"}};
+  int record = 1;
+  for (const auto& [node, name] : calls) {
+    Caller(node, name, std::to_string(record++));
+    Request(node, node == kNode1 ? "C:\\CFG\\NODE1.CFG" : "C:\\CFG\\NODE2.CFG");
+    ASSERT_TRUE(watcher_.WaitFor("running caldex", kWaitMs, record - 1)) << watcher_.output();
+    // The request is gone once the run has ended.
+    for (int i = 0; i < 100 && board_.Exists(node + "\\CALDEX.$RN"); ++i) watcher_.Gather(20);
+    watcher_.Gather(50);
+  }
+  EXPECT_EQ(ListNames(board_), (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}))
+      << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count(board_.Host(kNode2) + ": running caldex C:\\CFG\\NODE2.CFG"), 2);
+}
+
+TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
+  const std::string marker = board_.root() + "/ran";
+  const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");
+  const std::string node = board_.Host(kNode1);
+  board_.Write(node + "/CALDEX.RUN", "");
+  board_.Write(node + "/Caldex.Run", std::string(1 << 20, 'A'));
+  board_.Write(node + "/caldex.run", std::string("C:\\CFG\\NODE1.CFG\r\n\0\x01\x02", 21));
+  board_.Write(node + "/CALDEX.run", "C:\\CFG\\NO\x1b[2JDE1.CFG\r\n");
+  fs::create_directory(node + "/caldex.RUN");
+  ASSERT_EQ(mkfifo((node + "/CALdex.run").c_str(), 0644), 0);
+  fs::create_symlink(board_.Host("C:\\CFG\\NODE1.CFG"), node + "/CALDex.run");
+  StartWatcher({kNode1, "--caldex", caldex});
+  const std::vector<std::string> lines = {
+      "C:\\NODE1: CALDEX.RUN is empty, not run\n",
+      "C:\\NODE1: Caldex.Run is longer than 4096 bytes, not run\n",
+      "C:\\NODE1: caldex.run holds binary data, not run\n",
+      "C:\\NODE1: CALDEX.run holds binary data, not run\n",
+      "C:\\NODE1: caldex.RUN is a directory, not run\n",
+      "C:\\NODE1: CALdex.run is a FIFO, not run\n",
+      "C:\\NODE1: CALDex.run is a symbolic link, not run\n",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(watcher_.WaitFor(line, kWaitMs)) << line << watcher_.output();
+  }
+  // A good request afterwards makes the directory be looked through again
+  // (twice: when it is written and after its run); the hostile ones are
+  // not said again, and stay as they were.
+  board_.Write(node + "/CALDEX.RU~", "not a request\r\n");
+  Request(kNode2, "C:\\CFG\\NODE2.CFG");
+  fs::rename(board_.Host(kNode2 + "\\CALDEX.RUN"), node + "/cALDEX.RUN");
+  ASSERT_TRUE(watcher_.WaitFor("running caldex", kWaitMs)) << watcher_.output();
+  for (int i = 0; i < 100 && board_.Exists(node + "/CALDEX.$RN"); ++i) watcher_.Gather(20);
+  watcher_.Gather(300);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  for (const std::string& line : lines) EXPECT_EQ(watcher_.Count(line), 1) << line;
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+  EXPECT_EQ(board_.Read(marker).value_or(""), "C:\\CFG\\NODE2.CFG\n");
+  for (const char* name : {"CALDEX.RUN", "Caldex.Run", "caldex.run", "CALDEX.run", "caldex.RUN",
+                           "CALdex.run", "CALDex.run"}) {
+    EXPECT_TRUE(board_.Exists(node + "/" + name)) << name;
+  }
+  EXPECT_EQ(board_.Read(node + "/Caldex.Run")->size(), size_t{1} << 20);
+}
+
+TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
+  const std::string caldex = FakeCaldex(
+      "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
+      "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
+      "printf 'NO_COLOR=%s CLICOLOR_FORCE=%s\\n' \"$NO_COLOR\" \"${CLICOLOR_FORCE-unset}\" >&2\n"
+      "printf 'stdout is not relayed\\n'\n"
+      "printf 'last line without end \\351' >&2");
+  const std::string hostile = "C:\\CFG\\A B.CFG; touch PWNED $(touch PWNED2) `touch PWNED3`";
+  Request(kNode1, hostile);
+  StartWatcher({kNode1, "--caldex", caldex}, {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", ""}});
+  ASSERT_TRUE(watcher_.WaitFor("last line without end", kWaitMs)) << watcher_.output();
+  watcher_.Gather(200);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  const std::string& out = watcher_.output();
+  EXPECT_NE(out.find("C:\\NODE1: File Error: X\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: argument=[" + hostile + "] count=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: NO_COLOR=1 CLICOLOR_FORCE=unset\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: last line without end ?\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("stdout is not relayed"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\a'), std::string::npos);
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  for (const char* name : {"PWNED", "PWNED2", "PWNED3"}) {
+    EXPECT_FALSE(board_.Exists(board_.root() + "/" + name)) << name;
+  }
+}
+
+TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
+  const std::string marker = board_.root() + "/ran";
+  const std::string caldex = FakeCaldex("echo \"start $1\" >>'" + marker +
+                                        "'; sleep 1; echo \"end $1\" >>'" + marker + "'");
+  StartWatcher({kNode1, "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  Request(kNode1, "FIRST");
+  ASSERT_TRUE(watcher_.WaitFor("running caldex FIRST", kWaitMs)) << watcher_.output();
+  Request(kNode1, "SECOND");
+  ASSERT_TRUE(watcher_.WaitFor("running caldex SECOND", kWaitMs)) << watcher_.output();
+  for (int i = 0;
+       i < 200 && board_.Read(marker).value_or("").find("end SECOND") == std::string::npos; ++i) {
+    watcher_.Gather(20);
+  }
+  watcher_.Gather(100);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(board_.Read(marker).value_or(""), "start FIRST\nend FIRST\nstart SECOND\nend SECOND\n");
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.RUN"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
+}
+
+TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
+  const std::string marker = board_.root() + "/ran";
+  const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");
+  Request(kNode1, "ONCE");
+  // An immutable directory refuses renames and removals even to root; a
+  // directory without write permission does so to anyone else.
+  const std::string node = board_.Host(kNode1);
+  const int dir_fd = open(node.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  int flags = 0;
+  bool immutable = false;
+  if (ioctl(dir_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags |= FS_IMMUTABLE_FL;
+    immutable = ioctl(dir_fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!immutable) {
+    chmod(node.c_str(), 0555);
+    if (access((node + "/x").c_str(), F_OK) != 0 && geteuid() == 0) {
+      close(dir_fd);
+      GTEST_SKIP() << "no way to make a directory refuse removals here (no immutable flag, root)";
+    }
+  }
+  StartWatcher({kNode1, "--caldex", caldex});
+  const bool said = watcher_.WaitFor("CALDEX.RUN cannot be moved aside", kWaitMs);
+  watcher_.Gather(1500);
+  const int stopped = watcher_.Stop();
+  if (immutable) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(dir_fd, FS_IOC_SETFLAGS, &flags);
+  }
+  chmod(node.c_str(), 0755);
+  close(dir_fd);
+  EXPECT_TRUE(said) << watcher_.output();
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(board_.Read(marker).value_or(""), "ONCE\n") << watcher_.output();
+  EXPECT_EQ(watcher_.Count("running caldex ONCE"), 1) << watcher_.output();
+  EXPECT_EQ(watcher_.Count("CALDEX.RUN cannot be"), 1) << watcher_.output();
+}
+
+TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
+  const std::string caldex =
+      FakeCaldex("[ \"$1\" = HANG ] && sleep 30 & wait; echo \"done $1\" >&2");
+  StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs));
+  Request(kNode1, "HANG");
+  ASSERT_TRUE(watcher_.WaitFor("caldex took longer than 1 seconds and was killed", kWaitMs))
+      << watcher_.output();
+  Request(kNode1, "NEXT");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: done NEXT", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("done HANG"), 0);
+}
+
+TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
+  const std::string caldex = FakeCaldex("sleep 1; echo 'run finished' >&2");
+  Request(kNode1, "X");
+  StartWatcher({kNode1, "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("running caldex X", kWaitMs));
+  EXPECT_EQ(watcher_.Stop(SIGINT), 0);
+  EXPECT_NE(watcher_.output().find("stopping after the current run\nC:\\NODE1: run finished\n"),
+            std::string::npos)
+      << watcher_.output();
+}
+
+TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
+  const std::string node = board_.Host(kNode2);
+  fs::remove_all(node);
+  StartWatcher({kNode1, kNode2});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: Directory C:\\NODE2\\ not found", 100) ||
+              watcher_.WaitFor("C:\\NODE2: cannot watch", kWaitMs))
+      << watcher_.output();
+  fs::create_directories(node);
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: directory is back", kWaitMs)) << watcher_.output();
+  fs::rename(node, node + ".old");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: directory is gone", kWaitMs)) << watcher_.output();
+  fs::create_directories(node);
+  Caller(kNode2, "PHOENIX", "2");
+  Request(kNode2, "C:\\CFG\\NODE2.CFG");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: running caldex", kWaitMs)) << watcher_.output();
+  for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
+  EXPECT_EQ(ListNames(board_), std::vector<std::string>{"PHOENIX"});
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE2: directory is back"), 2) << watcher_.output();
+}
+
+TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
+  for (const char* program :
+       {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY}) {
+    const std::string name = fs::path(program).filename().string();
+    const RunResult help = RunCommand({program, "--help"}, {}, "");
+    EXPECT_EQ(help.exit_code, 0) << name;
+    EXPECT_TRUE(help.out.rfind("Usage: " + name + " ", 0) == 0 ||
+                help.out.rfind("Usage: " + name + "\n", 0) == 0)
+        << name << help.out;
+    EXPECT_EQ(help.err, "") << name;
+    const RunResult version = RunCommand({program, "--version"}, {}, "");
+    EXPECT_EQ(version.exit_code, 0) << name;
+    EXPECT_EQ(version.out, name + " 2.10.0\n");
+    EXPECT_EQ(version.err, "") << name;
+  }
+}
+
+TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "caldex-watch: no directory to watch (try --help)\n"},
+      {{"--timeout", "0", "D"},
+       "caldex-watch: --timeout needs a whole number of seconds from 1 to 86400\n"},
+      {{"--timeout"}, "caldex-watch: --timeout needs a whole number of seconds from 1 to 86400\n"},
+      {{"--caldex="}, "caldex-watch: --caldex needs the path of the caldex to run\n"},
+      {{"--frobnicate", "D"}, "caldex-watch: unknown option --frobnicate (try --help)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> argv = {CALDEX_WATCHER_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult result = RunCommand(argv, {}, "");
+    EXPECT_EQ(result.exit_code, 2) << message;
+    EXPECT_EQ(result.err, message);
+  }
+  const RunResult missing =
+      RunCommand({CALDEX_WATCHER_BINARY, "--caldex", "/nonexistent/caldex", "D"}, {}, "");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err,
+            "caldex-watch: cannot run /nonexistent/caldex: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace caldex::testing

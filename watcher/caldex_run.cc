@@ -1,0 +1,131 @@
+#include "watcher/caldex_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "common/caller_entry.h"
+#include "common/console.h"
+#include "common/file_ops.h"
+#include "watcher/line_relay.h"
+
+namespace caldex {
+namespace {
+
+bool HasName(const char* entry, std::string_view name) {
+  return strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+char kPlainScreen[] = "NO_COLOR=1";
+
+// In the child, between fork and execve: only plain system calls.
+[[noreturn]] void BecomeCaldex(const char* caldex, const char* argument, char* const* envp,
+                               int error_write_fd) {
+  setpgid(0, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGPIPE, &standard, nullptr);
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+  }
+  dup2(error_write_fd, 2);
+  // The first argument is caldex's own name, as a shell would give it.
+  const char* argv[] = {"caldex", argument, nullptr};
+  execve(caldex, const_cast<char* const*>(argv), envp);
+  LineBuilder line;
+  line.Add("Cannot start ").AddPrintable(caldex).Add(": ").Add(strerror(errno));
+  WriteLine(2, "", line.view());
+  _exit(127);
+}
+
+}  // namespace
+
+bool RunEnvironment::Build(char* const* environ_strings) {
+  size_t count = 0;
+  bool complete = true;
+  for (char* const* entry = environ_strings; entry != nullptr && *entry != nullptr; ++entry) {
+    if (HasName(*entry, "NO_COLOR") || HasName(*entry, "CLICOLOR_FORCE")) continue;
+    if (count == kMaxEnvironment) {
+      complete = false;
+      break;
+    }
+    pointers_[count++] = *entry;
+  }
+  pointers_[count++] = kPlainScreen;
+  pointers_[count] = nullptr;
+  return complete;
+}
+
+bool CaldexBesideThisProgram(HostPath* path) {
+  char self[kHostPathCapacity];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(self)) return false;
+  std::string_view program(self, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex");
+}
+
+pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
+                  int* output_fd) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int fork_error = errno;
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    errno = fork_error;
+    return -1;
+  }
+  if (pid == 0) BecomeCaldex(caldex, argument, environment.pointers(), pipe_fds[1]);
+  // Also here, so that a kill of the group cannot come before the child
+  // made it.
+  setpgid(pid, pid);
+  close(pipe_fds[1]);
+  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  *output_fd = pipe_fds[0];
+  return pid;
+}
+
+ListFileState TakeListFileState() {
+  ListFileState state;
+  static HostPath host;
+  const PathStatus status = ResolveDosPath(kCallerListFile, false, &host);
+  // The mapping may leave a hint for caldex's console; the watcher has none.
+  TheConsole().ClearFileErrorHint();
+  if (status != PathStatus::kFound && status != PathStatus::kMapped &&
+      status != PathStatus::kHost) {
+    return state;
+  }
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return state;
+  state.exists = true;
+  state.device = info.st_dev;
+  state.inode = info.st_ino;
+  state.size = info.st_size;
+  state.mtime_seconds = static_cast<long>(info.st_mtim.tv_sec);
+  state.mtime_nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+  return state;
+}
+
+bool ListFileChanged(const ListFileState& before, const ListFileState& after) {
+  if (before.exists != after.exists) return true;
+  if (!before.exists) return false;
+  return before.device != after.device || before.inode != after.inode ||
+         before.size != after.size || before.mtime_seconds != after.mtime_seconds ||
+         before.mtime_nanoseconds != after.mtime_nanoseconds;
+}
+
+}  // namespace caldex

@@ -1,0 +1,61 @@
+// Starting one caldex run for the watcher, and seeing whether it changed the
+// caller list.
+//
+// The run gets the request's argument as its one argument, passed straight
+// to execve (no shell sees it), and the watcher's environment without
+// CLICOLOR_FORCE and with NO_COLOR=1, so that its screen lines come plain.
+// It runs in a process group of its own, so that a run that hangs can be
+// killed whole, with standard input and output on /dev/null and standard
+// error on a pipe that the watcher reads.
+#ifndef CALDEX_WATCHER_CALDEX_RUN_H_
+#define CALDEX_WATCHER_CALDEX_RUN_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "common/dos_path.h"
+
+namespace caldex {
+
+constexpr size_t kMaxEnvironment = 1024;
+
+// The run's environment in a fixed table of pointers into the watcher's own.
+class RunEnvironment {
+ public:
+  // Builds the table from `environ`; false when it held more than fit (those
+  // beyond are left out).
+  bool Build(char* const* environ_strings);
+  char* const* pointers() const { return pointers_; }
+
+ private:
+  char* pointers_[kMaxEnvironment + 2] = {};
+};
+
+// The caldex beside the running program (the directory of /proc/self/exe).
+bool CaldexBesideThisProgram(HostPath* path);
+
+// Starts `caldex` with `argument`. Returns the process id (also its process
+// group), or -1 with errno set; `output_fd` receives the non-blocking read
+// end of the pipe on the run's standard error.
+pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
+                  int* output_fd);
+
+// What the list file looked like: a run that listed a caller replaces it,
+// which gives it a new inode, size or modification time.
+struct ListFileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long mtime_seconds = 0;
+  long mtime_nanoseconds = 0;
+};
+
+// C:\TRIBBS\MWORK\CALDEX.DAT through the drive mapping.
+ListFileState TakeListFileState();
+bool ListFileChanged(const ListFileState& before, const ListFileState& after);
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_CALDEX_RUN_H_

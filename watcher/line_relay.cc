@@ -1,0 +1,141 @@
+#include "watcher/line_relay.h"
+
+#include "common/file_ops.h"
+
+namespace caldex {
+namespace {
+
+constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kBell = 0x07;
+
+bool IsPrintableAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7f;
+}
+
+}  // namespace
+
+LineBuilder& LineBuilder::Add(std::string_view text) {
+  for (char c : text) {
+    if (used_ == sizeof(text_)) break;
+    text_[used_++] = c;
+  }
+  return *this;
+}
+
+LineBuilder& LineBuilder::AddPrintable(std::string_view text) {
+  for (char c : text) {
+    if (used_ == sizeof(text_)) break;
+    text_[used_++] = IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?';
+  }
+  return *this;
+}
+
+LineBuilder& LineBuilder::AddNumber(long value) {
+  char digits[24];
+  size_t count = 0;
+  const bool negative = value < 0;
+  unsigned long rest =
+      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 && count < sizeof(digits));
+  if (negative) Add("-");
+  while (count > 0) Add(std::string_view(&digits[--count], 1));
+  return *this;
+}
+
+void WriteLine(int fd, std::string_view prefix, std::string_view text) {
+  char line[2 * kMaxLineText + 4];
+  size_t used = 0;
+  auto put = [&line, &used](std::string_view part) {
+    for (char c : part) {
+      if (used < sizeof(line) - 1) line[used++] = c;
+    }
+  };
+  if (!prefix.empty()) {
+    put(prefix);
+    put(": ");
+  }
+  put(text);
+  line[used++] = '\n';
+  // The journal may be gone; the watcher goes on without it.
+  (void)WriteAll(fd, line, used);
+}
+
+void LineRelay::Start(std::string_view prefix, int fd) {
+  fd_ = fd;
+  escape_ = Escape::kNone;
+  used_ = 0;
+  prefix_.Clear();
+  prefix_.AddPrintable(prefix);
+}
+
+void LineRelay::Feed(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) TakeByte(static_cast<unsigned char>(bytes[i]));
+}
+
+void LineRelay::TakeByte(unsigned char byte) {
+  switch (escape_) {
+    case Escape::kStart:
+      // ESC [ starts a control sequence, ESC ] an operating system command;
+      // any other byte after ESC completes a two-byte sequence.
+      escape_ = byte == '['   ? Escape::kControlSequence
+                : byte == ']' ? Escape::kOperatingSystemCommand
+                              : Escape::kNone;
+      return;
+    case Escape::kControlSequence:
+      // Parameter and intermediate bytes run up to a final byte 0x40-0x7e.
+      if (byte >= 0x40 && byte <= 0x7e) escape_ = Escape::kNone;
+      if (byte == '\n') {
+        escape_ = Escape::kNone;
+        EndLine();
+      }
+      return;
+    case Escape::kOperatingSystemCommand:
+      // Ends at BEL, or at ESC \ (whose backslash the start state drops).
+      if (byte == kBell) escape_ = Escape::kNone;
+      if (byte == kEscape) escape_ = Escape::kStart;
+      if (byte == '\n') {
+        escape_ = Escape::kNone;
+        EndLine();
+      }
+      return;
+    case Escape::kNone:
+      break;
+  }
+  if (byte == '\n') {
+    EndLine();
+    return;
+  }
+  if (byte == kEscape) {
+    escape_ = Escape::kStart;
+    return;
+  }
+  char shown;
+  if (byte == '\t') {
+    shown = ' ';
+  } else if (IsPrintableAscii(byte)) {
+    shown = static_cast<char>(byte);
+  } else if (byte >= 0x80) {
+    shown = '?';
+  } else {
+    return;  // CR, the bell and other control bytes
+  }
+  if (used_ == sizeof(line_)) EndLine();
+  line_[used_++] = shown;
+}
+
+void LineRelay::EndLine() {
+  size_t length = used_;
+  while (length > 0 && line_[length - 1] == ' ') --length;
+  if (length > 0) WriteLine(fd_, prefix_.view(), std::string_view(line_, length));
+  used_ = 0;
+}
+
+void LineRelay::Finish() {
+  EndLine();
+  escape_ = Escape::kNone;
+}
+
+}  // namespace caldex

@@ -1,0 +1,60 @@
+// The watcher's lines on standard error, where the service manager's journal
+// takes them. Every line names the node directory it is about, and holds
+// printable ASCII only: the escape sequences and control bytes a run may
+// write are dropped, and other bytes (code page 437 letters in a DOS name,
+// say) become "?", so that the journal keeps every line as text.
+#ifndef CALDEX_WATCHER_LINE_RELAY_H_
+#define CALDEX_WATCHER_LINE_RELAY_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace caldex {
+
+constexpr size_t kMaxLineText = 1024;
+
+// A line put together from parts in a fixed buffer; parts that do not fit
+// are cut.
+class LineBuilder {
+ public:
+  LineBuilder& Add(std::string_view text);
+  // Adds text as the journal may show it: printable ASCII, "?" for the rest.
+  LineBuilder& AddPrintable(std::string_view text);
+  LineBuilder& AddNumber(long value);
+  std::string_view view() const { return std::string_view(text_, used_); }
+  void Clear() { used_ = 0; }
+
+ private:
+  char text_[kMaxLineText] = {};
+  size_t used_ = 0;
+};
+
+// Writes "<prefix>: <text>" and a line end with one write, so that lines of
+// different writers never mix. An empty prefix writes the text alone.
+void WriteLine(int fd, std::string_view prefix, std::string_view text);
+
+// Turns the byte stream a run writes into plain lines, each written with
+// the prefix. Blank lines are left out; a line longer than kMaxLineText
+// is written in pieces.
+class LineRelay {
+ public:
+  void Start(std::string_view prefix, int fd);
+  void Feed(const char* bytes, size_t length);
+  // Writes a last line that had no line end.
+  void Finish();
+
+ private:
+  enum class Escape { kNone, kStart, kControlSequence, kOperatingSystemCommand };
+  void TakeByte(unsigned char byte);
+  void EndLine();
+
+  int fd_ = 2;
+  Escape escape_ = Escape::kNone;
+  LineBuilder prefix_;
+  char line_[kMaxLineText] = {};
+  size_t used_ = 0;
+};
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_LINE_RELAY_H_

@@ -1,0 +1,60 @@
+// caldex-watch: runs caldex on the host when a node of a board in a DOS
+// emulator, or on a DOS machine sharing its drive, asks for it by writing
+// CALDEX.RUN at the end of a call. See caldex-watch(1).
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/dos_path.h"
+#include "common/file_ops.h"
+#include "common/program_info.h"
+#include "watcher/caldex_run.h"
+#include "watcher/line_relay.h"
+#include "watcher/watch_options.h"
+#include "watcher/watcher.h"
+
+int main(int argc, char** argv) {
+  using namespace caldex;
+  // A closed standard descriptor would be handed to the first pipe or
+  // directory opened, and lines meant for the journal would go there.
+  int fd = open("/dev/null", O_RDWR);
+  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+  if (fd > 2) close(fd);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  static WatchOptions options;
+  LineBuilder error;
+  switch (ParseWatchOptions(argc, argv, &options, &error)) {
+    case OptionsOutcome::kHelp:
+      (void)WriteAll(1, kWatchUsage, strlen(kWatchUsage));
+      return 0;
+    case OptionsOutcome::kVersion:
+      WriteVersionLine("caldex-watch");
+      return 0;
+    case OptionsOutcome::kError:
+      WriteLine(2, "caldex-watch", error.view());
+      return 2;
+    case OptionsOutcome::kWatch:
+      break;
+  }
+  static HostPath caldex;
+  if (options.caldex_path != nullptr) {
+    caldex.Assign(options.caldex_path);
+  } else if (!CaldexBesideThisProgram(&caldex)) {
+    WriteLine(2, "caldex-watch", "cannot tell where this program lies; name caldex with --caldex");
+    return 1;
+  }
+  if (access(caldex.c_str(), X_OK) != 0) {
+    LineBuilder line;
+    line.Add("cannot run ").AddPrintable(caldex.view()).Add(": ").Add(strerror(errno));
+    WriteLine(2, "caldex-watch", line.view());
+    return 1;
+  }
+  return RunWatcher(options, caldex.c_str());
+}

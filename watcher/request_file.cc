@@ -1,0 +1,158 @@
+#include "watcher/request_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/file_ops.h"
+
+namespace caldex {
+namespace {
+
+constexpr char kEndOfFile = 26;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool IsRequestName(std::string_view name) {
+  const std::string_view wanted = kRequestName;
+  if (name.size() != wanted.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperAscii(name[i]) != wanted[i]) return false;
+  }
+  return true;
+}
+
+bool FileIdentity::SameAs(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         mtime_seconds == other.mtime_seconds && mtime_nanoseconds == other.mtime_nanoseconds;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.size = info.st_size;
+  identity.mtime_seconds = static_cast<long>(info.st_mtim.tv_sec);
+  identity.mtime_nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+  return identity;
+}
+
+RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request) {
+  request->argument_length = 0;
+  request->argument[0] = '\0';
+  if (length > kMaxRequestBytes) return RequestVerdict::kTooLong;
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\0') return RequestVerdict::kBinary;
+  }
+  size_t end = 0;
+  while (end < length && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kEndOfFile) {
+    ++end;
+  }
+  size_t start = 0;
+  while (start < end && IsBlank(bytes[start])) ++start;
+  while (end > start && IsBlank(bytes[end - 1])) --end;
+  if (start == end) return RequestVerdict::kEmpty;
+  for (size_t i = start; i < end; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return RequestVerdict::kBinary;
+  }
+  // end - start <= length <= kMaxRequestBytes, which the buffer holds with
+  // room for the terminating NUL.
+  for (size_t i = start; i < end; ++i) request->argument[request->argument_length++] = bytes[i];
+  request->argument[request->argument_length] = '\0';
+  return RequestVerdict::kRun;
+}
+
+void ReadRequest(int dir_fd, const char* name, Request* request) {
+  request->identity_known = false;
+  request->error = 0;
+  request->argument_length = 0;
+  request->argument[0] = '\0';
+  const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
+  struct stat info;
+  if (fd < 0) {
+    const int open_error = errno;
+    if (open_error == ENOENT) {
+      request->verdict = RequestVerdict::kGone;
+      return;
+    }
+    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      request->identity = IdentityOf(info);
+      request->identity_known = true;
+    }
+    if (open_error == ELOOP) {
+      request->verdict = RequestVerdict::kSymbolicLink;
+    } else if (open_error == ENXIO && request->identity_known) {
+      request->verdict = RequestVerdict::kOtherKind;  // a socket
+    } else {
+      request->verdict = RequestVerdict::kUnreadable;
+      request->error = open_error;
+    }
+    return;
+  }
+  if (fstat(fd, &info) != 0) {
+    request->error = errno;
+    request->verdict = RequestVerdict::kUnreadable;
+    close(fd);
+    return;
+  }
+  request->identity = IdentityOf(info);
+  request->identity_known = true;
+  if (S_ISDIR(info.st_mode)) {
+    request->verdict = RequestVerdict::kDirectory;
+  } else if (S_ISFIFO(info.st_mode)) {
+    request->verdict = RequestVerdict::kFifo;
+  } else if (!S_ISREG(info.st_mode)) {
+    request->verdict = RequestVerdict::kOtherKind;
+  } else if (info.st_size > static_cast<off_t>(kMaxRequestBytes)) {
+    request->verdict = RequestVerdict::kTooLong;
+  } else {
+    // One byte more than a request may hold shows a file that grew since
+    // fstat.
+    static char contents[kMaxRequestBytes + 1];
+    errno = 0;
+    const size_t got = ReadAt(fd, contents, sizeof(contents), 0);
+    if (got == 0 && errno != 0) {
+      request->error = errno;
+      request->verdict = RequestVerdict::kUnreadable;
+    } else {
+      request->verdict = ParseRequestText(contents, got, request);
+    }
+  }
+  close(fd);
+}
+
+std::string_view RefusalText(RequestVerdict verdict) {
+  switch (verdict) {
+    case RequestVerdict::kRun:
+    case RequestVerdict::kGone:
+      return "";
+    case RequestVerdict::kSymbolicLink:
+      return "is a symbolic link";
+    case RequestVerdict::kDirectory:
+      return "is a directory";
+    case RequestVerdict::kFifo:
+      return "is a FIFO";
+    case RequestVerdict::kOtherKind:
+      return "is not a regular file";
+    case RequestVerdict::kUnreadable:
+      return "cannot be read";
+    case RequestVerdict::kEmpty:
+      return "is empty";
+    case RequestVerdict::kTooLong:
+      return "is longer than 4096 bytes";
+    case RequestVerdict::kBinary:
+      return "holds binary data";
+  }
+  return "";
+}
+
+}  // namespace caldex

@@ -1,0 +1,82 @@
+// CALDEX.RUN, the request file that a node's end-of-call batch file writes
+// into the node's door directory:
+//
+//   ECHO C:\TRIBBS\CALDEX\NODE1.CFG>C:\TRIBBS\NODE1\CALDEX.RUN
+//
+// Its first line (up to CR, LF, byte 26 or the end of the file, without the
+// blanks around it) is the one argument of a caldex run. The name matches in
+// any letter case. Whoever can write the node directory writes this file, so
+// it is untrusted: only a regular file of at most kMaxRequestBytes whose
+// first line holds no control bytes, and which holds no NUL at all, is a
+// request. While its run goes on, the request is kept under the name
+// CALDEX.$RN, so that the batch file of the next call can write a new
+// CALDEX.RUN meanwhile; one found under that name at start is a request that
+// a stopped watcher had taken and perhaps not run.
+#ifndef CALDEX_WATCHER_REQUEST_FILE_H_
+#define CALDEX_WATCHER_REQUEST_FILE_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace caldex {
+
+constexpr char kRequestName[] = "CALDEX.RUN";
+constexpr char kTakenRequestName[] = "CALDEX.$RN";
+constexpr size_t kMaxRequestBytes = 4096;
+
+// True for "CALDEX.RUN" in any letter case.
+bool IsRequestName(std::string_view name);
+
+enum class RequestVerdict {
+  kRun,
+  kGone,  // no such file (any more)
+  kSymbolicLink,
+  kDirectory,
+  kFifo,
+  kOtherKind,  // a device or socket
+  kUnreadable,
+  kEmpty,    // no file contents, or a blank first line
+  kTooLong,  // more than kMaxRequestBytes
+  kBinary,   // a NUL in the file, or a control byte in the first line
+};
+
+// What makes a request file this one and no other: a new request written
+// over an old one changes its modification time at least.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long mtime_seconds = 0;
+  long mtime_nanoseconds = 0;
+  bool SameAs(const FileIdentity& other) const;
+};
+
+FileIdentity IdentityOf(const struct stat& info);
+
+struct Request {
+  RequestVerdict verdict = RequestVerdict::kGone;
+  FileIdentity identity;
+  bool identity_known = false;  // false only when the file could not be looked at
+  int error = 0;                // errno of kUnreadable
+  char argument[kMaxRequestBytes + 1] = {};
+  size_t argument_length = 0;
+  std::string_view argument_view() const { return std::string_view(argument, argument_length); }
+};
+
+// Judges a request's contents and takes the argument from its first line.
+RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request);
+
+// Opens `name` in the directory `dir_fd` without following a symbolic link
+// and without waiting on a FIFO, and reads it as a request.
+void ReadRequest(int dir_fd, const char* name, Request* request);
+
+// The words the watcher's line uses for a verdict other than kRun, after the
+// file name: "is empty", "is a directory", ...
+std::string_view RefusalText(RequestVerdict verdict);
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_REQUEST_FILE_H_

@@ -1,0 +1,101 @@
+#include "watcher/watch_options.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace caldex {
+
+const char kWatchUsage[] =
+    "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS] DIRECTORY...\n"
+    "Runs caldex each time a node's end-of-call batch file writes CALDEX.RUN\n"
+    "into one of the DIRECTORY arguments (the nodes' door directories, DOS names\n"
+    "such as C:\\TRIBBS\\NODE1 or host paths). The request's first line is the\n"
+    "argument of the run, for example C:\\TRIBBS\\CALDEX\\NODE1.CFG.\n"
+    "\n"
+    "  --caldex PATH      the caldex to run (default: the one beside caldex-watch)\n"
+    "  --timeout SECONDS  a run that takes longer is killed (default: 60)\n"
+    "  --help, --version  show this text or the version, and exit\n"
+    "\n"
+    "Environment: CALDEX_DRIVE_C=DIR and the other drive variables, as for caldex;\n"
+    "the runs get the same environment. Every line goes to standard error.\n"
+    "SIGTERM or SIGINT ends the watcher after the current run. See caldex-watch(1).\n";
+
+namespace {
+
+// The value of "--name VALUE" or "--name=VALUE", or null when `arg` is not
+// that option. A missing value gives the empty text.
+const char* OptionValue(const char* name, int argc, const char* const* argv, int* index) {
+  const char* arg = argv[*index];
+  const size_t length = strlen(name);
+  if (strncmp(arg, name, length) != 0) return nullptr;
+  if (arg[length] == '=') return arg + length + 1;
+  if (arg[length] != '\0') return nullptr;
+  if (*index + 1 >= argc) return "";
+  ++*index;
+  return argv[*index];
+}
+
+bool ParseSeconds(const char* text, int* seconds) {
+  if (text[0] == '\0') return false;
+  long value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + (*c - '0');
+    if (value > kMaxRunTimeoutSeconds) return false;
+  }
+  if (value < 1) return false;
+  *seconds = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
+                                 LineBuilder* error) {
+  *options = WatchOptions();
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_end && arg[0] == '-' && arg[1] == '-') {
+      if (strcmp(arg, "--") == 0) {
+        options_end = true;
+        continue;
+      }
+      if (strcmp(arg, "--help") == 0) return OptionsOutcome::kHelp;
+      if (strcmp(arg, "--version") == 0) return OptionsOutcome::kVersion;
+      if (const char* path = OptionValue("--caldex", argc, argv, &i)) {
+        if (path[0] == '\0') {
+          error->Add("--caldex needs the path of the caldex to run");
+          return OptionsOutcome::kError;
+        }
+        options->caldex_path = path;
+        continue;
+      }
+      if (const char* seconds = OptionValue("--timeout", argc, argv, &i)) {
+        if (!ParseSeconds(seconds, &options->timeout_seconds)) {
+          error->Add("--timeout needs a whole number of seconds from 1 to 86400");
+          return OptionsOutcome::kError;
+        }
+        continue;
+      }
+      error->Add("unknown option ").AddPrintable(arg).Add(" (try --help)");
+      return OptionsOutcome::kError;
+    }
+    if (arg[0] == '\0') {
+      error->Add("an empty directory name");
+      return OptionsOutcome::kError;
+    }
+    if (options->directory_count == kMaxWatchedDirectories) {
+      error->Add("at most ").AddNumber(kMaxWatchedDirectories).Add(" directories");
+      return OptionsOutcome::kError;
+    }
+    options->directories[options->directory_count++] = arg;
+  }
+  if (options->directory_count == 0) {
+    error->Add("no directory to watch (try --help)");
+    return OptionsOutcome::kError;
+  }
+  return OptionsOutcome::kWatch;
+}
+
+}  // namespace caldex

@@ -1,0 +1,37 @@
+// The command line of caldex-watch:
+//
+//   caldex-watch [--caldex PATH] [--timeout SECONDS] DIRECTORY...
+//
+// Each DIRECTORY is a node's door directory, a DOS name mapped through
+// CALDEX_DRIVE_<LETTER> like every name caldex takes, or a host path.
+#ifndef CALDEX_WATCHER_WATCH_OPTIONS_H_
+#define CALDEX_WATCHER_WATCH_OPTIONS_H_
+
+#include <cstddef>
+
+#include "watcher/line_relay.h"
+
+namespace caldex {
+
+constexpr size_t kMaxWatchedDirectories = 64;
+constexpr int kDefaultRunTimeoutSeconds = 60;
+constexpr int kMaxRunTimeoutSeconds = 86400;
+
+struct WatchOptions {
+  const char* caldex_path = nullptr;  // null: the caldex beside this program
+  int timeout_seconds = kDefaultRunTimeoutSeconds;
+  const char* directories[kMaxWatchedDirectories] = {};
+  size_t directory_count = 0;
+};
+
+enum class OptionsOutcome { kWatch, kHelp, kVersion, kError };
+
+// Reads the command line; on kError, `error` holds the line to show.
+OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
+                                 LineBuilder* error);
+
+extern const char kWatchUsage[];
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_WATCH_OPTIONS_H_
