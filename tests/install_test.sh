@@ -19,13 +19,17 @@ fail() {
 cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1 ||
   { cat "$prefix/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for program in caldex caldex-convert; do
+for program in caldex caldex-convert caldex-watch; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed as a program"
 done
-for page in caldex.1 caldex-convert.1; do
+for page in caldex.1 caldex-convert.1 caldex-watch.1; do
   cmp -s "$source_dir/docs/$page" "$prefix/share/man/man1/$page" ||
     fail "share/man/man1/$page is missing or differs from docs/$page"
 done
+cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-watch" ||
+  fail "etc/default/caldex-watch is missing or differs from watcher/caldex-watch.default"
+[ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
+  fail "lib/systemd/system/caldex-watch.service is not installed"
 for doc in README.md docs/example.cfg docs/formats.md; do
   cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$(basename "$doc")" ||
     fail "share/doc/caldex/$(basename "$doc") is missing or differs from $doc"
@@ -46,7 +50,8 @@ if ! command -v man >/dev/null 2>&1; then
   echo "SKIP: man is not installed; the manual pages were not rendered"
   exit 77
 fi
-for page in "$prefix"/share/man/man1/caldex.1 "$prefix"/share/man/man1/caldex-convert.1; do
+for page in "$prefix"/share/man/man1/caldex.1 "$prefix"/share/man/man1/caldex-convert.1 \
+  "$prefix"/share/man/man1/caldex-watch.1; do
   [ -e "$page" ] || continue
   rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/warnings") ||
     fail "man -l $(basename "$page") failed"
