@@ -30,10 +30,15 @@ cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-wa
   fail "etc/default/caldex-watch is missing or differs from watcher/caldex-watch.default"
 [ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "lib/systemd/system/caldex-watch.service is not installed"
-for doc in README.md docs/example.cfg docs/formats.md; do
-  cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$(basename "$doc")" ||
-    fail "share/doc/caldex/$(basename "$doc") is missing or differs from $doc"
+for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \
+  docs/ansi-bulletin.png docs/caldex.1 docs/caldex-convert.1 docs/caldex-watch.1; do
+  cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$doc" ||
+    fail "share/doc/caldex/$doc is missing or differs from $doc"
 done
+# Every relative link of the README leads somewhere from the installed copy.
+while IFS= read -r link; do
+  [ -e "$prefix/share/doc/caldex/$link" ] || fail "README link $link is broken in share/doc/caldex"
+done < <(grep -o '](\([^)#]*\))' "$source_dir/README.md" | sed 's/^](//; s/)$//' | grep -v '://')
 
 # The installed updater runs on its own: without an argument it says so and
 # still exits 0, as the board expects of every run.

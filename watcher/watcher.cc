@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "common/console.h"
@@ -97,9 +98,14 @@ struct WatcherState {
   ActiveRun run;
 };
 
+// Built in zeroed storage when the watching starts: as a plain static, its
+// few non-zero members would put the whole state, hundreds of kilobytes,
+// into the program file.
+alignas(WatcherState) unsigned char state_storage[sizeof(WatcherState)];
+WatcherState* state_pointer = nullptr;
+
 WatcherState& State() {
-  static WatcherState state;
-  return state;
+  return *state_pointer;
 }
 
 void Say(std::string_view prefix, std::string_view text) {
@@ -510,6 +516,7 @@ bool SetUp() {
 }  // namespace
 
 int RunWatcher(const WatchOptions& options, const char* caldex_path) {
+  state_pointer = new (state_storage) WatcherState();
   WatcherState& state = State();
   state.options = &options;
   state.caldex = caldex_path;
