@@ -47,5 +47,13 @@ for callers in 1 3 10 12; do
     failures=$((failures + 1))
   fi
 done
+# Without -o the picture goes to the build directory, never over the
+# README's tracked picture.
+before=$(md5sum <"$source_dir/docs/ansi-bulletin.png")
+written=$("$source_dir/scripts/preview" "$work/board/c/TRIBBS/BLT/LASTTEN.ANS")
+[ "$written" = "$source_dir/build-demo/ansi-bulletin.png" ] ||
+  { echo "FAIL: preview without -o wrote $written" >&2; failures=$((failures + 1)); }
+[ "$(md5sum <"$source_dir/docs/ansi-bulletin.png")" = "$before" ] ||
+  { echo "FAIL: preview without -o changed docs/ansi-bulletin.png" >&2; failures=$((failures + 1)); }
 [ "$failures" = 0 ] || exit 1
 echo "preview test passed"
