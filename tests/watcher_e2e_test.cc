@@ -265,6 +265,24 @@ TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
   EXPECT_EQ(watcher_.Count("done HANG"), 0);
 }
 
+TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
+  const std::string pid_file = board_.root() + "/left.pid";
+  const std::string caldex = FakeCaldex("sleep 30 </dev/null >/dev/null 2>&1 & echo $! >'" +
+                                        pid_file + "'; echo left >&2");
+  Request(kNode1, "X");
+  StartWatcher({kNode1, "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: left", kWaitMs)) << watcher_.output();
+  const pid_t left = std::stoi(board_.Read(pid_file).value_or("0"));
+  ASSERT_GT(left, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(left, 0) != 0;
+    if (!gone) watcher_.Gather(20);
+  }
+  EXPECT_TRUE(gone) << "the run's background process " << left << " outlived it";
+  EXPECT_EQ(watcher_.Stop(), 0);
+}
+
 TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
   const std::string caldex = FakeCaldex("sleep 1; echo 'run finished' >&2");
   Request(kNode1, "X");

@@ -387,17 +387,22 @@ void KillRunIfLate() {
 void ReapRun() {
   ActiveRun& run = State().run;
   if (!run.active || run.exited) return;
+  // Seen ended but not yet reaped, the run's process id cannot be taken by
+  // another process, so the kill below reaches only the run's own group:
+  // processes the run started must not outlive it.
+  siginfo_t info = {};
+  if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != run.pid) {
+    return;
+  }
+  kill(-run.pid, SIGKILL);
   int status = 0;
   pid_t got;
   do {
-    got = waitpid(run.pid, &status, WNOHANG);
+    got = waitpid(run.pid, &status, 0);
   } while (got < 0 && errno == EINTR);
-  if (got == run.pid) {
-    run.exited = true;
-    run.status = status;
-    // The group may hold processes the run started; none may outlive it.
-    kill(-run.pid, SIGKILL);
-  }
+  run.exited = true;
+  run.status = status;
 }
 
 void HandleSignals() {
