@@ -76,7 +76,6 @@ struct ActiveRun {
   int status = 0;
   bool killed = false;
   timespec deadline = {};
-  bool taken = false;          // moved aside to kTakenRequestName
   char request_name[16] = {};  // the name the request has now
   FileIdentity identity;
   ListFileState list_before;
@@ -190,13 +189,12 @@ void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_
   SayAbout(dir, line.view());
 }
 
-bool StartRun(size_t index, const char* name, bool taken, const Request& request) {
+bool StartRun(size_t index, const char* name, const Request& request) {
   WatcherState& state = State();
   WatchedDirectory& dir = state.directories[index];
   ActiveRun& run = state.run;
   run = ActiveRun();
   run.directory = index;
-  run.taken = taken;
   run.identity = request.identity;
   strncpy(run.request_name, name, sizeof(run.request_name) - 1);
   run.list_before = TakeListFileState();
@@ -209,7 +207,8 @@ bool StartRun(size_t index, const char* name, bool taken, const Request& request
     line.Clear();
     line.Add("cannot start ").AddPrintable(state.caldex).Add(": ").Add(strerror(errno));
     SayAbout(dir, line.view());
-    // Left in place, remembered: the next change of it is a new request.
+    // Remembered where it is now: a restart of the watcher, or a new
+    // request written over it, runs it.
     state.memory.Remember(request.identity);
     return false;
   }
@@ -231,8 +230,8 @@ bool TryRequest(size_t index, const char* name) {
   if (request.verdict != RequestVerdict::kRun) {
     // Said once, left as it is: the sysop may want to look at it, and the
     // next request written over it is a change that is looked at anew.
-    // A file that could not even be looked at is said every time it is
-    // written again.
+    // A file that could not even be looked at is said each time the
+    // directory is looked through.
     if (request.identity_known) state.memory.Remember(request.identity);
     SayRequest(dir, name, RefusalText(request.verdict), request.error, ", not run");
     return false;
@@ -251,7 +250,7 @@ bool TryRequest(size_t index, const char* name) {
       state.memory.Remember(request.identity);
     }
   }
-  return StartRun(index, taken ? kTakenRequestName : name, taken, request);
+  return StartRun(index, taken ? kTakenRequestName : name, request);
 }
 
 // Reads the directory's entries with getdents64 into a fixed buffer; the
