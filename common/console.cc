@@ -113,6 +113,18 @@ void Console::SetFileErrorHint(std::string_view hint) {
   memcpy(hint_, hint.data(), hint_length_);
 }
 
+void Console::SetFileErrorNote(std::string_view note) {
+  hint_length_ = note.size() < sizeof(hint_) ? note.size() : sizeof(hint_);
+  memcpy(hint_, note.data(), hint_length_);
+}
+
+void Console::WriteFileErrorHint() {
+  if (hint_length_ == 0) return;
+  Write(file_error_hint());
+  NewLine();
+  MarkFileErrorHintShown();
+}
+
 Console& TheConsole() {
   static Console console;
   return console;
@@ -131,11 +143,7 @@ void ReportFileError(std::string_view text, bool fatal) {
   console.Write(Slice(text, 0, kMaxMessage));
   console.NewLine();
   console.ClearToEndOfLine();
-  if (!console.file_error_hint().empty()) {
-    console.Write(console.file_error_hint());
-    console.NewLine();
-    console.MarkFileErrorHintShown();
-  }
+  console.WriteFileErrorHint();
   if (fatal) EndRun();
 }
 

@@ -43,6 +43,10 @@ class Console {
   // cause the operator cannot see from the file name alone; a run shows it
   // only once.
   void SetFileErrorHint(std::string_view hint);
+  // The same for a line that is shown each time its failure happens.
+  void SetFileErrorNote(std::string_view note);
+  // Writes the pending line, if any, as a line of its own.
+  void WriteFileErrorHint();
   void ClearFileErrorHint() { hint_length_ = 0; }
   void MarkFileErrorHintShown() {
     hint_length_ = 0;

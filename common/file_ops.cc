@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "common/console.h"
+#include "common/counted_string.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -14,25 +16,65 @@ namespace {
 
 constexpr int kMaxLinkHops = 16;
 
+// The directory part of a host path: "." for a bare name, "/" for a name
+// just below the root.
+bool DirectoryOf(std::string_view path, HostPath* directory) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return directory->Assign(".");
+  return directory->Assign(slash == 0 ? std::string_view("/") : Slice(path, 0, slash));
+}
+
+// The link at `path`, read through a descriptor of the link itself, so that
+// the owner checked and the target read belong to the same link even while
+// someone swaps links in the directory. True when it may be followed;
+// `target` then holds the path it names.
+bool ReadTrustedLink(const HostPath& path, HostPath* target) {
+  const int fd = openat(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat link;
+  char text[kHostPathCapacity];
+  ssize_t length = -1;
+  if (fstat(fd, &link) == 0 && S_ISLNK(link.st_mode)) {
+    length = readlinkat(fd, "", text, sizeof(text));
+  }
+  close(fd);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return false;
+  bool trusted = link.st_uid == geteuid();
+  static HostPath directory;
+  if (!trusted && DirectoryOf(path.view(), &directory)) {
+    struct stat holder;
+    trusted = stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
+  }
+  if (!trusted) return false;
+  // A relative link is taken against the link's own directory.
+  const std::string_view named(text, static_cast<size_t>(length));
+  if (named[0] == '/') return target->Assign(named);
+  const size_t slash = path.view().rfind('/');
+  return target->Assign(slash == std::string_view::npos ? std::string_view()
+                                                        : Slice(path.view(), 0, slash + 1)) &&
+         target->Append(named);
+}
+
+void NoteRefusedLink(std::string_view dos_path) {
+  TheConsole().SetFileErrorNote(
+      JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."}).view());
+}
+
 }  // namespace
 
-void ResolveLinks(HostPath* path) {
+int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved) {
+  int fd = OpenDosPath(dos_path, flags | O_NOFOLLOW, mode, resolved);
   static HostPath next;
-  char target[kHostPathCapacity];
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    const ssize_t length = readlink(path->c_str(), target, sizeof(target));
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) return;
-    const std::string_view link(target, static_cast<size_t>(length));
-    if (link[0] == '/') {
-      if (!next.Assign(link)) return;
-    } else {
-      const size_t slash = path->view().rfind('/');
-      next.Assign(slash == std::string_view::npos ? std::string_view()
-                                                  : Slice(path->view(), 0, slash + 1));
-      if (!next.Append(link)) return;
+  for (int hop = 0; fd < 0 && errno == ELOOP; ++hop) {
+    if (hop == kMaxLinkHops || !ReadTrustedLink(*resolved, &next)) {
+      NoteRefusedLink(dos_path);
+      errno = ELOOP;
+      return -1;
     }
-    path->Assign(next.view());
+    resolved->Assign(next.view());
+    fd = openat(AT_FDCWD, resolved->c_str(), flags | O_NOFOLLOW, mode);
   }
+  return fd;
 }
 
 namespace {
@@ -56,12 +98,22 @@ bool KeepsOwnership(int fd, const FileKeep& keep) {
   return fstat(fd, &info) == 0 && info.st_uid == keep.owner && info.st_gid == keep.group;
 }
 
+bool SameFile(int fd, const HostPath& path) {
+  struct stat open_file;
+  struct stat named;
+  return fstat(fd, &open_file) == 0 &&
+         fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t length,
                              const FileKeep& keep) {
-  const int flags = O_WRONLY | O_TRUNC | (keep.exists ? 0 : O_CREAT) | kOpenFlags;
+  // The file opened is the one that was loaded: a link put in its place
+  // since then is not followed, and a new file is created only where none is.
+  const int flags = O_WRONLY | O_NOFOLLOW | (keep.exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
   const int fd = openat(AT_FDCWD, target.c_str(), flags, 0666);
   if (fd < 0) return ReplaceResult::kFailed;
-  const bool written = WriteAll(fd, data, length);
+  const bool written = RewriteOpenFile(fd, data, length);
   close(fd);
   return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
 }
@@ -92,6 +144,27 @@ bool WriteAll(int fd, const void* data, size_t length) {
   return true;
 }
 
+bool WriteAllAt(int fd, const void* data, size_t length, off_t offset) {
+  const char* next = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t written =
+        pwrite(fd, next + done, length - done, offset + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == ESPIPE && done == 0) return WriteAll(fd, data, length);
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool RewriteOpenFile(int fd, const void* data, size_t length) {
+  if (!WriteAllAt(fd, data, length, 0)) return false;
+  // Devices and FIFOs have no length to cut, and say so with EINVAL.
+  const int cut = ftruncate(fd, static_cast<off_t>(length));
+  return cut == 0 || errno == EINVAL;
+}
+
 FileKeep KeepOf(int fd) {
   FileKeep keep;
   struct stat info;
@@ -106,13 +179,10 @@ FileKeep KeepOf(int fd) {
   return keep;
 }
 
-ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* data, size_t length,
-                                  const FileKeep& keep, bool exclusive_temp,
+ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
+                                  const FileKeep& keep, bool holding_lock,
                                   InPlaceRewrite in_place) {
-  static HostPath target;
   static HostPath temp;
-  target.Assign(target_path.view());
-  ResolveLinks(&target);
   const auto in_place_or_fail = [&]() {
     return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, keep)
                                                 : ReplaceResult::kFailed;
@@ -122,8 +192,12 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
   if (keep.exists && (!keep.regular || keep.links > 1)) return in_place_or_fail();
   if (!TempPathFor(target, &temp)) return in_place_or_fail();
 
-  const int flags =
-      O_WRONLY | O_CREAT | O_NOFOLLOW | (exclusive_temp ? O_EXCL : O_TRUNC) | kOpenFlags;
+  // Under the lock a temporary file can only be a killed run's, or one
+  // planted there (a link, a FIFO, another file's second name): it is
+  // removed, never written through. Without the lock it may be another
+  // run's, on its way into place.
+  if (holding_lock) (void)unlink(temp.c_str());
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
   const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
   if (fd < 0) return in_place_or_fail();
 
@@ -136,15 +210,17 @@ ReplaceResult ReplaceFileContents(const HostPath& target_path, const uint8_t* da
   }
   bool ok = WriteAll(fd, data, length);
   if (ok && keep.exists) ok = fchmod(fd, keep.mode) == 0;
+  // Without the lock, a run that holds it may have removed this temporary
+  // file and begun its own under the same name, which must not be renamed
+  // into place half written.
+  if (ok && !holding_lock) ok = SameFile(fd, temp);
   // Data is renamed into place without fsync: ext4 and btrfs write a file's
   // data before a rename that replaces another file commits, and a forced
   // flush would cost every caller's run far more than the run itself.
   ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok && SameFile(fd, temp)) unlink(temp.c_str());
   close(fd);
-  if (!ok) {
-    unlink(temp.c_str());
-    return ReplaceResult::kFailed;
-  }
+  if (!ok) return ReplaceResult::kFailed;
   return ReplaceResult::kReplaced;
 }
 

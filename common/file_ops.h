@@ -1,7 +1,8 @@
-// File operations shared by both programs: whole reads and writes that
+// File operations shared by both programs: opening the board's files
+// without following other users' symbolic links, whole reads and writes that
 // survive short transfers, and the replacement of a file's contents through
-// a temporary file, so that a run killed half way leaves either the old
-// contents or the new ones, never a short file.
+// a temporary file or in place, so that a run killed half way leaves either
+// the old contents or the new ones, never an empty or short file.
 #ifndef CALDEX_COMMON_FILE_OPS_H_
 #define CALDEX_COMMON_FILE_OPS_H_
 
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/dos_path.h"
 
@@ -28,6 +30,29 @@ size_t ReadAt(int fd, void* buffer, size_t length, off_t offset);
 // Writes all of `length` bytes; false when any could not be written.
 bool WriteAll(int fd, const void* data, size_t length);
 
+// Writes all of `length` bytes at `offset` (at the current position on a
+// pipe or FIFO, which has none); false when any could not be written.
+bool WriteAllAt(int fd, const void* data, size_t length, off_t offset);
+
+// Rewrites an open file in place: the whole contents in one write at offset
+// 0, then the file cut to their length. The file is never cut first, so a
+// run killed half way, or a full disk, leaves the old contents or the new
+// ones, never an empty or short file. Only a regular file is cut.
+bool RewriteOpenFile(int fd, const void* data, size_t length);
+
+// Opens a file that the programs write, create or delete, by its DOS or host
+// path, as OpenDosPath does. A symbolic link at its name is followed only
+// when it belongs to the running user or to the owner of the directory that
+// holds it, the kernel's own rule for links in shared directories: a link
+// that another user planted in a board directory could otherwise make a run
+// write, create or delete a file anywhere that run may. Any other link fails
+// like a file that cannot be opened (errno ELOOP), and the console holds a
+// line naming it, shown after the next "File Error: " report (or by
+// Console::WriteFileErrorHint). An ordinary file costs one system call. `resolved`
+// receives the host path of the file itself, past the links followed, which
+// is the one to replace or delete.
+int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved);
+
 // What the replacement keeps of the file it replaces.
 struct FileKeep {
   bool exists = false;   // false: a new file, whose mode the umask decides
@@ -39,10 +64,6 @@ struct FileKeep {
   gid_t group = 0;
 };
 
-// Follows symbolic links, so that the file, not the link, is replaced or
-// deleted. A relative link is taken against the link's directory.
-void ResolveLinks(HostPath* path);
-
 // Takes kind, length, mode and owner from an open descriptor.
 FileKeep KeepOf(int fd);
 
@@ -53,19 +74,19 @@ enum class ReplaceResult {
                       // rewrite in place failed half way
 };
 
-// Gives `target` exactly these contents. A target that exists but is no
-// regular file, has several names, or whose owner and group the new file
-// could not be given, is written in place. When the target is a symbolic link,
-// the file it points to is replaced and the link stays. The temporary file is
-// the target's name with the extension ".$$$", in the same directory. While
-// the caller holds the run lock, a temporary file a killed run left behind is
-// simply reused; without the lock (`exclusive_temp`), one that exists is left
-// alone and the target is rewritten in place instead. With
+// Gives `target` (a host path past any links, from OpenBoardFile) exactly
+// these contents. A target that exists but is no regular file, has several
+// names, or whose owner and group the new file could not be given, is
+// rewritten in place (RewriteOpenFile). The temporary file is the target's
+// name with the extension ".$$$", in the same directory, and is always
+// created afresh, never through a link: while the caller holds the run lock,
+// one a killed run left behind is removed first; without the lock, one that
+// exists belongs to another run that is saving, and is left alone. With
 // InPlaceRewrite::kRefused the target is never rewritten in place: whenever
 // the temporary file cannot be used, nothing changes and kFailed is returned.
 enum class InPlaceRewrite { kAllowed, kRefused };
 ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
-                                  const FileKeep& keep, bool exclusive_temp,
+                                  const FileKeep& keep, bool holding_lock,
                                   InPlaceRewrite in_place = InPlaceRewrite::kAllowed);
 
 }  // namespace caldex

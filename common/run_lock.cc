@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace {
 void OnAlarm(int) {}
 
 constexpr long kWakeMicroseconds = 50000;
+constexpr mode_t kLockFileMode = 0660;
 
 long MicrosecondsUntil(const timespec& deadline) {
   timespec now;
@@ -93,16 +95,26 @@ bool AcquireRunLock() {
   const double timeout = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
   if (timeout < 0) return false;
 
+  // flock needs no write access, so the lock file is opened for reading:
+  // a link there cannot make the run open some other file for writing, and a
+  // new lock file is only for the board's users and group to hold.
   HostPath host;
-  int fd = OpenDosPath(kRunLockFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &host);
-  // Without the directory the list cannot be loaded either, and that step
-  // reports it; anything else in the way of the lock is said here.
-  const bool no_directory = fd < 0 && errno == ENOENT;
-  // A read-only lock file in a shared directory still takes a lock.
-  if (fd < 0 && errno == EACCES) fd = OpenDosPath(kRunLockFile, O_RDONLY | kOpenFlags, 0, &host);
+  int fd = OpenBoardFile(kRunLockFile, O_RDONLY | O_CREAT | kOpenFlags, kLockFileMode, &host);
+  // Opened for reading, a directory would open too; it is no lock file.
+  struct stat info;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+    close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0) {
+    // Without the directory the list cannot be loaded either, and that step
+    // reports it; anything else in the way of the lock is said here.
+    if (errno != ENOENT) {
+      SayGoingOnWithoutTheLock("Lock file CALDEX.LCK unusable");
+      TheConsole().WriteFileErrorHint();
+    }
     TheConsole().ClearFileErrorHint();
-    if (!no_directory) SayGoingOnWithoutTheLock("Lock file CALDEX.LCK unusable");
     return false;
   }
   LockWait outcome = LockWait::kFailed;

@@ -42,12 +42,10 @@ void ShowConverterBanner() {
   console.Write("DATA FILE IS CORRUPT....DELETING");
   SetColors(7, 0);
   console.NewLine();
-  // A list reached through a symbolic link is deleted, not the link.
-  static HostPath target;
-  target.Assign(path.view());
-  ResolveLinks(&target);
+  // `path` is the list itself, past the links followed when it was opened:
+  // a list reached through the sysop's own link is deleted, not the link.
   // Nothing is shown when the delete fails: the operator has been told.
-  (void)unlink(target.c_str());
+  (void)unlink(path.c_str());
   EndRun();
 }
 
@@ -78,7 +76,7 @@ void ConvertFile(int fd, const HostPath& path, uint64_t file_length, bool holdin
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
   // Without the run lock a temporary file that already exists may belong to
   // a running updater, and is left alone.
-  if (ReplaceFileContents(path, new_bytes, new_length, keep, /*exclusive_temp=*/!holding_lock,
+  if (ReplaceFileContents(path, new_bytes, new_length, keep, holding_lock,
                           InPlaceRewrite::kRefused) == ReplaceResult::kFailed) {
     TheConsole().Write("Unable to Create CALDEX.DAT!");
     TheConsole().NewLine();
@@ -128,14 +126,14 @@ void RunConverter() {
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
-  int fd = OpenDosPath(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
+  int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
   if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
   close(fd);
   const bool holding_lock = AcquireRunLock();
-  fd = OpenDosPath(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
+  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
   if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
 
   // The length decides whether the file is deleted, so without it the run

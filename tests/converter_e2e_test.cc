@@ -300,7 +300,7 @@ TEST(Converter, FailedReplacementLeavesTheOldList) {
   }
 }
 
-TEST(Converter, UnderTheLockATemporaryFileLeftByAKilledRunIsReused) {
+TEST(Converter, UnderTheLockATemporaryFileLeftByAKilledRunMakesWayForANewOne) {
   TempBoard board;
   board.Write(kList, OldRecords(3));
   board.Write(kTemp, "left by a killed run");

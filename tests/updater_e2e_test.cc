@@ -410,17 +410,22 @@ TEST(UpdaterErrors, FatalErrorsShowTheirLineAndExitZero) {
   }
 }
 
-TEST(UpdaterErrors, APlainBulletinThatCannotBeCreatedLeavesTheListSavedAndTheAnsiOneEmpty) {
-  TempBoard board;
-  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
-  board.WriteConfig(
-      {"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "C:\\NOWHERE\\LAST.TXT", "C:\\BULL\\LAST.ANS"});
-  board.Write("C:\\BULL\\LAST.ANS", "old bulletin");
-  const RunResult run = board.Run({config});
-  EXPECT_EQ(run.err, kBanner + "File Error: C:\\NOWHERE\\LAST.TXT\n");
-  EXPECT_EQ(ListNames(board), std::vector<std::string>{"JOHN DOE"});
-  EXPECT_EQ(board.Read("C:\\BULL\\LAST.ANS"), "");
-  EXPECT_FALSE(board.Exists(kLastCallFile));
+TEST(UpdaterErrors, APlainBulletinThatCannotBeCreatedLeavesTheListSavedAndTheAnsiOneAsItWas) {
+  // The ANSI bulletin is opened first but written only after both are
+  // open, and never cut to nothing: an old one stays whole, a new one empty.
+  for (const bool ansi_existed : {true, false}) {
+    SCOPED_TRACE(ansi_existed ? "old ANSI bulletin" : "no ANSI bulletin");
+    TempBoard board;
+    const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+    board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "C:\\NOWHERE\\LAST.TXT",
+                       "C:\\BULL\\LAST.ANS"});
+    if (ansi_existed) board.Write("C:\\BULL\\LAST.ANS", "old bulletin");
+    const RunResult run = board.Run({config});
+    EXPECT_EQ(run.err, kBanner + "File Error: C:\\NOWHERE\\LAST.TXT\n");
+    EXPECT_EQ(ListNames(board), std::vector<std::string>{"JOHN DOE"});
+    EXPECT_EQ(board.Read("C:\\BULL\\LAST.ANS"), ansi_existed ? "old bulletin" : "");
+    EXPECT_FALSE(board.Exists(kLastCallFile));
+  }
 }
 
 TEST(UpdaterBulletins, WholeFilesForAFixedList) {

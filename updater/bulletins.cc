@@ -81,6 +81,17 @@ void PutRate(BulletinWriter* w, uint16_t rate) {
   w->Repeat(' ', 8 - digits);
 }
 
+// A caller's name or city as the bulletins show it: in capitals, with every
+// "@" a blank, so that no caller can form a display code of the board, such
+// as @CLS@, which it would act on in the middle of the list.
+EntryText CallerText(const EntryText& text) {
+  const EntryText upper = UpperCopy(text);
+  char shown[EntryText::kCapacity];
+  const std::string_view view = upper.view();
+  for (size_t i = 0; i < view.size(); ++i) shown[i] = view[i] == '@' ? ' ' : view[i];
+  return EntryText(std::string_view(shown, view.size()));
+}
+
 void PutTimes(BulletinWriter* w, const CallerEntry& entry) {
   w->Put(entry.logon.view());
   w->Put(" ");
@@ -126,8 +137,8 @@ size_t RenderPlainBulletin(const CallerList& list, char* out, size_t capacity) {
     const CallerEntry& entry = list.slots[i];
     w.Put(" ");
     PutNode(&w, entry.node);
-    w.Column(UpperCopy(entry.name).view(), 26);
-    w.Column(UpperCopy(entry.city).view(), 26);
+    w.Column(CallerText(entry.name).view(), 26);
+    w.Column(CallerText(entry.city).view(), 26);
     PutRate(&w, entry.rate);
     PutTimes(&w, entry);
     w.Put(kLineEnd);
@@ -178,9 +189,9 @@ size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity) {
     w.Color(12, 0);
     PutNode(&w, entry.node);
     w.Color(15, 0);
-    w.Column(UpperCopy(entry.name).view(), 26);
+    w.Column(CallerText(entry.name).view(), 26);
     w.Color(10, 0);
-    w.Column(UpperCopy(entry.city).view(), 26);
+    w.Column(CallerText(entry.city).view(), 26);
     w.Color(13, 0);
     PutRate(&w, entry.rate);
     w.Color(14, 0);
@@ -199,13 +210,22 @@ namespace {
 int CreateBulletin(const ConfigText& path) {
   if (path.empty()) return STDOUT_FILENO;
   HostPath host;
-  const int fd = OpenDosPath(path.view(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666, &host);
+  // Not cut to nothing here: the write puts the whole new bulletin over the
+  // old one and only then cuts it, so a reader never finds it empty or short.
+  const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
   if (fd < 0) ReportFileError(path.view(), true);
   return fd;
 }
 
-void CloseBulletin(int fd) {
-  if (fd != STDOUT_FILENO) close(fd);
+// Standard output is written where it stands; a file is rewritten in place.
+void WriteBulletin(int fd, const char* data, size_t size) {
+  // Failed writes go unreported: a bulletin left as it was is all they cost.
+  if (fd == STDOUT_FILENO) {
+    (void)WriteAll(fd, data, size);
+    return;
+  }
+  (void)RewriteOpenFile(fd, data, size);
+  close(fd);
 }
 
 }  // namespace
@@ -222,11 +242,8 @@ void WriteBulletins(const CallerList& list, Bulletins* bulletins) {
   static char plain[kPlainBufferSize];
   const size_t ansi_size = RenderAnsiBulletin(list, ansi, sizeof(ansi));
   const size_t plain_size = RenderPlainBulletin(list, plain, sizeof(plain));
-  // Failed writes go unreported: a short bulletin is all they cost.
-  (void)WriteAll(bulletins->ansi_fd, ansi, ansi_size);
-  (void)WriteAll(bulletins->plain_fd, plain, plain_size);
-  CloseBulletin(bulletins->ansi_fd);
-  CloseBulletin(bulletins->plain_fd);
+  WriteBulletin(bulletins->ansi_fd, ansi, ansi_size);
+  WriteBulletin(bulletins->plain_fd, plain, plain_size);
 }
 
 }  // namespace caldex

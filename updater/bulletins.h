@@ -9,6 +9,9 @@
 //   node  5 columns: the number, then blanks
 //   name  UpperCopy of the name, blanks to 26 columns (none when longer)
 //   city  UpperCopy of the city, blanks to 26 columns (none when longer)
+//
+// An "@" in a name or city is written as a blank: the board reads @...@ as
+// its display codes, and a caller's text must not form one.
 //   rate  the rate or "LOCAL" for 0, blanks to 8 columns
 //   times logon time, a blank, logoff time
 //
@@ -59,13 +62,13 @@ struct Bulletins {
   int plain_fd = -1;
 };
 
-// Creates the ANSI bulletin (line 7), then the plain one (line 6), cutting
-// existing files to nothing; reports the path and ends the run when either
-// cannot be created.
+// Opens or creates the ANSI bulletin (line 7), then the plain one (line 6);
+// reports the path and ends the run when either cannot be opened.
 void CreateBulletins(const Config& config, Bulletins* bulletins);
 
-// Writes both bulletins and closes them, the ANSI one first. A failed write
-// (a full disk) leaves a bulletin short and is not reported.
+// Writes both bulletins and closes them, the ANSI one first: each in one
+// write over the old one, then cut to its length. A failed write (a full
+// disk) leaves the old bulletin's length and is not reported.
 void WriteBulletins(const CallerList& list, Bulletins* bulletins);
 
 }  // namespace caldex

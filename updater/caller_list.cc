@@ -31,7 +31,7 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 }
 
 void LoadCallerList(CallerList* list, CallerListFile* file) {
-  const int fd = OpenDosPath(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
+  const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
   if (fd < 0) ReportFileError("CALDEX.DAT", true);
   file->keep = KeepOf(fd);
   const off_t size = file->keep.size;
@@ -76,7 +76,11 @@ void AddCaller(CallerList* list, const CallerEntry& entry) {
 void SaveCallerList(const CallerList& list, const CallerListFile& file, bool holding_lock) {
   uint8_t bytes[kListBytes];
   const size_t size = EncodeCallerList(list, bytes);
-  if (ReplaceFileContents(file.path, bytes, size, file.keep, !holding_lock) ==
+  // Rewriting in place is safe only among runs that take turns: without the
+  // lock another run may be reading the list, or replacing it, meanwhile.
+  const InPlaceRewrite in_place =
+      holding_lock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
+  if (ReplaceFileContents(file.path, bytes, size, file.keep, holding_lock, in_place) ==
       ReplaceResult::kFailed) {
     ReportFileError("CALDEX.DAT", true);
   }

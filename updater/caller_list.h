@@ -52,8 +52,9 @@ CallerEntry BuildCallerEntry(const Config& config, const DoorInfo& door, const T
 // Appends the entry, dropping the oldest when the list holds ten.
 void AddCaller(CallerList* list, const CallerEntry& entry);
 
-// Writes the list back in place of the file it was loaded from; reports
-// "CALDEX.DAT" and ends the run when it cannot be saved.
+// Writes the list back in place of the file it was loaded from, through
+// CALDEX.$$$, or rewritten in place when that cannot serve and the run holds
+// the lock; reports "CALDEX.DAT" and ends the run when it cannot be saved.
 void SaveCallerList(const CallerList& list, const CallerListFile& file, bool holding_lock);
 
 }  // namespace caldex

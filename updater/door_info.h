@@ -21,6 +21,8 @@
 //     19  text, 31            alias
 //
 // A line that does not hold what the table expects reads as empty text or 0.
+// The name, city and alias, which the caller typed, lose their control bytes
+// (0 to 31 and 127) after the cut to 31 characters.
 #ifndef CALDEX_UPDATER_DOOR_INFO_H_
 #define CALDEX_UPDATER_DOOR_INFO_H_
 

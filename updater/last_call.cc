@@ -23,44 +23,53 @@ bool LastCallSwitchedOff(const Config& config) {
 }
 
 void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_lock) {
-  uint8_t record[kLastCallSize] = {};
+  // One byte more than the record, to tell a longer file from one of 224.
+  uint8_t record[kLastCallSize + 1] = {};
   const ConfigText path = JoinDosPath(config.last_call_directory, "\\LASTCALL.FD");
 
   HostPath host;
-  const int fd = OpenDosPath(path.view(), O_RDWR | kOpenFlags, 0, &host);
+  const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &host);
   if (fd >= 0) {
     // A shorter file supplies what it has; the missing bytes stay zero.
-    ReadAt(fd, record, sizeof(record), 0);
-    const FileKeep keep = KeepOf(fd);
-    close(fd);
+    const size_t old_size = ReadAt(fd, record, sizeof(record), 0);
     StoreLastCaller(record, door.name.view(), door.city.view());
-    // Failures from here on go unreported, and the run goes on.
-    (void)ReplaceFileContents(host, record, sizeof(record), keep, !holding_lock);
+    // The record fits one disk sector, so one write at offset 0 replaces
+    // it whole, keeps owner and mode, and needs no temporary file. Failures
+    // from here on go unreported, and the run goes on.
+    if (WriteAllAt(fd, record, kLastCallSize, 0) && old_size != kLastCallSize) {
+      (void)ftruncate(fd, static_cast<off_t>(kLastCallSize));
+    }
+    close(fd);
     return;
   }
   const bool missing = errno == ENOENT;
+  const bool link_refused = errno == ELOOP;
   ReportFileError(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view(),
                   false);
   const CountedString<255> invalid = JoinTexts<255>({path.view(), " ...INVALID PATH OR FILENAME!"});
+  // Nothing is created through a link that was not followed.
+  if (link_refused) ReportFileError(invalid.view(), true);
 
   StoreLastCaller(record, door.name.view(), door.city.view());
-  const PathStatus resolved =
-      missing ? ResolveDosPath(path.view(), true, &host) : PathStatus::kNotFound;
-  if (resolved == PathStatus::kNew || resolved == PathStatus::kHost) {
-    // A new file appears whole or not at all.
-    if (ReplaceFileContents(host, record, sizeof(record), FileKeep(), !holding_lock) ==
-        ReplaceResult::kFailed) {
-      ReportFileError(invalid.view(), true);
+  if (missing) {
+    // The new file goes where the open looked for it, past any link followed.
+    static HostPath named;
+    const PathStatus resolved = ResolveDosPath(path.view(), true, &named);
+    if (resolved == PathStatus::kNew || resolved == PathStatus::kHost) {
+      // A new file appears whole or not at all.
+      if (ReplaceFileContents(host, record, kLastCallSize, FileKeep(), holding_lock) ==
+          ReplaceResult::kFailed) {
+        ReportFileError(invalid.view(), true);
+      }
+      return;
     }
-    return;
   }
-  // Something stands at that name that cannot be opened for writing: it is
-  // created anew as the board's own tools would, which fails for a directory
-  // or a file without write permission.
-  const int created =
-      OpenDosPath(path.view(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666, &host);
+  // Something stands at that name that cannot be opened for reading and
+  // writing: it is written as the board's own tools would, which fails for
+  // a directory or a file without write permission.
+  const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
   if (created < 0) ReportFileError(invalid.view(), true);
-  (void)WriteAll(created, record, sizeof(record));
+  (void)RewriteOpenFile(created, record, kLastCallSize);
   close(created);
 }
 
