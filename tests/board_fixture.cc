@@ -140,11 +140,21 @@ std::string TempBoard::PrepareCaller(const DropFile& drop, const std::string& na
 
 RunResult TempBoard::Run(const std::vector<std::string>& args, const EnvPairs& env,
                          const std::string& cwd) const {
-  return RunProgram(CALDEX_UPDATER_BINARY, args, env, cwd);
+  return RunProgram({}, CALDEX_UPDATER_BINARY, args, env, cwd);
 }
 
 RunResult TempBoard::RunConverter(const EnvPairs& env) const {
-  return RunProgram(CALDEX_CONVERTER_BINARY, {}, env, "");
+  return RunProgram({}, CALDEX_CONVERTER_BINARY, {}, env, "");
+}
+
+RunResult TempBoard::RunAs(const std::vector<std::string>& as_user,
+                           const std::vector<std::string>& args, const EnvPairs& env) const {
+  return RunProgram(as_user, CALDEX_UPDATER_BINARY, args, env, "");
+}
+
+RunResult TempBoard::RunConverterAs(const std::vector<std::string>& as_user,
+                                    const EnvPairs& env) const {
+  return RunProgram(as_user, CALDEX_CONVERTER_BINARY, {}, env, "");
 }
 
 EnvPairs TempBoard::RunEnvironment(const EnvPairs& extra) const {
@@ -153,9 +163,11 @@ EnvPairs TempBoard::RunEnvironment(const EnvPairs& extra) const {
   return env;
 }
 
-RunResult TempBoard::RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                                const EnvPairs& env, const std::string& cwd) const {
-  std::vector<std::string> argv = {binary};
+RunResult TempBoard::RunProgram(const std::vector<std::string>& prefix, const std::string& binary,
+                                const std::vector<std::string>& args, const EnvPairs& env,
+                                const std::string& cwd) const {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(binary);
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv, RunEnvironment(env), cwd.empty() ? root_ : cwd);
 }
@@ -360,6 +372,21 @@ int BackgroundProcess::Stop(int signal, int timeout_ms) {
   kill(-pid_, SIGKILL);
   for (int reads = 0; fd_ >= 0 && reads < 50; ++reads) ReadFor(100);
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+bool CanSwitchUsers() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+  std::string group_list;
+  for (gid_t group : groups) {
+    group_list += (group_list.empty() ? "" : ",") + std::to_string(group);
+  }
+  std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(gid)};
+  words.push_back(groups.empty() ? "--clear-groups" : "--groups=" + group_list);
+  return words;
 }
 
 }  // namespace caldex::testing

@@ -6,6 +6,8 @@
 #ifndef CALDEX_TESTS_BOARD_FIXTURE_H_
 #define CALDEX_TESTS_BOARD_FIXTURE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,13 +85,19 @@ class TempBoard {
   RunResult Run(const std::vector<std::string>& args, const EnvPairs& env = {},
                 const std::string& cwd = "") const;
   RunResult RunConverter(const EnvPairs& env = {}) const;
+  // The same as another user: `as_user` is a prefix from AsUser().
+  RunResult RunAs(const std::vector<std::string>& as_user, const std::vector<std::string>& args,
+                  const EnvPairs& env = {}) const;
+  RunResult RunConverterAs(const std::vector<std::string>& as_user,
+                           const EnvPairs& env = {}) const;
 
   // The standard board with one caller ready: config, drop file, users.
   std::string PrepareCaller(const DropFile& drop, const std::string& name_mode = "NAME") const;
 
  private:
-  RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                       const EnvPairs& env, const std::string& cwd) const;
+  RunResult RunProgram(const std::vector<std::string>& prefix, const std::string& binary,
+                       const std::vector<std::string>& args, const EnvPairs& env,
+                       const std::string& cwd) const;
   std::string root_;
 };
 
@@ -132,6 +140,13 @@ class BackgroundProcess {
 // Runs a program with arguments and environment; kills it after `timeout_seconds`.
 RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
                      const std::string& cwd, int timeout_seconds = 60);
+
+// Whether the tests may run programs as other users: root, with setpriv.
+bool CanSwitchUsers();
+
+// The words that run a command as user `uid` of group `gid` with the
+// supplementary groups `groups` (setpriv from util-linux).
+std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {});
 
 }  // namespace caldex::testing
 

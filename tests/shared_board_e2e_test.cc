@@ -1,0 +1,314 @@
+// A board whose directories other local users may write, end to end: links
+// and files they plant where the programs write, create or delete must never
+// make a run change a file anywhere else. The victim runs as root, as under
+// some emulator setups; the planted names belong to uid 65534. The board's
+// directories are writable by all but not sticky, so the kernel's own link
+// protection (which only guards sticky directories) plays no part.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr uid_t kAttacker = 65534;
+constexpr char kList[] = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
+constexpr char kListTemp[] = "C:\\TRIBBS\\MWORK\\CALDEX.$$$";
+constexpr char kLock[] = "C:\\TRIBBS\\MWORK\\CALDEX.LCK";
+constexpr char kLastCall[] = "C:\\FD\\LASTCALL.FD";
+constexpr char kLastCallTemp[] = "C:\\FD\\LASTCALL.$$$";
+constexpr char kPlain[] = "C:\\BULL\\LAST.TXT";
+constexpr char kAnsi[] = "C:\\BULL\\LAST.ANS";
+const std::string kBanner =
+    "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS\n\n";
+const std::string kConverterBanner =
+    "Caldex v1.x to v2.00 Data File Conversion Utility\n"
+    "A last ten callers bulletin for TriBBS\n";
+
+std::string RefusedLine(const std::string& dos) {
+  return "Link " + dos + " not followed: it belongs to another user.\n";
+}
+
+// What a test can see of a file: its kind, contents, owner, group and mode.
+struct FileState {
+  bool exists = false;
+  mode_t mode = 0;  // type and permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
+  nlink_t links = 0;
+  std::string contents;
+  bool operator==(const FileState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileState& s) {
+  if (!s.exists) return out << "(missing)";
+  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":"
+             << s.group << ", " << s.links << " names, " << s.contents.size() << " bytes";
+}
+
+FileState StateOf(const std::string& host_path) {
+  FileState state;
+  struct stat info;
+  if (lstat(host_path.c_str(), &info) != 0) return state;
+  state.exists = true;
+  state.mode = info.st_mode;
+  state.owner = info.st_uid;
+  state.group = info.st_gid;
+  state.links = info.st_nlink;
+  if (S_ISREG(info.st_mode)) {
+    FILE* file = fopen(host_path.c_str(), "rb");
+    char buffer[4096];
+    size_t got;
+    while (file != nullptr && (got = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+      state.contents.append(buffer, got);
+    }
+    if (file != nullptr) fclose(file);
+  } else if (S_ISLNK(info.st_mode)) {
+    char target[4096];
+    const ssize_t length = readlink(host_path.c_str(), target, sizeof(target));
+    if (length > 0) state.contents.assign(target, static_cast<size_t>(length));
+  }
+  return state;
+}
+
+// The standard board with one caller ready and a list of one entry, every
+// directory writable by every user, and outside the drive a file that
+// stands for /etc/passwd.
+class OpenBoard {
+ public:
+  OpenBoard() {
+    config_ = board_.PrepareCaller(DropFile());
+    board_.Write(kList, ListRecord(2, "OLD CALLER", "OLD TOWN", 2400, "10:00", "10:30"));
+    board_.Write(kLastCall, std::string(224, '\x11'));
+    fs::create_directories(board_.root() + "/etc");
+    victim_ = board_.root() + "/etc/passwd";
+    board_.Write(victim_, "root:x:0:0:root:/root:/bin/bash\n");
+    chmod(victim_.c_str(), 0644);
+    chmod(board_.root().c_str(), 0755);
+    for (const auto& entry : fs::recursive_directory_iterator(board_.root())) {
+      if (entry.is_directory() && entry.path() != board_.root() + "/etc") {
+        chmod(entry.path().c_str(), 0777);
+      }
+    }
+  }
+
+  const TempBoard& board() const { return board_; }
+  const std::string& config() const { return config_; }
+  const std::string& victim() const { return victim_; }
+  std::string Host(const std::string& dos) const { return board_.Host(dos); }
+
+  // A symbolic link at `dos` to `target`, owned by `owner`.
+  void PlantLink(const std::string& dos, const std::string& target, uid_t owner) const {
+    fs::remove(Host(dos));
+    ASSERT_EQ(symlink(target.c_str(), Host(dos).c_str()), 0);
+    ASSERT_EQ(lchown(Host(dos).c_str(), owner, owner), 0);
+  }
+
+ private:
+  TempBoard board_;
+  std::string config_;
+  std::string victim_;
+};
+
+#define REQUIRE_ROOT() \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user"
+
+// Links of another user at every file the programs write, create or delete,
+// to an existing file and to one that does not exist: the file counts as
+// failing to open, the refusal is said, and nothing outside changes.
+TEST(SharedBoardE2eTest, AnotherUsersLinksAreNeverFollowed) {
+  REQUIRE_ROOT();
+  struct Case {
+    std::string dos;
+    std::string console;  // after the banner
+  };
+  const std::string last_call_lines =
+      "File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...\n" +
+      RefusedLine(kLastCall) + "File Error: C:\\FD\\LASTCALL.FD ...INVALID PATH OR FILENAME!\n";
+  const std::vector<Case> cases = {
+      {kList, "File Error: CALDEX.DAT\n" + RefusedLine(kList)},
+      {kLastCall, last_call_lines},
+      {kAnsi, "File Error: C:\\BULL\\LAST.ANS\n" + RefusedLine(kAnsi)},
+      {kPlain, "File Error: C:\\BULL\\LAST.TXT\n" + RefusedLine(kPlain)},
+      {kLock, "Lock file CALDEX.LCK unusable, going on without the lock...\n" + RefusedLine(kLock)},
+  };
+  for (const Case& c : cases) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(c.dos + (dangling ? ", dangling link" : ", link to a file"));
+      OpenBoard shared;
+      const std::string target = dangling ? shared.board().root() + "/etc/shadow" : shared.victim();
+      shared.PlantLink(c.dos, target, kAttacker);
+      const FileState victim_before = StateOf(shared.victim());
+      const FileState link_before = StateOf(shared.Host(c.dos));
+
+      const RunResult run = shared.board().Run({shared.config()});
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.err, kBanner + c.console);
+      EXPECT_EQ(StateOf(shared.victim()), victim_before);
+      EXPECT_FALSE(fs::exists(shared.board().root() + "/etc/shadow"));
+      EXPECT_EQ(StateOf(shared.Host(c.dos)), link_before);
+      // A refused lock is only a lock: the caller is still listed.
+      if (c.dos == kLock) {
+        EXPECT_EQ(shared.board().Read(kList).value_or("").size(), 2 * 79u);
+      }
+    }
+  }
+}
+
+// caldex-convert deletes a list that fits neither record size: never the
+// file behind another user's link.
+TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
+  REQUIRE_ROOT();
+  OpenBoard shared;
+  shared.board().Write(shared.victim(), std::string(100, 'x'));  // a corrupt length
+  shared.PlantLink(kList, shared.victim(), kAttacker);
+  const FileState victim_before = StateOf(shared.victim());
+  const RunResult run = shared.board().RunConverter();
+  EXPECT_EQ(run.err, kConverterBanner + "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
+                         RefusedLine(kList));
+  EXPECT_EQ(StateOf(shared.victim()), victim_before);
+  EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
+}
+
+// Whose links are followed: the running user's own, and those of the owner
+// of the directory that holds them; a third user's are not.
+TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
+  constexpr uid_t kSysop = 1001;
+  constexpr uid_t kNode = 1002;
+  struct Case {
+    const char* name;
+    uid_t runner;
+    uid_t directory_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"root's own link", 0, 0, 0, true},
+      {"the node user's own link", kNode, 0, kNode, true},
+      {"the directory owner's link, run by root", 0, kSysop, kSysop, true},
+      {"the directory owner's link, run by a node user", kNode, kSysop, kSysop, true},
+      {"a third user's link, run by a node user", kNode, 0, kSysop, false},
+      {"a third user's link in the sysop's directory", kNode, kSysop, kAttacker, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBoard shared;
+    const std::string real = shared.board().root() + "/c/REAL.DAT";
+    const std::string old_list = shared.board().Read(kList).value();
+    shared.board().Write(real, old_list);
+    chmod(real.c_str(), 0666);
+    shared.PlantLink(kList, "../../REAL.DAT", c.link_owner);
+    ASSERT_EQ(chown(shared.Host("C:\\TRIBBS\\MWORK").c_str(), c.directory_owner, 0), 0);
+    chmod(shared.Host("C:\\TRIBBS\\MWORK").c_str(), 0777);
+    for (const char* file : {kLastCall, "C:\\TRIBBS\\MWORK\\USERS.DAT"}) {
+      chmod(shared.Host(file).c_str(), 0666);
+    }
+    const RunResult run = shared.board().RunAs(AsUser(c.runner, c.runner), {shared.config()});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err.find(RefusedLine(kList)) != std::string::npos, !c.followed) << run.err;
+    EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
+    const std::string list = shared.board().Read(real).value_or("");
+    if (c.followed) {
+      ASSERT_EQ(list.size(), 2 * 79u) << run.err;
+      EXPECT_EQ(list.substr(0, 79), old_list);
+      EXPECT_EQ(list.substr(79 + 1, 9), std::string("\x08JOHN DOE", 9));
+    } else {
+      EXPECT_EQ(list, old_list);
+    }
+  }
+}
+
+// A temporary file is never written through or reused as it stands. Under
+// the lock a planted one (a second name of another file, a FIFO with a
+// reader) is removed and the list saved; without the lock an existing one
+// belongs to another run, and the run leaves both it and the list alone.
+TEST(SharedBoardE2eTest, PlantedTemporaryFilesAreNeverWrittenThrough) {
+  REQUIRE_ROOT();
+  enum class Plant { kHardLink, kFifo };
+  struct Case {
+    const char* name;
+    std::string temp;
+    Plant plant;
+    bool last_call_missing;  // a new LASTCALL.FD goes through its temporary file
+  };
+  const std::vector<Case> cases = {
+      {"CALDEX.$$$ is a second name of another file", kListTemp, Plant::kHardLink, false},
+      {"CALDEX.$$$ is a FIFO with a reader", kListTemp, Plant::kFifo, false},
+      {"LASTCALL.$$$ is a second name of another file", kLastCallTemp, Plant::kHardLink, false},
+      {"LASTCALL.$$$ is a second name, LASTCALL.FD missing", kLastCallTemp, Plant::kHardLink,
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_lock : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (with_lock ? ", under the lock" : ", without the lock"));
+      OpenBoard shared;
+      const TempBoard& board = shared.board();
+      // The list belongs to the attacker, whose owner and mode a reused
+      // temporary file would hand to the file behind it.
+      ASSERT_EQ(chown(shared.Host(kList).c_str(), kAttacker, kAttacker), 0);
+      ASSERT_EQ(chmod(shared.Host(kList).c_str(), 0666), 0);
+      if (c.last_call_missing) fs::remove(shared.Host(kLastCall));
+      int reader = -1;
+      if (c.plant == Plant::kHardLink) {
+        ASSERT_EQ(link(shared.victim().c_str(), shared.Host(c.temp).c_str()), 0);
+      } else {
+        ASSERT_EQ(mkfifo(shared.Host(c.temp).c_str(), 0666), 0);
+        reader = open(shared.Host(c.temp).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+      }
+      ASSERT_EQ(lchown(shared.Host(c.temp).c_str(), kAttacker, kAttacker), 0);
+      const FileState victim_before = StateOf(shared.victim());
+      const FileState list_before = StateOf(shared.Host(kList));
+      const FileState temp_before = StateOf(shared.Host(c.temp));
+
+      const RunResult run =
+          board.Run({shared.config()}, {{"CALDEX_LOCK_TIMEOUT", with_lock ? "10" : "off"}});
+      if (reader >= 0) close(reader);
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(StateOf(shared.victim()).contents, victim_before.contents);
+      EXPECT_EQ(StateOf(shared.victim()).mode, victim_before.mode);
+      EXPECT_EQ(StateOf(shared.victim()).owner, victim_before.owner);
+      EXPECT_EQ(StateOf(shared.victim()).group, victim_before.group);
+
+      const FileState list = StateOf(shared.Host(kList));
+      ASSERT_TRUE(S_ISREG(list.mode)) << "the list is no longer a file";
+      const bool list_blocked = !with_lock && c.temp == kListTemp;
+      if (list_blocked) {
+        EXPECT_EQ(run.err, kBanner + "File Error: CALDEX.DAT\n");
+        EXPECT_EQ(list, list_before);
+        EXPECT_EQ(StateOf(shared.Host(c.temp)), temp_before);
+      } else {
+        EXPECT_EQ(run.err, kBanner + (c.last_call_missing ? "File Error: C:\\FD\\LASTCALL.FD File "
+                                                            "Not Found, Creating New File...\n"
+                                                          : ""));
+        EXPECT_EQ(list.contents.size(), 2 * 79u);
+        EXPECT_EQ(list.owner, kAttacker);
+        EXPECT_EQ(list.mode & 07777, 0666u);
+        const FileState last_call = StateOf(shared.Host(kLastCall));
+        EXPECT_TRUE(S_ISREG(last_call.mode));
+        EXPECT_EQ(last_call.contents.substr(0, 9), std::string("\x08JOHN DOE", 9));
+        EXPECT_EQ(last_call.contents.size(), 224u);
+        // Only a temporary file that the run needs is cleared away.
+        const bool temp_used = c.temp == kListTemp || c.last_call_missing;
+        if (with_lock && temp_used) {
+          EXPECT_FALSE(StateOf(shared.Host(c.temp)).exists) << "a planted file was kept";
+        } else {
+          EXPECT_EQ(StateOf(shared.Host(c.temp)), temp_before);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace caldex::testing
