@@ -190,6 +190,9 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   // A device or FIFO is no file to replace, and a rename would split a file
   // with several names from the others.
   if (keep.exists && (!keep.regular || keep.links > 1)) return in_place_or_fail();
+  // Only root can give a new file another user's ownership.
+  const uid_t self = geteuid();
+  if (keep.exists && self != 0 && keep.owner != self) return in_place_or_fail();
   if (!TempPathFor(target, &temp)) return in_place_or_fail();
 
   // Under the lock a temporary file can only be a killed run's, or one

@@ -88,8 +88,7 @@ class TempBoard {
   // The same as another user: `as_user` is a prefix from AsUser().
   RunResult RunAs(const std::vector<std::string>& as_user, const std::vector<std::string>& args,
                   const EnvPairs& env = {}) const;
-  RunResult RunConverterAs(const std::vector<std::string>& as_user,
-                           const EnvPairs& env = {}) const;
+  RunResult RunConverterAs(const std::vector<std::string>& as_user, const EnvPairs& env = {}) const;
 
   // The standard board with one caller ready: config, drop file, users.
   std::string PrepareCaller(const DropFile& drop, const std::string& name_mode = "NAME") const;

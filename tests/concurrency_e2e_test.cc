@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -64,10 +66,14 @@ std::string LogonOf(int record) {
 // child only calls async-signal-safe functions.
 class Launch {
  public:
-  Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout) {
+  // `as_user` (from AsUser) runs the program as another user.
+  Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout,
+         const std::vector<std::string>& as_user = {}) {
     strings_ = EnvironmentStrings(board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}));
     envp_ = NullTerminated(strings_);
-    args_ = {CALDEX_UPDATER_BINARY, config};
+    args_ = as_user;
+    args_.push_back(CALDEX_UPDATER_BINARY);
+    args_.push_back(config);
     argv_ = NullTerminated(args_);
     cwd_ = board.root();
   }
@@ -396,27 +402,122 @@ TEST(ConcurrencyE2eTest, SimultaneousRunsWithoutTheLockShowLostCallers) {
   ::testing::Test::RecordProperty("callers_lost_without_lock", lost);
 }
 
+// Whether a bulletin is whole: both display tokens, and the length that its
+// number of entry rows gives (names and cities that fit their columns).
+::testing::AssertionResult WholeBulletin(const std::string& bulletin, bool ansi) {
+  const std::string opening = "@MOREOFF@@CLS@\r\n";
+  const std::string closing = "@MOREON@@MORE@";
+  size_t line_ends = 0;
+  for (size_t at = bulletin.find("\r\n"); at != std::string::npos;
+       at = bulletin.find("\r\n", at + 2)) {
+    ++line_ends;
+  }
+  // Plain: six rows above the entries and one below end in CR LF; ANSI: the
+  // first row and the entries only.
+  const size_t fixed_line_ends = ansi ? 1 : 7;
+  const size_t entries = line_ends >= fixed_line_ends ? line_ends - fixed_line_ends : 0;
+  const size_t expected = ansi ? 606 + 140 * entries : 514 + 79 * entries;
+  if (bulletin.rfind(opening, 0) != 0 || bulletin.size() < closing.size() ||
+      bulletin.compare(bulletin.size() - closing.size(), closing.size(), closing) != 0 ||
+      bulletin.size() != expected) {
+    return ::testing::AssertionFailure() << (ansi ? "ANSI" : "plain") << " bulletin of "
+                                         << bulletin.size() << " bytes is not whole";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Ten nodes at once while another process holds the lock: every run waits
+// out its timeout and goes on without the lock. Runs that collide on the
+// temporary file cannot save (and say so), but none may save the list in
+// place or lose an entry that was there before: each round ends with the
+// list as it was, less its oldest entries, followed by callers of the round.
+TEST(ConcurrencyE2eTest, RunsThatTimeOutOnAHeldLockNeverEmptyTheList) {
+  MultiNodeBoard multi;
+  const TempBoard& board = multi.board();
+  const std::vector<int> nodes = FirstNodes(10);
+  multi.RunAtOnce(0, nodes, "300");
+  const std::string list_path = board.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT");
+  std::string previous = ReadHostFile(list_path);
+  ASSERT_EQ(previous.size(), kMaxCallers * kCallerEntrySize);
+  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  constexpr int kRounds = 20;
+  int listed = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const MultiNodeBoard::Round result = multi.RunAtOnce(round, nodes, "0.05");
+    std::set<std::string> callers;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(result.exit_codes[i], 0);
+      EXPECT_NE(result.logs[i].find("going on without the lock"), std::string::npos);
+      callers.insert(CallerName(round, nodes[i]));
+    }
+    const std::string list = ReadHostFile(list_path);
+    ASSERT_EQ(list.size(), kMaxCallers * kCallerEntrySize) << "the list lost entries";
+    size_t new_entries = 0;
+    for (size_t at = 0; at < list.size(); at += kCallerEntrySize) {
+      const std::string record = list.substr(at, kCallerEntrySize);
+      EXPECT_TRUE(WellFormedRecord(record, static_cast<uint8_t>(record[0])));
+      if (callers.count(TextAt(record, kEntryNameOffset)) != 0) ++new_entries;
+    }
+    const size_t kept = kMaxCallers - new_entries;
+    EXPECT_EQ(list.substr(0, kept * kCallerEntrySize),
+              previous.substr(new_entries * kCallerEntrySize))
+        << "older entries were lost";
+    listed += static_cast<int>(new_entries);
+    previous = list;
+
+    const std::string last_call = ReadHostFile(board.Host("C:\\FD\\LASTCALL.FD"));
+    EXPECT_EQ(last_call.size(), kLastCallBytes);
+    EXPECT_TRUE(WholeBulletin(board.Read("C:\\BULL\\LAST.ANS").value_or(""), true));
+    for (int node : nodes) EXPECT_TRUE(WholeBulletin(multi.PlainBulletin(node), false));
+  }
+  close(lock);
+  std::cout << "with the lock held elsewhere: " << listed << " of " << kRounds * nodes.size()
+            << " callers listed\n";
+  EXPECT_GT(listed, 0);
+}
+
 // A single node whose runs are killed half way. After every kill the files
 // must be whole: CALDEX.DAT holds whole, well-formed records of callers the
-// test wrote and never fewer than before (a kill leaves the old list or the
-// new one), LASTCALL.FD is 224 bytes with its carried numbers, and only the
-// one temporary file name per directory can be left behind; the next whole
-// run takes it over.
+// test wrote and is the list from before or that list with the new caller
+// added (a kill leaves the old list or the new one), LASTCALL.FD is 224
+// bytes with its carried numbers, the bulletins are whole, and only the one
+// temporary file name per directory can be left behind; the next whole run
+// clears it away. With several `node_users`, the runs take turns as each.
 class KillBoard {
  public:
-  KillBoard()
+  explicit KillBoard(const std::vector<std::vector<std::string>>& node_users = {{}})
       : board_(multi_.board()),
         config_(board_.WriteConfig({"C:\\NODE01", "10", "100", "NAME", "C:\\FD",
                                     "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
                                    "C:\\NODE01\\KILL.CFG")),
-        launch_(board_, config_, "300"),
         log_(board_.root() + "/logs/kill.err"),
         list_path_(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT")),
         last_call_path_(board_.Host("C:\\FD\\LASTCALL.FD")),
-        seed_(MultiNodeBoard::SeededLastCall()) {}
+        seed_(MultiNodeBoard::SeededLastCall()) {
+    for (const std::vector<std::string>& as_user : node_users) {
+      launches_.emplace_back(board_, config_, "300", as_user);
+    }
+  }
 
-  const Launch& launch() const { return launch_; }
+  // The launch for the caller of the drop file written last.
+  const Launch& launch() const { return launches_[caller_ % launches_.size()]; }
   const std::string& log() const { return log_; }
+  const TempBoard& board() const { return board_; }
+
+  // Gives the board to `group`, as nodes of several users share it: every
+  // directory the group's and setgid, so new files are the group's too, and
+  // the files there owned by `owner`, writable by the group.
+  void ShareWithGroup(uid_t owner, gid_t group) const {
+    chmod(board_.root().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board_.root())) {
+      const bool directory = entry.is_directory();
+      EXPECT_EQ(chown(entry.path().c_str(), directory ? 0 : owner, group), 0);
+      EXPECT_EQ(chmod(entry.path().c_str(), directory ? 02775 : 0664), 0);
+    }
+  }
 
   // Writes the drop file of a new caller; every run lists someone new.
   std::string NextCaller() {
@@ -435,7 +536,7 @@ class KillBoard {
     const std::string name = NextCaller();
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
-    waitpid(launch_.Start(-1, -1, log_), &status, 0);
+    waitpid(launch().Start(-1, -1, log_), &status, 0);
     last_run_us_ = static_cast<long>(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());
@@ -447,7 +548,9 @@ class KillBoard {
     EXPECT_EQ(Listing(board_.Host("C:\\TRIBBS\\MWORK")),
               (std::set<std::string>{"CALDEX.DAT", "CALDEX.LCK", "USERS.DAT"}));
     EXPECT_EQ(Listing(board_.Host("C:\\FD")), std::set<std::string>{"LASTCALL.FD"});
-    records_ = list.size() / kCallerEntrySize;
+    list_ = list;
+    EXPECT_TRUE(WholeBulletin(ReadHostFile(board_.Host("C:\\BULL\\LAST.TXT")), false));
+    EXPECT_TRUE(WholeBulletin(ReadHostFile(board_.Host("C:\\BULL\\LAST.ANS")), true));
   }
 
   // Checks the files after a kill; false (with failures recorded) when any is damaged.
@@ -456,8 +559,15 @@ class KillBoard {
     const std::string list = ReadHostFile(list_path_);
     EXPECT_EQ(list.size() % kCallerEntrySize, 0u) << list.size() << " bytes";
     EXPECT_LE(list.size(), kMaxCallers * kCallerEntrySize);
-    EXPECT_GE(list.size() / kCallerEntrySize, records_) << "the list lost records";
-    records_ = list.size() / kCallerEntrySize;
+    // The old list, or the old list less its oldest entry when it held ten,
+    // followed by the one new caller.
+    const std::string kept =
+        list_.size() == kMaxCallers * kCallerEntrySize ? list_.substr(kCallerEntrySize) : list_;
+    EXPECT_TRUE(list == list_ || (list.size() == kept.size() + kCallerEntrySize &&
+                                  list.compare(0, kept.size(), kept) == 0))
+        << "the list lost entries: " << list_.size() << " bytes before, " << list.size()
+        << " after";
+    list_ = list;
     for (size_t at = 0; at + kCallerEntrySize <= list.size(); at += kCallerEntrySize) {
       const std::string record = list.substr(at, kCallerEntrySize);
       EXPECT_TRUE(WellFormedRecord(record, 1));
@@ -477,6 +587,13 @@ class KillBoard {
     for (const std::string& name : mwork) EXPECT_EQ(kMworkAllowed.count(name), 1u) << name;
     for (const std::string& name : fd) EXPECT_EQ(kFdAllowed.count(name), 1u) << name;
     if (mwork.count("CALDEX.$$$") != 0 || fd.count("LASTCALL.$$$") != 0) ++temp_left_;
+    for (const bool ansi : {false, true}) {
+      const std::string bulletin =
+          ReadHostFile(board_.Host(ansi ? "C:\\BULL\\LAST.ANS" : "C:\\BULL\\LAST.TXT"));
+      if (!bulletin.empty()) {
+        EXPECT_TRUE(WholeBulletin(bulletin, ansi));
+      }
+    }
     return failed_before || !::testing::Test::HasFailure();
   }
 
@@ -491,22 +608,21 @@ class KillBoard {
   MultiNodeBoard multi_;
   const TempBoard& board_;
   std::string config_;
-  Launch launch_;
+  std::vector<Launch> launches_;
   std::string log_;
   std::string list_path_;
   std::string last_call_path_;
   std::string seed_;
   std::set<std::string> written_names_ = {""};
   int caller_ = 0;
-  size_t records_ = 0;
+  std::string list_;
   int temp_left_ = 0;
   long last_run_us_ = 0;
 };
 
 // Runs killed with SIGKILL after a random number of microseconds, spread
-// over the length of a whole run.
-TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
-  KillBoard kills;
+// over the length of a whole run; every 20th run is left whole.
+void KillAtRandomMoments(KillBoard& kills, int kill_count) {
   kills.RunWhole();
   long run_us = 0;
   for (int i = 0; i < 5; ++i) {
@@ -521,7 +637,7 @@ TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
   std::uniform_int_distribution<long> delay(0, run_us);
   std::cout << "one run takes " << run_us << " us; kill seed " << random_seed << "\n";
 
-  constexpr int kKills = 400;
+  const int kKills = kill_count;
   int killed = 0, finished = 0, damaged = 0;
   for (int i = 1; i <= kKills; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i) + ", seed " + std::to_string(random_seed));
@@ -550,6 +666,43 @@ TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
             << "; damaged: " << damaged << "\n";
   // Most runs must really have been killed, or the test proves little.
   EXPECT_GT(killed, kKills / 3);
+}
+
+TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
+  KillBoard kills;
+  KillAtRandomMoments(kills, 400);
+}
+
+// Nodes that run as two users of one group: no run can give a new file the
+// other user's ownership, so the list, LASTCALL.FD and the bulletins are all
+// rewritten in place, and a kill at any moment must still leave each of them
+// whole, never empty or short.
+TEST(ConcurrencyE2eTest, RunsOfTwoUsersOfOneGroupKilledAtRandomMomentsLeaveWholeFiles) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run the nodes as two users";
+  constexpr uid_t kFirstUser = 1001;
+  constexpr uid_t kSecondUser = 1002;
+  constexpr gid_t kGroup = 2000;
+  // The nodes' files are made for the group, as such a board's users would.
+  const mode_t old_umask = umask(002);
+  {
+    KillBoard kills({AsUser(kFirstUser, kGroup, {kGroup}), AsUser(kSecondUser, kGroup, {kGroup})});
+    kills.ShareWithGroup(kFirstUser, kGroup);
+    kills.RunWhole();  // the second user's run creates the bulletins and the list
+    for (const char* file :
+         {"C:\\TRIBBS\\MWORK\\CALDEX.DAT", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}) {
+      EXPECT_EQ(chown(kills.board().Host(file).c_str(), kFirstUser, kGroup), 0);
+    }
+    KillAtRandomMoments(kills, 300);
+    // Rewritten in place: every file still belongs to the first user.
+    for (const char* file : {"C:\\TRIBBS\\MWORK\\CALDEX.DAT", "C:\\FD\\LASTCALL.FD",
+                             "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}) {
+      struct stat info;
+      ASSERT_EQ(stat(kills.board().Host(file).c_str(), &info), 0) << file;
+      EXPECT_EQ(info.st_uid, kFirstUser) << file;
+      EXPECT_EQ(info.st_gid, kGroup) << file;
+    }
+  }
+  umask(old_umask);
 }
 
 // A random moment rarely falls between two system calls that matter, so

@@ -51,8 +51,8 @@ struct FileState {
 
 std::ostream& operator<<(std::ostream& out, const FileState& s) {
   if (!s.exists) return out << "(missing)";
-  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":"
-             << s.group << ", " << s.links << " names, " << s.contents.size() << " bytes";
+  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":" << s.group
+             << ", " << s.links << " names, " << s.contents.size() << " bytes";
 }
 
 FileState StateOf(const std::string& host_path) {
@@ -173,7 +173,8 @@ TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
   shared.PlantLink(kList, shared.victim(), kAttacker);
   const FileState victim_before = StateOf(shared.victim());
   const RunResult run = shared.board().RunConverter();
-  EXPECT_EQ(run.err, kConverterBanner + "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
+  EXPECT_EQ(run.err, kConverterBanner +
+                         "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
                          RefusedLine(kList));
   EXPECT_EQ(StateOf(shared.victim()), victim_before);
   EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
@@ -245,8 +246,7 @@ TEST(SharedBoardE2eTest, PlantedTemporaryFilesAreNeverWrittenThrough) {
       {"CALDEX.$$$ is a second name of another file", kListTemp, Plant::kHardLink, false},
       {"CALDEX.$$$ is a FIFO with a reader", kListTemp, Plant::kFifo, false},
       {"LASTCALL.$$$ is a second name of another file", kLastCallTemp, Plant::kHardLink, false},
-      {"LASTCALL.$$$ is a second name, LASTCALL.FD missing", kLastCallTemp, Plant::kHardLink,
-       true},
+      {"LASTCALL.$$$ is a second name, LASTCALL.FD missing", kLastCallTemp, Plant::kHardLink, true},
   };
   for (const Case& c : cases) {
     for (const bool with_lock : {true, false}) {
