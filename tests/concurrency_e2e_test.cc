@@ -590,9 +590,7 @@ class KillBoard {
     for (const bool ansi : {false, true}) {
       const std::string bulletin =
           ReadHostFile(board_.Host(ansi ? "C:\\BULL\\LAST.ANS" : "C:\\BULL\\LAST.TXT"));
-      if (!bulletin.empty()) {
-        EXPECT_TRUE(WholeBulletin(bulletin, ansi));
-      }
+      EXPECT_TRUE(WholeBulletin(bulletin, ansi));
     }
     return failed_before || !::testing::Test::HasFailure();
   }
