@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,51 @@ TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
   const std::string list = board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("");
   ASSERT_EQ(list.size(), 79u);
   EXPECT_EQ(list.substr(2, drop.name.size()), drop.name);
+}
+
+// The lock file is opened for reading only (flock needs no more, so a link
+// or a file put there cannot be written through it) and a new one is made
+// for the board's users and group alone: mode 0660 before the umask.
+TEST(RunLockE2eTest, TheLockFileIsOpenedReadOnlyAndMadeWithoutWorldAccess) {
+  TempBoard board;
+  const std::string config = board.PrepareCaller(DropFile());
+  const std::string lock_path = board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK");
+  const mode_t old_umask = umask(0);
+  const RunResult first = board.Run({config});
+  umask(old_umask);
+  EXPECT_EQ(first.exit_code, 0);
+  struct stat info;
+  ASSERT_EQ(stat(lock_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+
+  // A run waiting for the lock shows how it opened the file.
+  HeldLock lock(board);
+  BackgroundProcess waiting;
+  ASSERT_TRUE(waiting.Start({CALDEX_UPDATER_BINARY, config},
+                            board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", "30"}}), board.root()));
+  const pid_t pid = waiting.pid();
+  const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+  std::string flags;
+  for (int attempt = 0; attempt < 200 && flags.empty(); ++attempt) {
+    usleep(10 * 1000);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fd_dir, error)) {
+      std::error_code unreadable;
+      if (std::filesystem::read_symlink(entry.path(), unreadable) != lock_path) continue;
+      std::ifstream info_file("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                              entry.path().filename().string());
+      std::string line;
+      while (std::getline(info_file, line)) {
+        if (line.rfind("flags:", 0) == 0) flags = line.substr(6);
+      }
+    }
+  }
+  lock.Release();
+  // With the lock free the run ends by itself.
+  for (int waited = 0; waiting.Running() && waited < 10000; waited += 20) waiting.Gather(20);
+  EXPECT_FALSE(waiting.Running()) << waiting.output();
+  ASSERT_FALSE(flags.empty()) << "the run never opened the lock file";
+  EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << "flags" << flags;
 }
 
 // CALDEX_LOCK_TIMEOUT=off takes no lock and makes no lock file.
