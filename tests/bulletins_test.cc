@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ TEST(AnsiColor, SequencesForEveryColourUsed) {
 TEST(UpperCopy, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(UpperCopy(CountedString<31>("abc xyz 09 {}\x82\x81 ABC")).view(),
             "ABC XYZ 09 {}\x82\x81 ABC");
+}
+
+// The board reads @...@ as its display codes; a caller's "@" is a blank in
+// both bulletins, so that the columns keep their widths.
+TEST(Bulletins, ACallersAtSignsAreBlanks) {
+  CallerList list;
+  list.count = 1;
+  list.slots[0].node = 5;
+  list.slots[0].name.Assign("@CLS@ME@");
+  list.slots[0].city.Assign("@moreoff@");
+  list.slots[0].rate = 0;
+  list.slots[0].logon.Assign("01:00");
+  list.slots[0].logoff.Assign("02:00");
+  const std::string row =
+      " 5     CLS ME                    MOREOFF                  LOCAL   01:00 02:00\r\n";
+  EXPECT_EQ(Plain(list), kPlainHead + row + kPlainTail);
+  const std::string ansi = Ansi(list);
+  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '@'), 8);  // the board's tokens alone
+  EXPECT_NE(Visible(ansi).find("  5     CLS ME                    MOREOFF                  LOCAL"),
+            std::string::npos);
 }
 
 TEST(PlainBulletin, EmptyList) {

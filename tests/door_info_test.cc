@@ -35,6 +35,20 @@ TEST(ParseDoorInfo, TakesTheUsedLinesWithTheirCapacities) {
   EXPECT_EQ(door.alias.view(), "THE ALIAS");
 }
 
+// Name, city and alias lose the control bytes 0 to 31 and 127 after the cut
+// to 31 characters; code page 437 bytes stay.
+TEST(ParseDoorInfo, CallerTextsLoseTheirControlBytesAfterTheCut) {
+  testing::DropFile drop;
+  drop.name = std::string("\x1b[2J\x1b[HJOHN\x07\x08\x7f DOE", 19) + std::string(20, 'N');
+  drop.city = std::string("\0TOPEKA\x1b[5A, KS\x82\xff\x80", 18);
+  drop.alias = "\t\x1f\x01";
+  const DoorInfo door = Parse(drop.ToText());
+  // Of the first 31 bytes, the five control bytes go.
+  EXPECT_EQ(door.name.view(), "[2J[HJOHN DOE" + std::string(12, 'N'));
+  EXPECT_EQ(door.city.view(), "TOPEKA[5A, KS\x82\xff\x80");
+  EXPECT_TRUE(door.alias.empty());
+}
+
 TEST(ParseDoorInfo, NumberLines) {
   const struct {
     const char* node;
