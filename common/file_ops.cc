@@ -24,13 +24,15 @@ bool DirectoryOf(std::string_view path, HostPath* directory) {
   return directory->Assign(slash == 0 ? std::string_view("/") : Slice(path, 0, slash));
 }
 
+enum class LinkTrust { kFollowed, kForeign, kUnreadable };
+
 // The link at `path`, read through a descriptor of the link itself, so that
 // the owner checked and the target read belong to the same link even while
-// someone swaps links in the directory. True when it may be followed;
-// `target` then holds the path it names.
-bool ReadTrustedLink(const HostPath& path, HostPath* target) {
+// someone swaps links in the directory. `target` receives the path that a
+// link to be followed names.
+LinkTrust ReadTrustedLink(const HostPath& path, HostPath* target) {
   const int fd = openat(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return LinkTrust::kUnreadable;
   struct stat link;
   char text[kHostPathCapacity];
   ssize_t length = -1;
@@ -38,21 +40,23 @@ bool ReadTrustedLink(const HostPath& path, HostPath* target) {
     length = readlinkat(fd, "", text, sizeof(text));
   }
   close(fd);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return false;
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return LinkTrust::kUnreadable;
   bool trusted = link.st_uid == geteuid();
   static HostPath directory;
   if (!trusted && DirectoryOf(path.view(), &directory)) {
     struct stat holder;
     trusted = stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
   }
-  if (!trusted) return false;
+  if (!trusted) return LinkTrust::kForeign;
   // A relative link is taken against the link's own directory.
   const std::string_view named(text, static_cast<size_t>(length));
-  if (named[0] == '/') return target->Assign(named);
   const size_t slash = path.view().rfind('/');
-  return target->Assign(slash == std::string_view::npos ? std::string_view()
-                                                        : Slice(path.view(), 0, slash + 1)) &&
-         target->Append(named);
+  const bool joined = named[0] == '/' ? target->Assign(named)
+                                      : target->Assign(slash == std::string_view::npos
+                                                           ? std::string_view()
+                                                           : Slice(path.view(), 0, slash + 1)) &&
+                                            target->Append(named);
+  return joined ? LinkTrust::kFollowed : LinkTrust::kUnreadable;
 }
 
 void NoteRefusedLink(std::string_view dos_path) {
@@ -66,8 +70,10 @@ int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, HostPath* r
   int fd = OpenDosPath(dos_path, flags | O_NOFOLLOW, mode, resolved);
   static HostPath next;
   for (int hop = 0; fd < 0 && errno == ELOOP; ++hop) {
-    if (hop == kMaxLinkHops || !ReadTrustedLink(*resolved, &next)) {
-      NoteRefusedLink(dos_path);
+    const LinkTrust trust =
+        hop == kMaxLinkHops ? LinkTrust::kUnreadable : ReadTrustedLink(*resolved, &next);
+    if (trust != LinkTrust::kFollowed) {
+      if (trust == LinkTrust::kForeign) NoteRefusedLink(dos_path);
       errno = ELOOP;
       return -1;
     }
