@@ -193,19 +193,21 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
     return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, keep)
                                                 : ReplaceResult::kFailed;
   };
-  // A device or FIFO is no file to replace, and a rename would split a file
-  // with several names from the others.
-  if (keep.exists && (!keep.regular || keep.links > 1)) return in_place_or_fail();
+  // A device or FIFO is no file to replace.
+  if (keep.exists && !keep.regular) return in_place_or_fail();
+  const bool have_temp = TempPathFor(target, &temp);
+  // Under the lock a temporary file can only be a killed run's, or one
+  // planted there (a link, a FIFO, another file's second name): it is
+  // removed, never written through, and does not outlast this save. Without
+  // the lock it may be another run's, on its way into place.
+  if (have_temp && holding_lock) (void)unlink(temp.c_str());
+  // A rename would split a file with several names from the others.
+  if (keep.exists && keep.links > 1) return in_place_or_fail();
   // Only root can give a new file another user's ownership.
   const uid_t self = geteuid();
   if (keep.exists && self != 0 && keep.owner != self) return in_place_or_fail();
-  if (!TempPathFor(target, &temp)) return in_place_or_fail();
+  if (!have_temp) return in_place_or_fail();
 
-  // Under the lock a temporary file can only be a killed run's, or one
-  // planted there (a link, a FIFO, another file's second name): it is
-  // removed, never written through. Without the lock it may be another
-  // run's, on its way into place.
-  if (holding_lock) (void)unlink(temp.c_str());
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
   const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
   if (fd < 0) return in_place_or_fail();
