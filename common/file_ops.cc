@@ -196,20 +196,25 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   // A device or FIFO is no file to replace.
   if (keep.exists && !keep.regular) return in_place_or_fail();
   const bool have_temp = TempPathFor(target, &temp);
+  // A rename would split a file with several names from the others, and
+  // only root can give a new file another user's ownership.
+  const uid_t self = geteuid();
+  const bool in_place_only = keep.exists && (keep.links > 1 || (self != 0 && keep.owner != self));
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without
   // the lock it may be another run's, on its way into place.
-  if (have_temp && holding_lock) (void)unlink(temp.c_str());
-  // A rename would split a file with several names from the others.
-  if (keep.exists && keep.links > 1) return in_place_or_fail();
-  // Only root can give a new file another user's ownership.
-  const uid_t self = geteuid();
-  if (keep.exists && self != 0 && keep.owner != self) return in_place_or_fail();
-  if (!have_temp) return in_place_or_fail();
-
+  if (in_place_only || !have_temp) {
+    if (have_temp && holding_lock) (void)unlink(temp.c_str());
+    return in_place_or_fail();
+  }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
-  const int fd = openat(AT_FDCWD, temp.c_str(), flags, keep.exists ? 0600 : 0666);
+  const mode_t mode = keep.exists ? 0600 : 0666;
+  int fd = openat(AT_FDCWD, temp.c_str(), flags, mode);
+  if (fd < 0 && errno == EEXIST && holding_lock) {
+    (void)unlink(temp.c_str());
+    fd = openat(AT_FDCWD, temp.c_str(), flags, mode);
+  }
   if (fd < 0) return in_place_or_fail();
 
   if (keep.exists && !KeepsOwnership(fd, keep)) {
