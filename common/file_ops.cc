@@ -196,15 +196,13 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   // A device or FIFO is no file to replace.
   if (keep.exists && !keep.regular) return in_place_or_fail();
   const bool have_temp = TempPathFor(target, &temp);
-  // A rename would split a file with several names from the others, and
-  // only root can give a new file another user's ownership.
-  const uid_t self = geteuid();
-  const bool in_place_only = keep.exists && (keep.links > 1 || (self != 0 && keep.owner != self));
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without
-  // the lock it may be another run's, on its way into place.
-  if (in_place_only || !have_temp) {
+  // the lock it may be another run's, on its way into place. A file with
+  // several names is rewritten in place: a rename would split it from the
+  // others.
+  if (!have_temp || (keep.exists && keep.links > 1)) {
     if (have_temp && holding_lock) (void)unlink(temp.c_str());
     return in_place_or_fail();
   }

@@ -30,8 +30,11 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   HostPath host;
   const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &host);
   if (fd >= 0) {
-    // A shorter file supplies what it has; the missing bytes stay zero.
-    const size_t old_size = ReadAt(fd, record, sizeof(record), 0);
+    // A shorter file supplies what it has; the missing bytes stay zero. A
+    // read of a regular file is short only at its end, so one read tells
+    // the length too.
+    const ssize_t got = pread(fd, record, sizeof(record), 0);
+    const size_t old_size = got > 0 ? static_cast<size_t>(got) : 0;
     StoreLastCaller(record, door.name.view(), door.city.view());
     // The record fits one disk sector, so one write at offset 0 replaces
     // it whole, keeps owner and mode, and needs no temporary file. Failures
