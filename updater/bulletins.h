@@ -9,11 +9,11 @@
 //   node  5 columns: the number, then blanks
 //   name  UpperCopy of the name, blanks to 26 columns (none when longer)
 //   city  UpperCopy of the city, blanks to 26 columns (none when longer)
+//   rate  the rate or "LOCAL" for 0, blanks to 8 columns
+//   times logon time, a blank, logoff time
 //
 // An "@" in a name or city is written as a blank: the board reads @...@ as
 // its display codes, and a caller's text must not form one.
-//   rate  the rate or "LOCAL" for 0, blanks to 8 columns
-//   times logon time, a blank, logoff time
 //
 // The plain rows end with CR LF. The ANSI box rows are exactly 80 visible
 // characters and carry no line end: they count on the terminal wrapping at
