@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -622,11 +623,15 @@ class KillBoard {
 // over the length of a whole run; every 20th run is left whole.
 void KillAtRandomMoments(KillBoard& kills, int kill_count) {
   kills.RunWhole();
-  long run_us = 0;
+  // The median of a few whole runs: on a busy machine one slow run would
+  // stretch the delays past the end of most runs, which then finish first.
+  std::vector<long> run_times;
   for (int i = 0; i < 5; ++i) {
     kills.RunWhole();
-    run_us += kills.last_run_us() / 5;
+    run_times.push_back(kills.last_run_us());
   }
+  std::sort(run_times.begin(), run_times.end());
+  const long run_us = run_times[run_times.size() / 2];
   const char* seed_text = getenv("CALDEX_KILL_SEED");
   const unsigned random_seed = seed_text != nullptr
                                    ? static_cast<unsigned>(strtoul(seed_text, nullptr, 10))
