@@ -44,6 +44,7 @@ want_musl() {
 need_test_tools() {
   need_build_tools &&
     need_package libgtest-dev have_file /usr/include/gtest/gtest.h &&
+    need_package tzdata have_file /usr/share/zoneinfo/Europe/Berlin &&
     want_doc_tools &&
     want_bridge_tools
 }

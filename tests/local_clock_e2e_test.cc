@@ -1,0 +1,170 @@
+// The logoff time of the built caldex, in the zone TZ names, against glibc's
+// local time for the same TZ in this process. The Release build's program
+// links musl, whose reading of TZ differs from glibc's where the program has
+// to make up for it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/caller_entry.h"
+#include "tests/board_fixture.h"
+#include "updater/local_clock.h"
+
+namespace caldex::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
+
+// glibc's "HH:MM" at `instant` for TZ = `tz` (unset when there is none).
+std::string GlibcClockAt(const std::optional<std::string>& tz, time_t instant) {
+  const char* saved = getenv("TZ");
+  const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+  if (tz) {
+    setenv("TZ", tz->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  struct tm local = {};
+  localtime_r(&instant, &local);
+  if (old) {
+    setenv("TZ", old->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  return std::string(FormatClockTime(local.tm_hour, local.tm_min).view());
+}
+
+// A board whose two nodes' callers take turns, so that every run is listed
+// and records its logoff time.
+class TurnTakingBoard {
+ public:
+  TurnTakingBoard() {
+    DropFile first;
+    first.name = "ANNA ALDER";
+    configs_[0] = board_.PrepareCaller(first);
+    fs::create_directories(board_.Host("C:\\NODE2"));
+    DropFile second;
+    second.name = "BERT BIRCH";
+    second.node = "2";
+    board_.WriteDropFile(second, "C:\\NODE2");
+    configs_[1] = board_.WriteConfig(
+        {"C:\\NODE2", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+        "C:\\NODE2\\CALDEX.CFG");
+  }
+
+  struct Call {
+    std::string logoff;
+    time_t started = 0;
+    time_t ended = 0;
+  };
+
+  // One listed run with TZ = `tz` (unset when there is none).
+  Call Run(const std::optional<std::string>& tz) {
+    EnvPairs env = {{"CALDEX_DRIVE_C", board_.drive_c()}, {"NO_COLOR", "1"}};
+    if (tz) env.emplace_back("TZ", *tz);
+    const std::string& config = configs_[turn_];
+    const char* name = turn_ == 0 ? "ANNA ALDER" : "BERT BIRCH";
+    turn_ = 1 - turn_;
+    Call call;
+    call.started = time(nullptr);
+    const RunResult run = RunCommand({CALDEX_UPDATER_BINARY, config}, env, board_.root());
+    call.ended = time(nullptr);
+    const std::string list = board_.Read(kCallerListFile).value_or("");
+    if (run.exit_code != 0 || list.size() < kCallerEntrySize) return call;
+    const CallerEntry newest = DecodeCallerEntry(reinterpret_cast<const uint8_t*>(list.data()) +
+                                                 list.size() - kCallerEntrySize);
+    if (newest.name.view() == name) call.logoff = std::string(newest.logoff.view());
+    return call;
+  }
+
+ private:
+  TempBoard board_;
+  std::string configs_[2];
+  int turn_ = 0;
+};
+
+// The run's logoff time is glibc's local time at its start or at its end:
+// the two differ only when the run crossed a minute.
+void ExpectGlibcTime(const std::optional<std::string>& tz, const TurnTakingBoard::Call& call) {
+  const std::string shown = tz ? "TZ=" + *tz : "TZ unset";
+  const std::string at_start = GlibcClockAt(tz, call.started);
+  const std::string at_end = GlibcClockAt(tz, call.ended);
+  EXPECT_TRUE(call.logoff == at_start || call.logoff == at_end)
+      << shown << ": the run recorded \"" << call.logoff << "\", glibc shows " << at_start
+      << (at_end != at_start ? " to " + at_end : "");
+}
+
+// A zone file that gives the local time now: a TZif file whose closing rule,
+// the one for times after its last change, is not empty. The right/ zones
+// end at the expiry of the leap second table they hold, with an empty rule:
+// after that date they name no local time, and the C libraries guess (glibc
+// keeps the last offset, summer time in December for the right/ European
+// zones; musl gives UTC).
+bool GivesLocalTimeNow(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.compare(0, 4, "TZif") == 0 && !bytes.ends_with("\n\n");
+}
+
+TEST(LocalClockE2e, TzSettingsGiveGlibcsLocalTime) {
+  TurnTakingBoard board;
+  const std::optional<std::string> settings[] = {
+      "EST5EDT",  // a zone file to glibc; to musl, without its ':', a rule with no dates
+      ":America/New_York",
+      "Europe/Berlin",
+      std::nullopt,
+      "",
+      "UTC0",
+      "EST5EDT,M3.2.0,M11.1.0",
+      "JST-9",
+      "CET-1CEST,M3.5.0,M10.5.0/3",
+      "junk",
+      "Nowhere/Land",
+      ":Nowhere",
+      "/etc/passwd",
+  };
+  for (const std::optional<std::string>& tz : settings) ExpectGlibcTime(tz, board.Run(tz));
+}
+
+// Every zone file installed, by its name as a sysop sets TZ (no leading
+// ':').
+TEST(LocalClockE2e, EveryInstalledZoneGivesGlibcsLocalTime) {
+  if (!fs::is_directory(kZoneDirectory)) GTEST_SKIP() << "no zone files in " << kZoneDirectory;
+  std::vector<std::string> zones;
+  for (const auto& entry : fs::recursive_directory_iterator(kZoneDirectory)) {
+    if (entry.is_regular_file() && GivesLocalTimeNow(entry.path())) {
+      zones.push_back(entry.path().lexically_relative(kZoneDirectory).string());
+    }
+  }
+  std::sort(zones.begin(), zones.end());
+  ASSERT_FALSE(zones.empty());
+  // Boards of their own run the zones in parallel; glibc's answers are
+  // taken afterwards, in this thread alone, since they change TZ.
+  constexpr size_t kWorkers = 8;
+  std::vector<TurnTakingBoard::Call> calls(zones.size());
+  std::vector<std::thread> workers;
+  for (size_t worker = 0; worker < kWorkers; ++worker) {
+    workers.emplace_back([&zones, &calls, worker] {
+      TurnTakingBoard board;
+      for (size_t i = worker; i < zones.size(); i += kWorkers) calls[i] = board.Run(zones[i]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < zones.size(); ++i) ExpectGlibcTime(zones[i], calls[i]);
+}
+
+}  // namespace
+}  // namespace caldex::testing
