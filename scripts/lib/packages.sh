@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: makes sure the tools they need are there, installing
 # Debian packages when running as root with apt-get, or saying which package
 # to install otherwise.
