@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,6 +51,29 @@ std::string ListRecord(uint8_t node, const std::string& name, const std::string&
   put_text(67, 5, logon);
   put_text(73, 5, logoff);
   return record;
+}
+
+std::string OldListRecord(uint8_t node, const std::string& name, const std::string& city,
+                          uint16_t rate) {
+  return ListRecord(node, name, city, rate, "", "").substr(0, 67);
+}
+
+namespace {
+std::string PlainBulletinRule() {
+  return " " + std::string(78, '-') + "\r\n";
+}
+}  // namespace
+
+std::string PlainBulletinHead() {
+  return "@MOREOFF@@CLS@\r\n" + PlainBulletinRule() +
+         "  Caldex Last Ten Callers v2.10         A last ten callers bulletin for TriBBS\r\n" +
+         PlainBulletinRule() +
+         " Node Name                      From                      Rate    Time IN OUT \r\n" +
+         PlainBulletinRule();
+}
+
+std::string PlainBulletinTail() {
+  return PlainBulletinRule() + "@MOREON@@MORE@";
 }
 
 TempBoard::TempBoard() {
@@ -200,30 +224,74 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
   return pointers;
 }
 
+pid_t StartProcess(const ProcessSpec& spec) {
+  std::vector<std::string> env_strings = EnvironmentStrings(spec.env);
+  std::vector<char*> envp = NullTerminated(env_strings);
+  std::vector<std::string> arg_strings = spec.argv;
+  std::vector<char*> argv = NullTerminated(arg_strings);
+  const pid_t pid = fork();
+  if (pid != 0) {
+    // Set on both sides, so that the group exists before either goes on.
+    if (pid > 0 && spec.own_process_group) setpgid(pid, pid);
+    return pid;
+  }
+  if (spec.own_process_group) setpgid(0, 0);
+  if (spec.traced) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+  }
+  if (spec.gate >= 0) {
+    close(spec.gate_writer);
+    char byte;
+    while (read(spec.gate, &byte, 1) > 0) {
+    }
+    close(spec.gate);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int targets[3] = {spec.in, spec.out, spec.err};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (targets[fd] == kClosed) {
+      close(fd);
+    } else {
+      dup2(targets[fd] == kDevNull ? null_fd : targets[fd], fd);
+    }
+  }
+  if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ExitCodeOf(status);
+}
+
 RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
                      const std::string& cwd, int timeout_seconds) {
   RunResult result;
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-
-  std::vector<std::string> env_strings = EnvironmentStrings(env);
-  std::vector<char*> envp = NullTerminated(env_strings);
-  std::vector<std::string> argv_copy = argv;
-  std::vector<char*> args = NullTerminated(argv_copy);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
+  ProcessSpec spec;
+  spec.argv = argv;
+  spec.env = env;
+  spec.cwd = cwd;
+  spec.out = out_pipe[1];
+  spec.err = err_pipe[1];
+  const pid_t pid = StartProcess(spec);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return result;
+  }
 
   const time_t deadline = time(nullptr) + timeout_seconds;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -250,9 +318,7 @@ RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = WaitForExit(pid);
   return result;
 }
 
@@ -268,22 +334,14 @@ bool BackgroundProcess::Start(const std::vector<std::string>& argv, const EnvPai
                               const std::string& cwd) {
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> env_strings = EnvironmentStrings(env);
-  std::vector<char*> envp = NullTerminated(env_strings);
-  std::vector<std::string> argv_copy = argv;
-  std::vector<char*> args = NullTerminated(argv_copy);
-  pid_ = fork();
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    const int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (pid_ > 0) setpgid(pid_, pid_);
+  ProcessSpec spec;
+  spec.argv = argv;
+  spec.env = env;
+  spec.cwd = cwd;
+  spec.out = out_pipe[1];
+  spec.err = out_pipe[1];
+  spec.own_process_group = true;
+  pid_ = StartProcess(spec);
   close(out_pipe[1]);
   fd_ = out_pipe[0];
   fcntl(fd_, F_SETFL, O_NONBLOCK);

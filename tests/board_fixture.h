@@ -35,6 +35,15 @@ std::string UserRecord(const std::string& logon);
 std::string ListRecord(uint8_t node, const std::string& name, const std::string& city,
                        uint16_t rate, const std::string& logon, const std::string& logoff);
 
+// A 67-byte list record of the 1.x form: the current record without its
+// two times.
+std::string OldListRecord(uint8_t node, const std::string& name, const std::string& city,
+                          uint16_t rate);
+
+// The plain bulletin's rows above its first entry and below its last.
+std::string PlainBulletinHead();
+std::string PlainBulletinTail();
+
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // "NAME=VALUE" strings for a program's environment: PATH and the sanitizers'
@@ -135,6 +144,43 @@ class BackgroundProcess {
   bool reaped_ = false;
   std::string output_;
 };
+
+// How a started program's standard descriptor is set: to one of the test's
+// descriptors (>= 0), to /dev/null, or left closed.
+constexpr int kDevNull = -1;
+constexpr int kClosed = -2;
+
+// A program to start: its arguments (the first names the binary), its
+// environment as EnvironmentStrings merges it, and its directory.
+struct ProcessSpec {
+  std::vector<std::string> argv;
+  EnvPairs env;
+  std::string cwd;  // empty: the test's own
+  int in = kDevNull;
+  int out = kDevNull;
+  int err = kDevNull;
+  // When gate >= 0, the child closes gate_writer and waits for end of file on
+  // gate before it starts the program, so that a test can release many at
+  // once by closing its writing end.
+  int gate = -1;
+  int gate_writer = -1;
+  // The child stops itself with SIGSTOP, before the gate, for the parent to
+  // trace it.
+  bool traced = false;
+  // The program leads a process group of its own, which a test can kill
+  // whole.
+  bool own_process_group = false;
+};
+
+// Starts the program (SIGPIPE back at its default) and returns its process
+// id, or -1. Everything is built before the fork: the child makes only
+// async-signal-safe calls.
+pid_t StartProcess(const ProcessSpec& spec);
+
+// The exit code in a wait status, or 128 + the signal that ended the process.
+int ExitCodeOf(int status);
+// Waits for the process and returns ExitCodeOf its status.
+int WaitForExit(pid_t pid);
 
 // Runs a program with arguments and environment; kills it after `timeout_seconds`.
 RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,

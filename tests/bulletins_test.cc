@@ -49,12 +49,8 @@ const char* const kTenPlainRows[] = {
     " 3    LAST                      ONE                       57600   23:58 00:02",
 };
 
-const std::string kDashes = " " + std::string(78, '-') + "\r\n";
-const std::string kPlainHead =
-    "@MOREOFF@@CLS@\r\n" + kDashes +
-    "  Caldex Last Ten Callers v2.10         A last ten callers bulletin for TriBBS\r\n" + kDashes +
-    " Node Name                      From                      Rate    Time IN OUT \r\n" + kDashes;
-const std::string kPlainTail = kDashes + "@MOREON@@MORE@";
+const std::string kPlainHead = testing::PlainBulletinHead();
+const std::string kPlainTail = testing::PlainBulletinTail();
 
 CallerList ListOf(size_t count) {
   CallerList list;

@@ -63,60 +63,36 @@ std::string LogonOf(int record) {
   return Format("%02d:%02d", record % 24, (record * 7) % 60);
 }
 
-// A program's environment and arguments, built before any fork so that a
-// child only calls async-signal-safe functions.
+// One node's run of the updater, ready to be started many times.
 class Launch {
  public:
   // `as_user` (from AsUser) runs the program as another user.
   Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout,
          const std::vector<std::string>& as_user = {}) {
-    strings_ = EnvironmentStrings(board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}));
-    envp_ = NullTerminated(strings_);
-    args_ = as_user;
-    args_.push_back(CALDEX_UPDATER_BINARY);
-    args_.push_back(config);
-    argv_ = NullTerminated(args_);
-    cwd_ = board.root();
+    spec_.argv = as_user;
+    spec_.argv.push_back(CALDEX_UPDATER_BINARY);
+    spec_.argv.push_back(config);
+    spec_.env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}});
+    spec_.cwd = board.root();
   }
 
-  // Forks a child that waits until `gate` reads end of file (when gate >= 0),
-  // then runs the program with standard error going to `error_log`.
-  // With `traced`, the child stops itself for the parent to trace it.
+  // Starts a run that waits until `gate` reads end of file (when gate >= 0),
+  // with standard error going to `error_log`. With `traced`, the child stops
+  // itself for the parent to trace it.
   pid_t Start(int gate, int gate_writer, const std::string& error_log, bool traced = false) const {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (traced) {
-      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-      raise(SIGSTOP);
-    }
-    if (gate >= 0) {
-      close(gate_writer);
-      char byte;
-      while (read(gate, &byte, 1) > 0) {
-      }
-      close(gate);
-    }
-    const int null_fd = open("/dev/null", O_RDWR);
-    const int err_fd = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(err_fd, 2);
-    if (chdir(cwd_.c_str()) != 0) _exit(126);
-    execve(argv_[0], argv_.data(), envp_.data());
-    _exit(127);
+    ProcessSpec spec = spec_;
+    spec.gate = gate;
+    spec.gate_writer = gate_writer;
+    spec.traced = traced;
+    spec.err = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = StartProcess(spec);
+    if (spec.err >= 0) close(spec.err);
+    return pid;
   }
 
  private:
-  std::vector<std::string> strings_;
-  std::vector<char*> envp_;
-  std::vector<std::string> args_;
-  std::vector<char*> argv_;
-  std::string cwd_;
+  ProcessSpec spec_;
 };
-
-int ExitCodeOf(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::string ReadHostFile(const std::string& path) {
   std::string text;

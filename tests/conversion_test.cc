@@ -66,17 +66,12 @@ TEST(DecideConversion, OutcomesOfTheLengthsRealFilesHave) {
   }
 }
 
-std::string OldRecord(uint8_t node, const std::string& name, const std::string& city,
-                      uint16_t rate) {
-  return testing::ListRecord(node, name, city, rate, "", "").substr(0, 67);
-}
-
 const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
 TEST(UpgradeCallerEntry, CopiesTheFieldsAndSetsBothTimes) {
-  std::string old = OldRecord(4, "MARY SMITH", "OMAHA, NE", 28800);
+  std::string old = testing::OldListRecord(4, "MARY SMITH", "OMAHA, NE", 28800);
   // Stale bytes after the name, and a city length byte beyond the capacity.
   old[20] = 'x';
   old[33] = static_cast<char>(200);
@@ -94,7 +89,8 @@ TEST(ConvertRecords, WholeRecordsOnlyAndNoMoreThanFit) {
   std::string expected;
   for (int i = 1; i <= 11; ++i) {
     const std::string name = "CALLER " + std::to_string(i);
-    old += OldRecord(static_cast<uint8_t>(i), name, "CITY", static_cast<uint16_t>(i * 300));
+    old += testing::OldListRecord(static_cast<uint8_t>(i), name, "CITY",
+                                  static_cast<uint16_t>(i * 300));
     expected += testing::ListRecord(static_cast<uint8_t>(i), name, "CITY",
                                     static_cast<uint16_t>(i * 300), "00:00", "00:00");
   }

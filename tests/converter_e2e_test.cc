@@ -43,8 +43,7 @@ uint16_t Rate(int i) {
 std::string OldRecords(int count) {
   std::string bytes;
   for (int i = 1; i <= count; ++i) {
-    bytes += ListRecord(static_cast<uint8_t>(i), CallerName(i), CityName(i), Rate(i), "", "")
-                 .substr(0, 67);
+    bytes += OldListRecord(static_cast<uint8_t>(i), CallerName(i), CityName(i), Rate(i));
   }
   return bytes;
 }

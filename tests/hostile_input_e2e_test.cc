@@ -442,24 +442,12 @@ TEST(HostileInputE2eTest, EveryRunEndsCleanlyAndTouchesOnlyItsOwnFiles) {
 // process and would hide the run's own peak. Returns -1 when the run cannot
 // be traced here.
 long PeakMemoryKb(const TempBoard& board, const std::string& config) {
-  std::vector<std::string> env_strings = EnvironmentStrings(board.RunEnvironment());
-  std::vector<char*> envp = NullTerminated(env_strings);
-  std::string binary = CALDEX_UPDATER_BINARY;
-  std::string argument = config;
-  char* argv[] = {binary.data(), argument.data(), nullptr};
-  const std::string cwd = board.root();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    raise(SIGSTOP);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
+  ProcessSpec spec;
+  spec.argv = {CALDEX_UPDATER_BINARY, config};
+  spec.env = board.RunEnvironment();
+  spec.cwd = board.root();
+  spec.traced = true;
+  const pid_t pid = StartProcess(spec);
   int status = 0;
   waitpid(pid, &status, 0);
   if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0) {

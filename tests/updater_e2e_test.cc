@@ -64,23 +64,21 @@ DropFile Caller(const std::string& name, const std::string& record = "1") {
   return drop;
 }
 
-// A TZ value under which the local clock reads hour:minute for the next few
-// seconds; waits out the end of a minute first so the run stays inside it.
+// A TZ value under which the local clock reads hour:minute:00 now, and so
+// hour:minute for the next minute: the offset is given to the second.
 std::string TzShowing(int hour, int minute) {
-  time_t now = time(nullptr);
+  const time_t now = time(nullptr);
   struct tm utc;
   gmtime_r(&now, &utc);
-  if (utc.tm_sec >= 50) {
-    sleep(static_cast<unsigned>(61 - utc.tm_sec));
-    now = time(nullptr);
-    gmtime_r(&now, &utc);
-  }
-  int offset = (utc.tm_hour * 60 + utc.tm_min) - (hour * 60 + minute);  // minutes west
-  if (offset > 720) offset -= 1440;
-  if (offset <= -720) offset += 1440;
+  constexpr int kDay = 86400;
+  const int utc_of_day = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+  int offset = utc_of_day - (hour * 3600 + minute * 60);  // seconds west
+  if (offset > kDay / 2) offset -= kDay;
+  if (offset <= -kDay / 2) offset += kDay;
+  const int west = abs(offset);
   char tz[32];
-  snprintf(tz, sizeof(tz), "TST%c%02d:%02d", offset < 0 ? '-' : '+', abs(offset) / 60,
-           abs(offset) % 60);
+  snprintf(tz, sizeof(tz), "TST%c%02d:%02d:%02d", offset < 0 ? '-' : '+', west / 3600,
+           west / 60 % 60, west % 60);
   return tz;
 }
 
@@ -443,18 +441,13 @@ TEST(UpdaterBulletins, WholeFilesForAFixedList) {
   const RunResult run = board.Run({config}, {{"TZ", TzShowing(23, 41)}});
   ASSERT_EQ(run.exit_code, 0);
 
-  const std::string dashes = " " + std::string(78, '-') + "\r\n";
   const std::string expected_plain =
-      "@MOREOFF@@CLS@\r\n" + dashes +
-      "  Caldex Last Ten Callers v2.10         A last ten callers bulletin for TriBBS\r\n" +
-      dashes +
-      " Node Name                      From                      Rate    Time IN OUT \r\n" +
-      dashes +
+      PlainBulletinHead() +
       " 7    JOHN DOE                  SPRINGFIELD, IL           LOCAL   08:15 09:05\r\n"
       " 42   ABCDEFGHIJKLMNOPQRSTUVWXYZTOPEKA, KS                9       10:00 10:01\r\n"
       " 200  A NAME OF THIRTY-ONE CHARACTERSX                         75      11:11 12:12\r\n"
       " 12   NEW CALLER                LAWRENCE, KS              28800   02:14 23:41\r\n" +
-      dashes + "@MOREON@@MORE@";
+      PlainBulletinTail();
   EXPECT_EQ(board.Read("C:\\BULL\\LAST.TXT"), expected_plain);
 
   CallerList list;
@@ -552,30 +545,12 @@ TEST(UpdaterLastCall, KeepsPermissionsAndReplacesTheTargetOfALink) {
 // output and error (-1: closed) and returns its process id.
 pid_t StartUpdater(const TempBoard& board, const std::string& config, int out_fd, int err_fd,
                    const EnvPairs& extra = {}) {
-  std::vector<std::string> env_strings = EnvironmentStrings(board.RunEnvironment(extra));
-  std::vector<char*> envp = NullTerminated(env_strings);
-  std::vector<std::string> arg_strings = {CALDEX_UPDATER_BINARY, config};
-  std::vector<char*> argv = NullTerminated(arg_strings);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    for (const auto& [fd, target] : {std::pair{1, out_fd}, std::pair{2, err_fd}}) {
-      if (target < 0) {
-        close(fd);
-      } else {
-        dup2(target, fd);
-      }
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ProcessSpec spec;
+  spec.argv = {CALDEX_UPDATER_BINARY, config};
+  spec.env = board.RunEnvironment(extra);
+  spec.out = out_fd < 0 ? kClosed : out_fd;
+  spec.err = err_fd < 0 ? kClosed : err_fd;
+  return StartProcess(spec);
 }
 
 TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
