@@ -26,7 +26,7 @@ void OnBreak(int) {
 
 }  // namespace
 
-void Console::Open(int fd) {
+void Console::Attach(int fd) {
   fd_ = fd;
   used_ = 0;
   const char* no_color = getenv("NO_COLOR");

@@ -19,9 +19,10 @@ namespace caldex {
 
 class Console {
  public:
-  // Decides once whether escape sequences are written, from the environment
+  // Writes to `fd` from now on (an open descriptor; nothing is opened), and
+  // decides once whether escape sequences are written, from the environment
   // and from whether `fd` is a terminal.
-  void Open(int fd);
+  void Attach(int fd);
 
   void SetForeground(uint8_t colour);
   void SetBackground(uint8_t colour);

@@ -84,39 +84,43 @@ std::string_view TrimTrailingSlashes(std::string_view root) {
 
 // The working directory, and the mapped drive it lies under, if any.
 struct WorkingDirectory {
-  std::string_view host;
+  HostPath host;  // empty when it cannot be read
   char drive = 0;
-  std::string_view below_root;  // the part below the drive's directory
+  size_t root_length = 0;  // the drive's directory at the start of `host`
+  std::string_view BelowRoot() const { return Slice(host.view(), root_length); }
 };
 
-WorkingDirectory CurrentDirectory() {
-  static char buffer[kHostPathCapacity];
-  WorkingDirectory cwd;
-  if (getcwd(buffer, sizeof(buffer)) == nullptr) return cwd;
-  cwd.host = buffer;
+void ReadWorkingDirectory(WorkingDirectory* cwd) {
+  char buffer[kHostPathCapacity];
+  if (getcwd(buffer, sizeof(buffer)) == nullptr || !cwd->host.Assign(buffer)) return;
+  const std::string_view host = cwd->host.view();
   size_t best_length = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char* root_text = DriveRoot(letter);
     if (root_text == nullptr || root_text[0] != '/') continue;
     const std::string_view root = TrimTrailingSlashes(root_text);
-    const bool is_prefix =
-        Slice(cwd.host, 0, root.size()) == root &&
-        (cwd.host.size() == root.size() || cwd.host[root.size()] == '/' || root == "/");
+    const bool is_prefix = Slice(host, 0, root.size()) == root &&
+                           (host.size() == root.size() || host[root.size()] == '/' || root == "/");
     if (is_prefix && root.size() >= best_length) {
       best_length = root.size();
-      cwd.drive = letter;
-      cwd.below_root = Slice(cwd.host, root.size());
+      cwd->drive = letter;
+      cwd->root_length = root.size();
     }
   }
-  return cwd;
 }
 
 // Splits a DOS path into its drive and its components, taking a relative
-// path against the working directory. Gives drive 0 for a host path.
+// path against the working directory. Gives drive 0 for a host path. The
+// components may point into `cwd`, so a parsed path is not copied.
 struct ParsedPath {
+  ParsedPath() = default;
+  ParsedPath(const ParsedPath&) = delete;
+  ParsedPath& operator=(const ParsedPath&) = delete;
+
   char drive = 0;
   Components components;
   std::string_view host_relative;  // a relative path while no drive holds the cwd
+  WorkingDirectory cwd;            // read only for a path that needs it
 };
 
 void ParseDosPath(std::string_view text, ParsedPath* parsed) {
@@ -128,13 +132,14 @@ void ParseDosPath(std::string_view text, ParsedPath* parsed) {
   }
   const bool from_root = !rest.empty() && IsSeparator(rest[0]);
   if (drive == 0 || !from_root) {
-    const WorkingDirectory cwd = CurrentDirectory();
+    const WorkingDirectory& cwd = parsed->cwd;
+    ReadWorkingDirectory(&parsed->cwd);
     if (drive == 0 && !from_root && cwd.drive == 0) {
       parsed->host_relative = rest;
       return;
     }
     if (drive == 0) drive = cwd.drive != 0 ? cwd.drive : 'C';
-    if (!from_root && cwd.drive == drive) parsed->components.AddAll(cwd.below_root);
+    if (!from_root && cwd.drive == drive) parsed->components.AddAll(cwd.BelowRoot());
   }
   parsed->drive = drive;
   parsed->components.AddAll(rest);
@@ -255,7 +260,7 @@ PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
 }
 
 PathStatus MatchLetterCase(MappedPath* path) {
-  static HostPath matched;
+  HostPath matched;
   const std::string_view below = Slice(path->host.view(), path->root_length);
   matched.Assign(Slice(path->host.view(), 0, path->root_length));
   size_t start = 1;  // `below` starts with the separator after the root
@@ -287,7 +292,7 @@ PathStatus MatchLetterCase(MappedPath* path) {
 }
 
 int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved) {
-  static MappedPath mapped;
+  MappedPath mapped;
   const PathStatus status = MapDosPath(dos_path, &mapped);
   if (status == PathStatus::kUnmappedDrive || status == PathStatus::kTooLong) {
     errno = status == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
@@ -307,7 +312,7 @@ int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* res
 }
 
 PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* resolved) {
-  static MappedPath mapped;
+  MappedPath mapped;
   PathStatus status = MapDosPath(dos_path, &mapped);
   if (status == PathStatus::kMapped) status = MatchLetterCase(&mapped);
   if (status == PathStatus::kNew && !may_be_new) status = PathStatus::kNotFound;
@@ -316,10 +321,8 @@ PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* 
 }
 
 size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {
-  static HostPath expanded;
-  static ParsedPath parsed;
-  parsed = ParsedPath();
-  expanded.Truncate(0);
+  HostPath expanded;
+  ParsedPath parsed;
   if (IsHostPath(path)) {
     parsed.components.AddAll(path);
     AppendComponents(parsed.components, '/', &expanded);
@@ -328,8 +331,7 @@ size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {
     ParseDosPath(path, &parsed);
     if (parsed.drive == 0) {
       Components host;
-      const WorkingDirectory cwd = CurrentDirectory();
-      host.AddAll(cwd.host);
+      host.AddAll(parsed.cwd.host.view());
       host.AddAll(parsed.host_relative);
       AppendComponents(host, '/', &expanded);
     } else {

@@ -23,6 +23,6 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   caldex::AnswerHelpOrVersion(argc, argv, "caldex-convert", kUsage);
   caldex::PrepareProcess();
-  caldex::TheConsole().Open(2);
+  caldex::TheConsole().Attach(2);
   caldex::RunConverter();
 }

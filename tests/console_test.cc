@@ -20,7 +20,7 @@ std::string Captured(bool force_escapes, Body body) {
     unsetenv("CLICOLOR_FORCE");
   }
   Console& console = TheConsole();
-  console.Open(fds[1]);
+  console.Attach(fds[1]);
   body();
   console.Flush();
   close(fds[1]);

@@ -26,6 +26,6 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   caldex::AnswerHelpOrVersion(argc, argv, "caldex", kUsage);
   caldex::PrepareProcess();
-  caldex::TheConsole().Open(2);
+  caldex::TheConsole().Attach(2);
   caldex::RunUpdater(argc, argv);
 }
