@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,14 +55,14 @@ void Console::EmitAttribute() {
   // terminal in use renders as the PC's bright colours.
   const unsigned fg_code = (foreground_ > 7 ? 90u : 30u) + AnsiColorNumber(foreground_);
   const unsigned bg_code = 40u + AnsiColorNumber(background_);
+  // ESC "[0;" fg ";" bg "m": two digits each.
   char sequence[16] = {'\x1b', '[', '0', ';'};
-  size_t n = 4;
-  sequence[n++] = static_cast<char>('0' + fg_code / 10);
-  sequence[n++] = static_cast<char>('0' + fg_code % 10);
-  sequence[n++] = ';';
-  sequence[n++] = static_cast<char>('0' + bg_code / 10);
-  sequence[n++] = static_cast<char>('0' + bg_code % 10);
-  sequence[n++] = 'm';
+  char* const limit = sequence + sizeof(sequence) - 1;
+  char* end = std::to_chars(sequence + 4, limit, fg_code).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, limit, bg_code).ptr;
+  *end++ = 'm';
+  const size_t n = static_cast<size_t>(end - sequence);
   Append(std::string_view(sequence, n));
 }
 

@@ -37,7 +37,7 @@ void RefreshLastCallUnlessOff(RunState* state) {
 }
 
 void RunUpdater(int argc, const char* const* argv) {
-  static RunState state;
+  RunState state;
   ShowBanner();
   ReadConfig(argc, argv, &state.config);
   ReadDoorInfo(state.config, &state.door);
