@@ -179,6 +179,33 @@ TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// The line naming the variable to set follows the first file error on that
+// drive, once in a run.
+TEST(UpdaterDriveMapping, AnUnmappedDriveIsSaidOnceAfterTheFirstFileError) {
+  const std::string hint = "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> config;
+    std::string err;
+  } cases[] = {
+      {"LASTCALL.FD",
+       {"C:\\NODE1", "10", "100", "NAME", "D:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+       "File Error: D:\\FD\\LASTCALL.FD File Not Found, Creating New File...\n" + hint +
+           "File Error: D:\\FD\\LASTCALL.FD ...INVALID PATH OR FILENAME!\n"},
+      {"ANSI bulletin",
+       {"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "D:\\BULL\\LAST.ANS"},
+       "File Error: D:\\BULL\\LAST.ANS\n" + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempBoard board;
+    board.PrepareCaller(Caller("JOHN DOE"));
+    const RunResult run = board.Run({board.WriteConfig(c.config)});
+    EXPECT_EQ(run.err, kBanner + c.err);
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
 TEST(UpdaterDriveMapping, HostPathsWorkOnEveryPathLine) {
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));
