@@ -278,13 +278,8 @@ RunResult RunCommand(const std::vector<std::string>& argv, const EnvPairs& env,
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-  ProcessSpec spec;
-  spec.argv = argv;
-  spec.env = env;
-  spec.cwd = cwd;
-  spec.out = out_pipe[1];
-  spec.err = err_pipe[1];
-  const pid_t pid = StartProcess(spec);
+  const pid_t pid =
+      StartProcess({.argv = argv, .env = env, .cwd = cwd, .out = out_pipe[1], .err = err_pipe[1]});
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (pid < 0) {
@@ -334,14 +329,12 @@ bool BackgroundProcess::Start(const std::vector<std::string>& argv, const EnvPai
                               const std::string& cwd) {
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
-  ProcessSpec spec;
-  spec.argv = argv;
-  spec.env = env;
-  spec.cwd = cwd;
-  spec.out = out_pipe[1];
-  spec.err = out_pipe[1];
-  spec.own_process_group = true;
-  pid_ = StartProcess(spec);
+  pid_ = StartProcess({.argv = argv,
+                       .env = env,
+                       .cwd = cwd,
+                       .out = out_pipe[1],
+                       .err = out_pipe[1],
+                       .own_process_group = true});
   close(out_pipe[1]);
   fd_ = out_pipe[0];
   fcntl(fd_, F_SETFL, O_NONBLOCK);

@@ -68,12 +68,12 @@ class Launch {
  public:
   // `as_user` (from AsUser) runs the program as another user.
   Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout,
-         const std::vector<std::string>& as_user = {}) {
-    spec_.argv = as_user;
+         const std::vector<std::string>& as_user = {})
+      : spec_{.argv = as_user,
+              .env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}),
+              .cwd = board.root()} {
     spec_.argv.push_back(CALDEX_UPDATER_BINARY);
     spec_.argv.push_back(config);
-    spec_.env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}});
-    spec_.cwd = board.root();
   }
 
   // Starts a run that waits until `gate` reads end of file (when gate >= 0),

@@ -442,12 +442,10 @@ TEST(HostileInputE2eTest, EveryRunEndsCleanlyAndTouchesOnlyItsOwnFiles) {
 // process and would hide the run's own peak. Returns -1 when the run cannot
 // be traced here.
 long PeakMemoryKb(const TempBoard& board, const std::string& config) {
-  ProcessSpec spec;
-  spec.argv = {CALDEX_UPDATER_BINARY, config};
-  spec.env = board.RunEnvironment();
-  spec.cwd = board.root();
-  spec.traced = true;
-  const pid_t pid = StartProcess(spec);
+  const pid_t pid = StartProcess({.argv = {CALDEX_UPDATER_BINARY, config},
+                                  .env = board.RunEnvironment(),
+                                  .cwd = board.root(),
+                                  .traced = true});
   int status = 0;
   waitpid(pid, &status, 0);
   if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0) {

@@ -93,13 +93,12 @@ TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
 
   // Started in the background, so that the test can let the lock go while
   // the run waits; the held lock's descriptor is closed on exec.
-  ProcessSpec spec;
-  spec.argv = {CALDEX_UPDATER_BINARY, config};
-  spec.env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", "60"}});
   const std::string err_path = board.root() + "/run.err";
-  spec.err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = StartProcess(spec);
-  close(spec.err);
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = StartProcess({.argv = {CALDEX_UPDATER_BINARY, config},
+                                  .env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", "60"}}),
+                                  .err = err_fd});
+  close(err_fd);
   // The run is given time to reach the lock; whatever it has done by then,
   // the list must not have been written.
   usleep(300 * 1000);

@@ -572,12 +572,10 @@ TEST(UpdaterLastCall, KeepsPermissionsAndReplacesTheTargetOfALink) {
 // output and error (-1: closed) and returns its process id.
 pid_t StartUpdater(const TempBoard& board, const std::string& config, int out_fd, int err_fd,
                    const EnvPairs& extra = {}) {
-  ProcessSpec spec;
-  spec.argv = {CALDEX_UPDATER_BINARY, config};
-  spec.env = board.RunEnvironment(extra);
-  spec.out = out_fd < 0 ? kClosed : out_fd;
-  spec.err = err_fd < 0 ? kClosed : err_fd;
-  return StartProcess(spec);
+  return StartProcess({.argv = {CALDEX_UPDATER_BINARY, config},
+                       .env = board.RunEnvironment(extra),
+                       .out = out_fd < 0 ? kClosed : out_fd,
+                       .err = err_fd < 0 ? kClosed : err_fd});
 }
 
 TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
