@@ -137,7 +137,7 @@ void SetColors(uint8_t foreground, uint8_t background) {
   console.SetForeground(foreground);
 }
 
-void ReportFileError(std::string_view text, bool fatal) {
+void ReportFileError(std::string_view text) {
   Console& console = TheConsole();
   constexpr size_t kMaxMessage = 255;
   console.Write("File Error: ");
@@ -145,7 +145,11 @@ void ReportFileError(std::string_view text, bool fatal) {
   console.NewLine();
   console.ClearToEndOfLine();
   console.WriteFileErrorHint();
-  if (fatal) EndRun();
+}
+
+void ReportFileErrorAndExit(std::string_view text) {
+  ReportFileError(text);
+  EndRun();
 }
 
 void EndRun() {

@@ -77,9 +77,11 @@ Console& TheConsole();
 // Sets the background first, then the foreground (foreground 0-15, background 0-7).
 void SetColors(uint8_t foreground, uint8_t background);
 
-// Writes "File Error: " and text (cut to 255 characters) and a line end, then
-// clears the line below. A fatal report ends the program with exit code 0.
-void ReportFileError(std::string_view text, bool fatal);
+// Writes "File Error: " and text (cut to 255 characters) and a line end,
+// then clears the line below; the caller goes on.
+void ReportFileError(std::string_view text);
+// Reports as ReportFileError does, then ends the program with exit code 0.
+[[noreturn]] void ReportFileErrorAndExit(std::string_view text);
 
 // Writes out what the console holds and ends the program with exit code 0.
 [[noreturn]] void EndRun();

@@ -65,12 +65,12 @@ void ConvertFile(int fd, const HostPath& path, uint64_t file_length, bool holdin
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
-  if (old_length > sizeof(old_bytes)) ReportFileError("CALDEX.DAT", true);
+  if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit("CALDEX.DAT");
   const size_t got = ReadAt(fd, old_bytes, old_length, 0);
   const FileKeep keep = KeepOf(fd);
   close(fd);
   // A file that cannot be read whole is not replaced by a partial list.
-  if (got != old_length) ReportFileError("CALDEX.DAT", true);
+  if (got != old_length) ReportFileErrorAndExit("CALDEX.DAT");
 
   uint8_t new_bytes[kMaxNewBytes];
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
@@ -127,21 +127,21 @@ void RunConverter() {
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
   int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
-  if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
+  if (fd < 0) ReportFileErrorAndExit("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.");
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
   close(fd);
   const bool holding_lock = AcquireRunLock();
   fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
-  if (fd < 0) ReportFileError("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.", true);
+  if (fd < 0) ReportFileErrorAndExit("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.");
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_size < 0) {
     close(fd);
-    ReportFileError("CALDEX.DAT", true);
+    ReportFileErrorAndExit("CALDEX.DAT");
   }
   const uint64_t file_length = static_cast<uint64_t>(info.st_size);
 

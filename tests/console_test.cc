@@ -34,28 +34,28 @@ std::string Captured(bool force_escapes, Body body) {
 }
 
 TEST(ReportFileError, NonFatalPrintsOneLineAndReturns) {
-  EXPECT_EQ(Captured(false, [] { ReportFileError("X", false); }), "File Error: X\n");
-  EXPECT_EQ(Captured(true, [] { ReportFileError("X", false); }), "File Error: X\n\x1b[K");
+  EXPECT_EQ(Captured(false, [] { ReportFileError("X"); }), "File Error: X\n");
+  EXPECT_EQ(Captured(true, [] { ReportFileError("X"); }), "File Error: X\n\x1b[K");
 }
 
 TEST(ReportFileError, CutsTheTextTo255Characters) {
   const std::string text(300, 'm');
-  EXPECT_EQ(Captured(false, [&text] { ReportFileError(text, false); }),
+  EXPECT_EQ(Captured(false, [&text] { ReportFileError(text); }),
             "File Error: " + std::string(255, 'm') + "\n");
 }
 
 TEST(ReportFileError, ShowsAPendingHintOncePerRun) {
   const std::string out = Captured(false, [] {
     TheConsole().SetFileErrorHint("Set the drive.");
-    ReportFileError("A", false);
+    ReportFileError("A");
     TheConsole().SetFileErrorHint("Set the drive.");
-    ReportFileError("B", false);
+    ReportFileError("B");
   });
   EXPECT_EQ(out, "File Error: A\nSet the drive.\nFile Error: B\n");
 }
 
 TEST(ReportFileErrorDeathTest, FatalEndsTheProgramWithExitCodeZero) {
-  EXPECT_EXIT(ReportFileError("CALDEX.DAT", true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ReportFileErrorAndExit("CALDEX.DAT"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SetColors, EscapesOnlyWhenColoursAreWanted) {

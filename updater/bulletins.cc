@@ -213,7 +213,7 @@ int CreateBulletin(const ConfigText& path) {
   // Not cut to nothing here: the write puts the whole new bulletin over the
   // old one and only then cuts it, so a reader never finds it empty or short.
   const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
-  if (fd < 0) ReportFileError(path.view(), true);
+  if (fd < 0) ReportFileErrorAndExit(path.view());
   return fd;
 }
 

@@ -32,7 +32,7 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 
 void LoadCallerList(CallerList* list, CallerListFile* file) {
   const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
-  if (fd < 0) ReportFileError("CALDEX.DAT", true);
+  if (fd < 0) ReportFileErrorAndExit("CALDEX.DAT");
   file->keep = KeepOf(fd);
   const off_t size = file->keep.size;
   // Only the newest ten whole records are read, however long the file is.
@@ -82,7 +82,7 @@ void SaveCallerList(const CallerList& list, const CallerListFile& file, bool hol
       holding_lock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
   if (ReplaceFileContents(file.path, bytes, size, file.keep, holding_lock, in_place) ==
       ReplaceResult::kFailed) {
-    ReportFileError("CALDEX.DAT", true);
+    ReportFileErrorAndExit("CALDEX.DAT");
   }
 }
 

@@ -51,7 +51,7 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.
   const std::string_view whole = argc < 2 ? std::string_view() : TrimmedArgument(argv[1]);
-  if (whole.empty()) ReportFileError("NO CONFIG FILE SPECIFIED!", true);
+  if (whole.empty()) ReportFileErrorAndExit("NO CONFIG FILE SPECIFIED!");
   const std::string_view argument = Slice(whole, 0, ConfigText::kCapacity);
 
   char expanded[ConfigText::kCapacity];
@@ -59,7 +59,7 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
       std::string_view(expanded, ExpandPathForDisplay(argument, expanded, sizeof(expanded))));
 
   const int fd = OpenTextFile(argument);
-  if (fd < 0) ReportFileError(config->config_path.view(), true);
+  if (fd < 0) ReportFileErrorAndExit(config->config_path.view());
   TextReader reader(fd);
   ParseConfig(&reader, config);
   close(fd);

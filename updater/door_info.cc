@@ -48,7 +48,7 @@ void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
 void ReadDoorInfo(const Config& config, DoorInfo* door) {
   const ConfigText path = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
   const int fd = OpenTextFile(path.view());
-  if (fd < 0) ReportFileError(path.view(), true);
+  if (fd < 0) ReportFileErrorAndExit(path.view());
   TextReader reader(fd);
   ParseDoorInfo(&reader, door);
   close(fd);

@@ -47,11 +47,10 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   }
   const bool missing = errno == ENOENT;
   const bool link_refused = errno == ELOOP;
-  ReportFileError(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view(),
-                  false);
+  ReportFileError(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view());
   const CountedString<255> invalid = JoinTexts<255>({path.view(), " ...INVALID PATH OR FILENAME!"});
   // Nothing is created through a link that was not followed.
-  if (link_refused) ReportFileError(invalid.view(), true);
+  if (link_refused) ReportFileErrorAndExit(invalid.view());
 
   StoreLastCaller(record, door.name.view(), door.city.view());
   if (missing) {
@@ -62,7 +61,7 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
       // A new file appears whole or not at all.
       if (ReplaceFileContents(host, record, kLastCallSize, FileKeep(), holding_lock) ==
           ReplaceResult::kFailed) {
-        ReportFileError(invalid.view(), true);
+        ReportFileErrorAndExit(invalid.view());
       }
       return;
     }
@@ -71,7 +70,7 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   // writing: it is written as the board's own tools would, which fails for
   // a directory or a file without write permission.
   const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
-  if (created < 0) ReportFileError(invalid.view(), true);
+  if (created < 0) ReportFileErrorAndExit(invalid.view());
   (void)RewriteOpenFile(created, record, kLastCallSize);
   close(created);
 }

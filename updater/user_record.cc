@@ -17,16 +17,16 @@ TimeText LogonTimeOf(const uint8_t* record) {
 }
 
 TimeText ReadUserRecord(int16_t user_record) {
-  if (user_record <= 0) ReportFileError(kUsersFile, true);
+  if (user_record <= 0) ReportFileErrorAndExit(kUsersFile);
   HostPath host;
   const int fd = OpenDosPath(kUsersFile, O_RDONLY | kOpenFlags, 0, &host);
-  if (fd < 0) ReportFileError(kUsersFile, true);
+  if (fd < 0) ReportFileErrorAndExit(kUsersFile);
   uint8_t record[kUserRecordSize];
   const off_t offset = static_cast<off_t>(user_record - 1) * static_cast<off_t>(kUserRecordSize);
   const size_t got = ReadAt(fd, record, sizeof(record), offset);
   close(fd);
   // A partial last record counts as missing.
-  if (got != sizeof(record)) ReportFileError(kUsersFile, true);
+  if (got != sizeof(record)) ReportFileErrorAndExit(kUsersFile);
   return LogonTimeOf(record);
 }
 
