@@ -108,24 +108,6 @@ void Console::WriteOutFromSignal() const {
   if (used_ > 0) (void)write(fd_, buffer_, used_);
 }
 
-void Console::SetFileErrorHint(std::string_view hint) {
-  if (hint_shown_) return;
-  hint_length_ = hint.size() < sizeof(hint_) ? hint.size() : sizeof(hint_);
-  memcpy(hint_, hint.data(), hint_length_);
-}
-
-void Console::SetFileErrorNote(std::string_view note) {
-  hint_length_ = note.size() < sizeof(hint_) ? note.size() : sizeof(hint_);
-  memcpy(hint_, note.data(), hint_length_);
-}
-
-void Console::WriteFileErrorHint() {
-  if (hint_length_ == 0) return;
-  Write(file_error_hint());
-  NewLine();
-  MarkFileErrorHintShown();
-}
-
 Console& TheConsole() {
   static Console console;
   return console;
@@ -144,7 +126,6 @@ void ReportFileError(std::string_view text) {
   console.Write(Slice(text, 0, kMaxMessage));
   console.NewLine();
   console.ClearToEndOfLine();
-  console.WriteFileErrorHint();
 }
 
 void ReportFileErrorAndExit(std::string_view text) {

@@ -40,21 +40,6 @@ class Console {
 
   bool uses_escapes() const { return escapes_; }
 
-  // A line shown after the next "File Error: " line, for a failure whose
-  // cause the operator cannot see from the file name alone; a run shows it
-  // only once.
-  void SetFileErrorHint(std::string_view hint);
-  // The same for a line that is shown each time its failure happens.
-  void SetFileErrorNote(std::string_view note);
-  // Writes the pending line, if any, as a line of its own.
-  void WriteFileErrorHint();
-  void ClearFileErrorHint() { hint_length_ = 0; }
-  void MarkFileErrorHintShown() {
-    hint_length_ = 0;
-    hint_shown_ = true;
-  }
-  std::string_view file_error_hint() const { return std::string_view(hint_, hint_length_); }
-
  private:
   void Append(std::string_view bytes);
   void EmitAttribute();
@@ -66,9 +51,6 @@ class Console {
   uint8_t background_ = 0;
   size_t used_ = 0;
   char buffer_[4096] = {};
-  bool hint_shown_ = false;
-  size_t hint_length_ = 0;
-  char hint_[160] = {};
 };
 
 // The console both programs write to.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/console.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -218,13 +217,13 @@ void HostPath::Truncate(size_t length) {
   text_[length_] = '\0';
 }
 
-PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
-  TheConsole().ClearFileErrorHint();
+MapResult MapDosPath(std::string_view dos_path, MappedPath* out) {
   out->root_length = 0;
+  out->unmapped_drive = 0;
   if (IsHostPath(dos_path)) {
-    if (!out->host.Assign(dos_path)) return PathStatus::kTooLong;
+    if (!out->host.Assign(dos_path)) return MapResult::kTooLong;
     out->root_length = out->host.size();
-    return PathStatus::kHost;
+    return MapResult::kHost;
   }
   const std::string_view text = Slice(dos_path, 0, kDosPathOpenLimit);
   ParsedPath parsed;
@@ -234,32 +233,28 @@ PathStatus MapDosPath(std::string_view dos_path, MappedPath* out) {
     for (char c : parsed.host_relative) {
       const char slash = '/';
       if (!out->host.Append(std::string_view(c == '\\' ? &slash : &c, 1))) {
-        return PathStatus::kTooLong;
+        return MapResult::kTooLong;
       }
     }
     out->root_length = out->host.size();
-    return PathStatus::kHost;
+    return MapResult::kHost;
   }
   const char* root = DriveRoot(parsed.drive);
   if (root == nullptr) {
-    char hint[] = "Drive ?: is not mapped: set CALDEX_DRIVE_? to its host directory.";
-    for (char& c : hint) {
-      if (c == '?') c = parsed.drive;
-    }
-    TheConsole().SetFileErrorHint(hint);
-    return PathStatus::kUnmappedDrive;
+    out->unmapped_drive = parsed.drive;
+    return MapResult::kUnmappedDrive;
   }
   const std::string_view root_view = TrimTrailingSlashes(root);
   if (parsed.components.overflow() || !out->host.Assign(root_view == "/" ? "" : root_view)) {
-    return PathStatus::kTooLong;
+    return MapResult::kTooLong;
   }
   out->root_length = out->host.size();
-  if (!AppendComponents(parsed.components, '/', &out->host)) return PathStatus::kTooLong;
+  if (!AppendComponents(parsed.components, '/', &out->host)) return MapResult::kTooLong;
   if (out->host.size() == 0) out->host.Assign("/");
-  return PathStatus::kMapped;
+  return MapResult::kMapped;
 }
 
-PathStatus MatchLetterCase(MappedPath* path) {
+CaseMatch MatchLetterCase(MappedPath* path) {
   HostPath matched;
   const std::string_view below = Slice(path->host.view(), path->root_length);
   matched.Assign(Slice(path->host.view(), 0, path->root_length));
@@ -270,54 +265,88 @@ PathStatus MatchLetterCase(MappedPath* path) {
     const std::string_view name = Slice(below, start, end - start);
     const bool last = end == below.size();
     const size_t parent_length = matched.size();
-    if (!matched.Append("/") || !matched.Append(name)) return PathStatus::kTooLong;
+    if (!matched.Append("/") || !matched.Append(name)) return CaseMatch::kTooLong;
     if (!Exists(matched.c_str())) {
       matched.Truncate(parent_length);
       char found[256];
       const char* directory = parent_length == 0 ? "/" : matched.c_str();
       if (FindInDirectory(directory, name, found, sizeof(found))) {
-        if (!matched.Append("/") || !matched.Append(found)) return PathStatus::kTooLong;
+        if (!matched.Append("/") || !matched.Append(found)) return CaseMatch::kTooLong;
       } else if (last) {
-        if (!matched.Append("/") || !matched.Append(name)) return PathStatus::kTooLong;
+        if (!matched.Append("/") || !matched.Append(name)) return CaseMatch::kTooLong;
         path->host.Assign(matched.view());
-        return PathStatus::kNew;
+        return CaseMatch::kNew;
       } else {
-        return PathStatus::kNotFound;
+        return CaseMatch::kNotFound;
       }
     }
     start = end + 1;
   }
   path->host.Assign(matched.view());
-  return PathStatus::kFound;
+  return CaseMatch::kFound;
 }
 
-int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved) {
+int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved) {
   MappedPath mapped;
-  const PathStatus status = MapDosPath(dos_path, &mapped);
-  if (status == PathStatus::kUnmappedDrive || status == PathStatus::kTooLong) {
-    errno = status == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
+  const MapResult status = MapDosPath(dos_path, &mapped);
+  resolved->unmapped_drive = mapped.unmapped_drive;
+  resolved->refused_link = false;
+  if (status == MapResult::kUnmappedDrive || status == MapResult::kTooLong) {
+    errno = status == MapResult::kTooLong ? ENAMETOOLONG : ENOENT;
     return -1;
   }
-  resolved->Assign(mapped.host.view());
-  if (status == PathStatus::kHost) return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
+  resolved->host.Assign(mapped.host.view());
+  if (status == MapResult::kHost) return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
   const int fd = openat(AT_FDCWD, mapped.host.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
-  const PathStatus matched = MatchLetterCase(&mapped);
-  resolved->Assign(mapped.host.view());
-  if (matched == PathStatus::kFound || (matched == PathStatus::kNew && (flags & O_CREAT) != 0)) {
+  const CaseMatch matched = MatchLetterCase(&mapped);
+  resolved->host.Assign(mapped.host.view());
+  if (matched == CaseMatch::kFound || (matched == CaseMatch::kNew && (flags & O_CREAT) != 0)) {
     return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
   }
-  errno = matched == PathStatus::kTooLong ? ENAMETOOLONG : ENOENT;
+  errno = matched == CaseMatch::kTooLong ? ENAMETOOLONG : ENOENT;
   return -1;
 }
 
-PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* resolved) {
+Resolution ResolveDosPath(std::string_view dos_path, bool may_be_new, ResolvedPath* resolved) {
   MappedPath mapped;
-  PathStatus status = MapDosPath(dos_path, &mapped);
-  if (status == PathStatus::kMapped) status = MatchLetterCase(&mapped);
-  if (status == PathStatus::kNew && !may_be_new) status = PathStatus::kNotFound;
-  resolved->Assign(mapped.host.view());
-  return status;
+  Resolution resolution = Resolution::kTooLong;
+  switch (MapDosPath(dos_path, &mapped)) {
+    case MapResult::kMapped:
+      switch (MatchLetterCase(&mapped)) {
+        case CaseMatch::kFound:
+          resolution = Resolution::kFound;
+          break;
+        case CaseMatch::kNew:
+          resolution = may_be_new ? Resolution::kNew : Resolution::kNotFound;
+          break;
+        case CaseMatch::kNotFound:
+          resolution = Resolution::kNotFound;
+          break;
+        case CaseMatch::kTooLong:
+          break;
+      }
+      break;
+    case MapResult::kHost:
+      resolution = Resolution::kHost;
+      break;
+    case MapResult::kUnmappedDrive:
+      resolution = Resolution::kUnmappedDrive;
+      break;
+    case MapResult::kTooLong:
+      break;
+  }
+  resolved->host.Assign(mapped.host.view());
+  resolved->unmapped_drive = mapped.unmapped_drive;
+  resolved->refused_link = false;
+  return resolution;
+}
+
+CountedString<80> UnmappedDriveLine(char drive) {
+  const char letter[1] = {drive};
+  const std::string_view name(letter, 1);
+  return JoinTexts<80>(
+      {"Drive ", name, ": is not mapped: set CALDEX_DRIVE_", name, " to its host directory."});
 }
 
 size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/counted_string.h"
+
 namespace caldex {
 
 constexpr size_t kDosPathOpenLimit = 79;
@@ -44,43 +46,66 @@ class HostPath {
   size_t length_ = 0;
 };
 
-enum class PathStatus {
-  kMapped,         // below a drive's directory: letter case may still be matched
-  kHost,           // a host path, used as it is
-  kFound,          // letter case matched: the named file exists
-  kNew,            // letter case matched: the directories exist, the file does not
-  kNotFound,       // a directory on the way does not exist
-  kUnmappedDrive,  // the console holds a hint naming the variable to set
-  kTooLong,
-};
-
 struct MappedPath {
   HostPath host;
-  size_t root_length = 0;  // the drive's directory, whose letter case is kept
+  size_t root_length = 0;   // the drive's directory, whose letter case is kept
+  char unmapped_drive = 0;  // with kUnmappedDrive: the letter without its variable
+};
+
+// Where a DOS or host path led, for an open or a lookup: the host path, and
+// what stood in the way of one that failed that its name alone does not show.
+struct ResolvedPath {
+  HostPath host;              // the host path used, or the one that failed
+  char unmapped_drive = 0;    // no CALDEX_DRIVE_<letter> maps the path's drive
+  bool refused_link = false;  // another user's link stood at the name (OpenBoardFile)
 };
 
 // True for a host path: it starts with "/" and holds no backslash.
 bool IsHostPath(std::string_view path);
 
+enum class MapResult {
+  kMapped,         // below a drive's directory: letter case may still be matched
+  kHost,           // a host path, used as it is
+  kUnmappedDrive,  // the drive has no CALDEX_DRIVE_<letter>
+  kTooLong,
+};
+
 // Maps `dos_path` onto the host by its text alone, with no system call.
-// Gives kMapped, kHost, kUnmappedDrive or kTooLong.
-PathStatus MapDosPath(std::string_view dos_path, MappedPath* out);
+MapResult MapDosPath(std::string_view dos_path, MappedPath* out);
+
+enum class CaseMatch {
+  kFound,     // the named file exists
+  kNew,       // the directories exist, the file does not
+  kNotFound,  // a directory on the way does not exist
+  kTooLong,
+};
 
 // Replaces each component of a kMapped path below the drive's directory by
 // the existing name that matches it regardless of letter case (an exact
-// match first). Gives kFound, kNew (only the last component is missing) or
-// kNotFound.
-PathStatus MatchLetterCase(MappedPath* path);
+// match first).
+CaseMatch MatchLetterCase(MappedPath* path);
 
 // Opens a DOS or host path with open(2) flags. The path as spelled is tried
 // first, so an existing file costs one system call; only a miss makes it
 // match letter case. With O_CREAT a file is created only when no name of any
-// letter case exists. Returns the descriptor, or -1 with errno set. `resolved`
-// receives the host path that was (or would have been) opened.
-int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved);
+// letter case exists. Returns the descriptor, or -1 with errno set.
+// `resolved` receives the host path that was (or would have been) opened.
+int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved);
+
+enum class Resolution {
+  kFound,          // letter case matched: the named file exists
+  kNew,            // letter case matched: the directories exist, the file does not
+  kHost,           // a host path, used as it is
+  kNotFound,       // a directory on the way does not exist (or, unless may_be_new, the file)
+  kUnmappedDrive,  // the drive has no CALDEX_DRIVE_<letter>
+  kTooLong,
+};
 
 // Resolves a DOS or host path like OpenDosPath without opening it.
-PathStatus ResolveDosPath(std::string_view dos_path, bool may_be_new, HostPath* resolved);
+Resolution ResolveDosPath(std::string_view dos_path, bool may_be_new, ResolvedPath* resolved);
+
+// "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory."
+CountedString<80> UnmappedDriveLine(char drive);
 
 // The full, upper-case form of `path` as messages show it: a DOS path
 // ("C:\BBS\NODE1.CFG") when it names a drive or lies under a mapped drive,

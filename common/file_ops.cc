@@ -42,7 +42,7 @@ LinkTrust ReadTrustedLink(const HostPath& path, HostPath* target) {
   close(fd);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return LinkTrust::kUnreadable;
   bool trusted = link.st_uid == geteuid();
-  static HostPath directory;
+  HostPath directory;
   if (!trusted && DirectoryOf(path.view(), &directory)) {
     struct stat holder;
     trusted = stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
@@ -59,28 +59,48 @@ LinkTrust ReadTrustedLink(const HostPath& path, HostPath* target) {
   return joined ? LinkTrust::kFollowed : LinkTrust::kUnreadable;
 }
 
-void NoteRefusedLink(std::string_view dos_path) {
-  TheConsole().SetFileErrorNote(
-      JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."}).view());
-}
-
 }  // namespace
 
-int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved) {
+int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved) {
   int fd = OpenDosPath(dos_path, flags | O_NOFOLLOW, mode, resolved);
-  static HostPath next;
+  HostPath next;
   for (int hop = 0; fd < 0 && errno == ELOOP; ++hop) {
     const LinkTrust trust =
-        hop == kMaxLinkHops ? LinkTrust::kUnreadable : ReadTrustedLink(*resolved, &next);
+        hop == kMaxLinkHops ? LinkTrust::kUnreadable : ReadTrustedLink(resolved->host, &next);
     if (trust != LinkTrust::kFollowed) {
-      if (trust == LinkTrust::kForeign) NoteRefusedLink(dos_path);
+      resolved->refused_link = trust == LinkTrust::kForeign;
       errno = ELOOP;
       return -1;
     }
-    resolved->Assign(next.view());
-    fd = openat(AT_FDCWD, resolved->c_str(), flags | O_NOFOLLOW, mode);
+    resolved->host.Assign(next.view());
+    fd = openat(AT_FDCWD, resolved->host.c_str(), flags | O_NOFOLLOW, mode);
   }
   return fd;
+}
+
+CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved) {
+  if (resolved.unmapped_drive != 0) {
+    return CountedString<160>(UnmappedDriveLine(resolved.unmapped_drive).view());
+  }
+  if (resolved.refused_link) {
+    return JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."});
+  }
+  return CountedString<160>();
+}
+
+void ReportOpenFailure(std::string_view text, std::string_view dos_path,
+                       const ResolvedPath& resolved) {
+  ReportFileError(text);
+  const CountedString<160> why = OpenFailureLine(dos_path, resolved);
+  if (why.empty()) return;
+  TheConsole().Write(why.view());
+  TheConsole().NewLine();
+}
+
+void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
+                              const ResolvedPath& resolved) {
+  ReportOpenFailure(text, dos_path, resolved);
+  EndRun();
 }
 
 namespace {

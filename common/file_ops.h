@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/counted_string.h"
 #include "common/dos_path.h"
 
 namespace caldex {
@@ -46,12 +47,23 @@ bool RewriteOpenFile(int fd, const void* data, size_t length);
 // holds it, the kernel's own rule for links in shared directories: a link
 // that another user planted in a board directory could otherwise make a run
 // write, create or delete a file anywhere that run may. Any other link fails
-// like a file that cannot be opened (errno ELOOP), and the console holds a
-// line naming it, shown after the next "File Error: " report (or by
-// Console::WriteFileErrorHint). An ordinary file costs one system call. `resolved`
-// receives the host path of the file itself, past the links followed, which
-// is the one to replace or delete.
-int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, HostPath* resolved);
+// like a file that cannot be opened (errno ELOOP, `refused_link` set). An
+// ordinary file costs one system call. `resolved` receives the host path of
+// the file itself, past the links followed, which is the one to replace or
+// delete.
+int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved);
+
+// The line that says what kept `dos_path` from opening when its name alone
+// does not show it: the variable to set for a drive that is not mapped, or
+// the link that was not followed. Empty otherwise.
+CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved);
+
+// ReportFileError(text), then the OpenFailureLine of the failed open, if any.
+void ReportOpenFailure(std::string_view text, std::string_view dos_path,
+                       const ResolvedPath& resolved);
+// The same, then the end of the program with exit code 0.
+[[noreturn]] void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
+                                           const ResolvedPath& resolved);
 
 // What the replacement keeps of the file it replaces.
 struct FileKeep {

@@ -98,8 +98,8 @@ bool AcquireRunLock() {
   // flock needs no write access, so the lock file is opened for reading:
   // a link there cannot make the run open some other file for writing, and a
   // new lock file is only for the board's users and group to hold.
-  HostPath host;
-  int fd = OpenBoardFile(kRunLockFile, O_RDONLY | O_CREAT | kOpenFlags, kLockFileMode, &host);
+  ResolvedPath resolved;
+  int fd = OpenBoardFile(kRunLockFile, O_RDONLY | O_CREAT | kOpenFlags, kLockFileMode, &resolved);
   // Opened for reading, a directory would open too; it is no lock file.
   struct stat info;
   if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
@@ -112,9 +112,12 @@ bool AcquireRunLock() {
     // reports it; anything else in the way of the lock is said here.
     if (errno != ENOENT) {
       SayGoingOnWithoutTheLock("Lock file CALDEX.LCK unusable");
-      TheConsole().WriteFileErrorHint();
+      const CountedString<160> why = OpenFailureLine(kRunLockFile, resolved);
+      if (!why.empty()) {
+        TheConsole().Write(why.view());
+        TheConsole().NewLine();
+      }
     }
-    TheConsole().ClearFileErrorHint();
     return false;
   }
   LockWait outcome = LockWait::kFailed;

@@ -122,19 +122,21 @@ size_t ConvertRecords(const uint8_t* old_bytes, size_t old_length, uint8_t* out,
 }
 
 void RunConverter() {
-  static HostPath path;
+  constexpr char kNoList[] = "NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.";
+  ResolvedPath opened;
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
-  int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
-  if (fd < 0) ReportFileErrorAndExit("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.");
+  int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
   close(fd);
   const bool holding_lock = AcquireRunLock();
-  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &path);
-  if (fd < 0) ReportFileErrorAndExit("NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.");
+  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
+  const HostPath& path = opened.host;
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static caldex::MappedPath mapped;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const caldex::PathStatus status = caldex::MapDosPath(text, &mapped);
-  if (status != caldex::PathStatus::kMapped) return 0;
+  if (caldex::MapDosPath(text, &mapped) != caldex::MapResult::kMapped) return 0;
   const std::string_view host = mapped.host.view();
   FUZZ_CHECK(host.substr(0, kDriveRoot.size()) == kDriveRoot);
   FUZZ_CHECK(host.size() == kDriveRoot.size() || host[kDriveRoot.size()] == '/');

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/file_ops.h"
+
 namespace caldex {
 namespace {
 
@@ -44,14 +46,17 @@ TEST(ReportFileError, CutsTheTextTo255Characters) {
             "File Error: " + std::string(255, 'm') + "\n");
 }
 
-TEST(ReportFileError, ShowsAPendingHintOncePerRun) {
-  const std::string out = Captured(false, [] {
-    TheConsole().SetFileErrorHint("Set the drive.");
-    ReportFileError("A");
-    TheConsole().SetFileErrorHint("Set the drive.");
+// What kept a file from opening is said after its line, and only there.
+TEST(ReportOpenFailure, SaysWhatStoodInTheWayAfterItsLine) {
+  ResolvedPath unmapped;
+  unmapped.unmapped_drive = 'D';
+  const std::string out = Captured(false, [&unmapped] {
+    ReportOpenFailure("A", "D:\\X", unmapped);
     ReportFileError("B");
   });
-  EXPECT_EQ(out, "File Error: A\nSet the drive.\nFile Error: B\n");
+  EXPECT_EQ(out,
+            "File Error: A\nDrive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n"
+            "File Error: B\n");
 }
 
 TEST(ReportFileErrorDeathTest, FatalEndsTheProgramWithExitCodeZero) {

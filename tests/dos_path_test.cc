@@ -10,8 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "common/console.h"
-
 namespace caldex {
 namespace {
 namespace fs = std::filesystem;
@@ -35,17 +33,17 @@ class DosPathTest : public ::testing::Test {
     fs::create_directories(fs::path(drive_ + "/" + relative).parent_path());
     std::ofstream(drive_ + "/" + relative) << relative;
   }
-  std::string Mapped(const std::string& dos, PathStatus expected = PathStatus::kMapped) {
+  std::string Mapped(const std::string& dos, MapResult expected = MapResult::kMapped) {
     MappedPath mapped;
     EXPECT_EQ(MapDosPath(dos, &mapped), expected) << dos;
     return std::string(mapped.host.view());
   }
   std::string Opened(const std::string& dos, int flags = O_RDONLY) {
-    HostPath resolved;
+    ResolvedPath resolved;
     const int fd = OpenDosPath(dos, flags, 0644, &resolved);
     if (fd < 0) return "";
     close(fd);
-    return std::string(resolved.view());
+    return std::string(resolved.host.view());
   }
   std::string Display(const std::string& path) {
     char out[200];
@@ -71,7 +69,7 @@ TEST_F(DosPathTest, MapsTheTextBelowTheDriveRoot) {
       {"C:\\", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Mapped(c.dos), drive_ + c.host) << c.dos;
-  EXPECT_EQ(Mapped("/etc/hosts", PathStatus::kHost), "/etc/hosts");
+  EXPECT_EQ(Mapped("/etc/hosts", MapResult::kHost), "/etc/hosts");
 }
 
 TEST_F(DosPathTest, CutsTheDosTextToSeventyNineCharacters) {
@@ -79,15 +77,17 @@ TEST_F(DosPathTest, CutsTheDosTextToSeventyNineCharacters) {
   EXPECT_EQ(Mapped(dos), drive_ + "/" + std::string(76, 'x'));
   // Host paths are used whole.
   const std::string host = "/" + std::string(100, 'y');
-  EXPECT_EQ(Mapped(host, PathStatus::kHost), host);
+  EXPECT_EQ(Mapped(host, MapResult::kHost), host);
 }
 
-TEST_F(DosPathTest, AnUnmappedDriveLeavesAHintForTheNextFileError) {
-  Mapped("D:\\FD\\LASTCALL.FD", PathStatus::kUnmappedDrive);
-  EXPECT_EQ(TheConsole().file_error_hint(),
+TEST_F(DosPathTest, AnUnmappedDriveGivesItsLetterForTheFileErrorLine) {
+  MappedPath mapped;
+  EXPECT_EQ(MapDosPath("D:\\FD\\LASTCALL.FD", &mapped), MapResult::kUnmappedDrive);
+  EXPECT_EQ(UnmappedDriveLine(mapped.unmapped_drive).view(),
             "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.");
-  HostPath resolved;
+  ResolvedPath resolved;
   EXPECT_LT(OpenDosPath("D:\\X", O_RDONLY, 0, &resolved), 0);
+  EXPECT_EQ(resolved.unmapped_drive, 'D');
 }
 
 TEST_F(DosPathTest, FindsNamesInAnyLetterCaseExactMatchFirst) {
@@ -138,7 +138,7 @@ TEST_F(DosPathTest, RelativePathsUnderAMappedDriveAreDosPaths) {
 TEST_F(DosPathTest, RelativePathsElsewhereAreHostPaths) {
   fs::create_directories(root_ + "/outside/sub");
   fs::current_path(root_ + "/outside");
-  EXPECT_EQ(Mapped("sub\\node.cfg", PathStatus::kHost), "sub/node.cfg");
+  EXPECT_EQ(Mapped("sub\\node.cfg", MapResult::kHost), "sub/node.cfg");
   std::string upper_root = root_;
   for (char& c : upper_root) c = static_cast<char>(toupper(c));
   EXPECT_EQ(Display("sub/../node.cfg"), upper_root + "/OUTSIDE/NODE.CFG");

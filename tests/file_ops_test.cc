@@ -33,18 +33,16 @@ struct OpenOutcome {
   int fd = -1;
   int error = 0;
   std::string resolved;
-  std::string note;  // the console's line for the next file error
+  std::string note;  // the line said after its file error
 };
 
 OpenOutcome OpenForWriting(const std::string& path, int flags = O_RDWR) {
-  TheConsole().ClearFileErrorHint();
   OpenOutcome outcome;
-  HostPath resolved;
+  ResolvedPath resolved;
   outcome.fd = OpenBoardFile(path, flags | kOpenFlags, 0666, &resolved);
   outcome.error = errno;
-  outcome.resolved = std::string(resolved.view());
-  outcome.note = std::string(TheConsole().file_error_hint());
-  TheConsole().ClearFileErrorHint();
+  outcome.resolved = std::string(resolved.host.view());
+  outcome.note = std::string(OpenFailureLine(path, resolved).view());
   return outcome;
 }
 

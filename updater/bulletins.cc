@@ -209,11 +209,11 @@ namespace {
 
 int CreateBulletin(const ConfigText& path) {
   if (path.empty()) return STDOUT_FILENO;
-  HostPath host;
+  ResolvedPath opened;
   // Not cut to nothing here: the write puts the whole new bulletin over the
   // old one and only then cuts it, so a reader never finds it empty or short.
-  const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
-  if (fd < 0) ReportFileErrorAndExit(path.view());
+  const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
+  if (fd < 0) ReportOpenFailureAndExit(path.view(), path.view(), opened);
   return fd;
 }
 

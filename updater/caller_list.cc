@@ -31,8 +31,10 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 }
 
 void LoadCallerList(CallerList* list, CallerListFile* file) {
-  const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &file->path);
-  if (fd < 0) ReportFileErrorAndExit("CALDEX.DAT");
+  ResolvedPath opened;
+  const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened);
+  if (fd < 0) ReportOpenFailureAndExit("CALDEX.DAT", kCallerListFile, opened);
+  file->path = opened.host;
   file->keep = KeepOf(fd);
   const off_t size = file->keep.size;
   // Only the newest ten whole records are read, however long the file is.

@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/dos_path.h"
+#include "common/file_ops.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -58,8 +59,9 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
   config->config_path.Assign(
       std::string_view(expanded, ExpandPathForDisplay(argument, expanded, sizeof(expanded))));
 
-  const int fd = OpenTextFile(argument);
-  if (fd < 0) ReportFileErrorAndExit(config->config_path.view());
+  ResolvedPath resolved;
+  const int fd = OpenTextFile(argument, &resolved);
+  if (fd < 0) ReportOpenFailureAndExit(config->config_path.view(), argument, resolved);
   TextReader reader(fd);
   ParseConfig(&reader, config);
   close(fd);

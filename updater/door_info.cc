@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "common/console.h"
+#include "common/file_ops.h"
 
 namespace caldex {
 
@@ -47,8 +48,9 @@ void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
 
 void ReadDoorInfo(const Config& config, DoorInfo* door) {
   const ConfigText path = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
-  const int fd = OpenTextFile(path.view());
-  if (fd < 0) ReportFileErrorAndExit(path.view());
+  ResolvedPath resolved;
+  const int fd = OpenTextFile(path.view(), &resolved);
+  if (fd < 0) ReportOpenFailureAndExit(path.view(), path.view(), resolved);
   TextReader reader(fd);
   ParseDoorInfo(&reader, door);
   close(fd);

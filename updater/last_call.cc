@@ -27,8 +27,8 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   uint8_t record[kLastCallSize + 1] = {};
   const ConfigText path = JoinDosPath(config.last_call_directory, "\\LASTCALL.FD");
 
-  HostPath host;
-  const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &host);
+  ResolvedPath opened;
+  const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &opened);
   if (fd >= 0) {
     // A shorter file supplies what it has; the missing bytes stay zero. A
     // read of a regular file is short only at its end, so one read tells
@@ -47,7 +47,8 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   }
   const bool missing = errno == ENOENT;
   const bool link_refused = errno == ELOOP;
-  ReportFileError(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view());
+  ReportOpenFailure(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view(),
+                    path.view(), opened);
   const CountedString<255> invalid = JoinTexts<255>({path.view(), " ...INVALID PATH OR FILENAME!"});
   // Nothing is created through a link that was not followed.
   if (link_refused) ReportFileErrorAndExit(invalid.view());
@@ -55,11 +56,11 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   StoreLastCaller(record, door.name.view(), door.city.view());
   if (missing) {
     // The new file goes where the open looked for it, past any link followed.
-    static HostPath named;
-    const PathStatus resolved = ResolveDosPath(path.view(), true, &named);
-    if (resolved == PathStatus::kNew || resolved == PathStatus::kHost) {
+    ResolvedPath named;
+    const Resolution resolution = ResolveDosPath(path.view(), true, &named);
+    if (resolution == Resolution::kNew || resolution == Resolution::kHost) {
       // A new file appears whole or not at all.
-      if (ReplaceFileContents(host, record, kLastCallSize, FileKeep(), holding_lock) ==
+      if (ReplaceFileContents(opened.host, record, kLastCallSize, FileKeep(), holding_lock) ==
           ReplaceResult::kFailed) {
         ReportFileErrorAndExit(invalid.view());
       }
@@ -69,7 +70,7 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
   // Something stands at that name that cannot be opened for reading and
   // writing: it is written as the board's own tools would, which fails for
   // a directory or a file without write permission.
-  const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &host);
+  const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
   if (created < 0) ReportFileErrorAndExit(invalid.view());
   (void)RewriteOpenFile(created, record, kLastCallSize);
   close(created);

@@ -74,9 +74,8 @@ int32_t TextReader::ReadInteger() {
   return ParseInteger(std::string_view(line, ReadLine(line, sizeof(line))));
 }
 
-int OpenTextFile(std::string_view path) {
-  HostPath host;
-  const int fd = OpenDosPath(path, O_RDONLY | kOpenFlags, 0, &host);
+int OpenTextFile(std::string_view path, ResolvedPath* resolved) {
+  const int fd = OpenDosPath(path, O_RDONLY | kOpenFlags, 0, resolved);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "common/dos_path.h"
 
 namespace caldex {
 
@@ -58,8 +59,9 @@ class TextReader {
 };
 
 // Opens a text file by its DOS or host path for reading; a directory fails
-// to open like a missing file. Returns the descriptor or -1.
-int OpenTextFile(std::string_view path);
+// to open like a missing file. Returns the descriptor or -1; `resolved`
+// says where the path led.
+int OpenTextFile(std::string_view path, ResolvedPath* resolved);
 
 // Reads an integer from the start of a line: blanks are skipped, then an
 // optional sign and decimal digits, or "$" and hexadecimal digits. Whatever

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "common/caller_entry.h"
-#include "common/console.h"
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
 
@@ -101,16 +100,11 @@ pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment
 
 ListFileState TakeListFileState() {
   ListFileState state;
-  static HostPath host;
-  const PathStatus status = ResolveDosPath(kCallerListFile, false, &host);
-  // The mapping may leave a hint for caldex's console; the watcher has none.
-  TheConsole().ClearFileErrorHint();
-  if (status != PathStatus::kFound && status != PathStatus::kMapped &&
-      status != PathStatus::kHost) {
-    return state;
-  }
+  ResolvedPath list;
+  const Resolution resolution = ResolveDosPath(kCallerListFile, false, &list);
+  if (resolution != Resolution::kFound && resolution != Resolution::kHost) return state;
   struct stat info;
-  if (stat(host.c_str(), &info) != 0) return state;
+  if (stat(list.host.c_str(), &info) != 0) return state;
   state.exists = true;
   state.device = info.st_dev;
   state.inode = info.st_ino;

@@ -18,7 +18,6 @@
 #include <new>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/dos_path.h"
 #include "watcher/caldex_run.h"
 #include "watcher/line_relay.h"
@@ -138,15 +137,17 @@ void CloseDirectory(WatchedDirectory* dir) {
 bool TryWatch(WatchedDirectory* dir) {
   WatcherState& state = State();
   LineBuilder line;
-  const PathStatus status = ResolveDosPath(dir->name, false, &dir->host);
-  if (status == PathStatus::kUnmappedDrive) {
-    std::string_view hint = TheConsole().file_error_hint();
-    if (!hint.empty() && hint.back() == '.') hint.remove_suffix(1);
-    line.AddPrintable(hint);
-  } else if (status == PathStatus::kTooLong) {
+  ResolvedPath resolved;
+  const Resolution resolution = ResolveDosPath(dir->name, false, &resolved);
+  dir->host = resolved.host;
+  if (resolution == Resolution::kUnmappedDrive) {
+    const CountedString<80> unmapped = UnmappedDriveLine(resolved.unmapped_drive);
+    std::string_view said = unmapped.view();
+    if (!said.empty() && said.back() == '.') said.remove_suffix(1);
+    line.AddPrintable(said);
+  } else if (resolution == Resolution::kTooLong) {
     line.Add("the directory's name is too long");
   }
-  TheConsole().ClearFileErrorHint();
   if (line.view().empty()) {
     dir->watch = inotify_add_watch(state.inotify_fd, dir->host.c_str(), kDirectoryEvents);
     if (dir->watch >= 0) {
