@@ -109,6 +109,7 @@ void Console::WriteOutFromSignal() const {
 }
 
 Console& TheConsole() {
+  // One for the process, with its 4 KiB buffer: the break handler writes it out.
   static Console console;
   return console;
 }

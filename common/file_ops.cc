@@ -117,11 +117,11 @@ bool TempPathFor(const HostPath& target, HostPath* temp) {
 // Gives the new file the old one's owner and group. An unprivileged run can
 // only give its own files away to itself, so failing that, the group alone
 // is tried; true when the new file ends up with both.
-bool KeepsOwnership(int fd, const FileKeep& keep) {
-  if (fchown(fd, keep.owner, keep.group) == 0) return true;
-  if (fchown(fd, static_cast<uid_t>(-1), keep.group) != 0) return false;
+bool KeepsOwnership(int fd, const ReplacedFileAttributes& old) {
+  if (fchown(fd, old.owner, old.group) == 0) return true;
+  if (fchown(fd, static_cast<uid_t>(-1), old.group) != 0) return false;
   struct stat info;
-  return fstat(fd, &info) == 0 && info.st_uid == keep.owner && info.st_gid == keep.group;
+  return fstat(fd, &info) == 0 && info.st_uid == old.owner && info.st_gid == old.group;
 }
 
 bool SameFile(int fd, const HostPath& path) {
@@ -133,10 +133,10 @@ bool SameFile(int fd, const HostPath& path) {
 }
 
 ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t length,
-                             const FileKeep& keep) {
+                             const ReplacedFileAttributes& old) {
   // The file opened is the one that was loaded: a link put in its place
   // since then is not followed, and a new file is created only where none is.
-  const int flags = O_WRONLY | O_NOFOLLOW | (keep.exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
+  const int flags = O_WRONLY | O_NOFOLLOW | (old.exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
   const int fd = openat(AT_FDCWD, target.c_str(), flags, 0666);
   if (fd < 0) return ReplaceResult::kFailed;
   const bool written = RewriteOpenFile(fd, data, length);
@@ -191,30 +191,31 @@ bool RewriteOpenFile(int fd, const void* data, size_t length) {
   return cut == 0 || errno == EINVAL;
 }
 
-FileKeep KeepOf(int fd) {
-  FileKeep keep;
+ReplacedFileAttributes AttributesOf(int fd) {
+  ReplacedFileAttributes old;
   struct stat info;
-  if (fstat(fd, &info) != 0) return keep;
-  keep.exists = true;
-  keep.regular = S_ISREG(info.st_mode);
-  keep.size = keep.regular ? info.st_size : 0;
-  keep.links = info.st_nlink;
-  keep.mode = info.st_mode & 07777;
-  keep.owner = info.st_uid;
-  keep.group = info.st_gid;
-  return keep;
+  if (fstat(fd, &info) != 0) return old;
+  old.exists = true;
+  old.regular = S_ISREG(info.st_mode);
+  old.size = old.regular ? info.st_size : 0;
+  old.links = info.st_nlink;
+  old.mode = info.st_mode & 07777;
+  old.owner = info.st_uid;
+  old.group = info.st_gid;
+  return old;
 }
 
 ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
-                                  const FileKeep& keep, bool holding_lock,
+                                  const ReplacedFileAttributes& old, Locking locking,
                                   InPlaceRewrite in_place) {
-  static HostPath temp;
+  const bool holding_lock = locking == Locking::kHoldingLock;
+  HostPath temp;
   const auto in_place_or_fail = [&]() {
-    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, keep)
+    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, old)
                                                 : ReplaceResult::kFailed;
   };
   // A device or FIFO is no file to replace.
-  if (keep.exists && !keep.regular) return in_place_or_fail();
+  if (old.exists && !old.regular) return in_place_or_fail();
   const bool have_temp = TempPathFor(target, &temp);
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
@@ -222,12 +223,12 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   // the lock it may be another run's, on its way into place. A file with
   // several names is rewritten in place: a rename would split it from the
   // others.
-  if (!have_temp || (keep.exists && keep.links > 1)) {
+  if (!have_temp || (old.exists && old.links > 1)) {
     if (have_temp && holding_lock) (void)unlink(temp.c_str());
     return in_place_or_fail();
   }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
-  const mode_t mode = keep.exists ? 0600 : 0666;
+  const mode_t mode = old.exists ? 0600 : 0666;
   int fd = openat(AT_FDCWD, temp.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST && holding_lock) {
     (void)unlink(temp.c_str());
@@ -235,7 +236,7 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   }
   if (fd < 0) return in_place_or_fail();
 
-  if (keep.exists && !KeepsOwnership(fd, keep)) {
+  if (old.exists && !KeepsOwnership(fd, old)) {
     // A file that would change hands (say, from another node's user) stays
     // where it is, so that the others can still write it.
     close(fd);
@@ -243,7 +244,7 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
     return in_place_or_fail();
   }
   bool ok = WriteAll(fd, data, length);
-  if (ok && keep.exists) ok = fchmod(fd, keep.mode) == 0;
+  if (ok && old.exists) ok = fchmod(fd, old.mode) == 0;
   // Without the lock, a run that holds it may have removed this temporary
   // file and begun its own under the same name, which must not be renamed
   // into place half written.

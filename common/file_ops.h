@@ -65,8 +65,9 @@ void ReportOpenFailure(std::string_view text, std::string_view dos_path,
 [[noreturn]] void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
                                            const ResolvedPath& resolved);
 
-// What the replacement keeps of the file it replaces.
-struct FileKeep {
+// The attributes of the file that a replacement replaces, which the new
+// contents keep.
+struct ReplacedFileAttributes {
   bool exists = false;   // false: a new file, whose mode the umask decides
   bool regular = false;  // a device or FIFO is written in place, never replaced
   off_t size = 0;        // the length of a regular file
@@ -77,7 +78,7 @@ struct FileKeep {
 };
 
 // Takes kind, length, mode and owner from an open descriptor.
-FileKeep KeepOf(int fd);
+ReplacedFileAttributes AttributesOf(int fd);
 
 enum class ReplaceResult {
   kReplaced,          // written to a temporary file and renamed over the target
@@ -96,9 +97,10 @@ enum class ReplaceResult {
 // exists belongs to another run that is saving, and is left alone. With
 // InPlaceRewrite::kRefused the target is never rewritten in place: whenever
 // the temporary file cannot be used, nothing changes and kFailed is returned.
+enum class Locking { kHoldingLock, kWithoutLock };
 enum class InPlaceRewrite { kAllowed, kRefused };
 ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
-                                  const FileKeep& keep, bool holding_lock,
+                                  const ReplacedFileAttributes& old, Locking locking,
                                   InPlaceRewrite in_place = InPlaceRewrite::kAllowed);
 
 }  // namespace caldex

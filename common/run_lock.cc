@@ -85,15 +85,13 @@ double LockTimeoutSeconds(const char* setting) {
   return value;
 }
 
-bool AcquireRunLock() {
-  static int held_fd = -1;
-  // One attempt per run: a run that went on without the lock must not wait
-  // a second time, and say so again, when it comes to LASTCALL.FD.
-  static bool attempted = false;
-  if (attempted) return held_fd >= 0;
-  attempted = true;
+namespace {
+
+// Opens the lock file and takes the lock; the descriptor that holds it, or
+// -1 when the run goes on without it.
+int OpenAndLock() {
   const double timeout = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
-  if (timeout < 0) return false;
+  if (timeout < 0) return -1;
 
   // flock needs no write access, so the lock file is opened for reading:
   // a link there cannot make the run open some other file for writing, and a
@@ -118,7 +116,7 @@ bool AcquireRunLock() {
         TheConsole().NewLine();
       }
     }
-    return false;
+    return -1;
   }
   LockWait outcome = LockWait::kFailed;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -131,14 +129,21 @@ bool AcquireRunLock() {
   } else if (errno == EWOULDBLOCK) {
     outcome = LockWait::kTimedOut;
   }
-  if (outcome == LockWait::kTaken) {
-    held_fd = fd;  // held until the process ends
-    return true;
-  }
+  if (outcome == LockWait::kTaken) return fd;
   close(fd);
   SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? "Caller list locked by another node"
                                                           : "Lock file CALDEX.LCK unusable");
-  return false;
+  return -1;
+}
+
+}  // namespace
+
+Locking RunLock::Take() {
+  if (!attempted_) {
+    attempted_ = true;
+    fd_ = OpenAndLock();  // never closed: the lock is held until the process ends
+  }
+  return fd_ >= 0 ? Locking::kHoldingLock : Locking::kWithoutLock;
 }
 
 }  // namespace caldex

@@ -18,15 +18,28 @@
 #ifndef CALDEX_COMMON_RUN_LOCK_H_
 #define CALDEX_COMMON_RUN_LOCK_H_
 
+#include "common/file_ops.h"
+
 namespace caldex {
 
 constexpr char kRunLockFile[] = "C:\\TRIBBS\\MWORK\\CALDEX.LCK";
 constexpr double kDefaultLockTimeoutSeconds = 10.0;
 
-// Takes the lock, waiting at most the timeout; true when it is held. Taking
-// it again in the same run does nothing more. CALDEX_LOCK_TIMEOUT=off skips
-// the lock altogether (for tests that show what it protects).
-bool AcquireRunLock();
+// The run lock of one process: taken at most once, and then held until the
+// process ends.
+class RunLock {
+ public:
+  // Takes the lock on the first call, waiting at most the timeout, and says
+  // so when the run goes on without it; later calls only answer whether it
+  // is held, so that a run neither waits nor says it twice.
+  // CALDEX_LOCK_TIMEOUT=off skips the lock altogether (for tests that show
+  // what it protects).
+  Locking Take();
+
+ private:
+  int fd_ = -1;
+  bool attempted_ = false;
+};
 
 // The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a
 // negative value means "off". Unset or unreadable gives the default.

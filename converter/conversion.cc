@@ -61,13 +61,13 @@ void ShowConverterBanner() {
 
 // Reads the old records and replaces the file with the new ones; the old
 // list stays as it was unless the new one was written whole.
-void ConvertFile(int fd, const HostPath& path, uint64_t file_length, bool holding_lock) {
+void ConvertFile(int fd, const HostPath& path, uint64_t file_length, Locking locking) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
   if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit("CALDEX.DAT");
   const size_t got = ReadAt(fd, old_bytes, old_length, 0);
-  const FileKeep keep = KeepOf(fd);
+  const ReplacedFileAttributes old = AttributesOf(fd);
   close(fd);
   // A file that cannot be read whole is not replaced by a partial list.
   if (got != old_length) ReportFileErrorAndExit("CALDEX.DAT");
@@ -76,8 +76,8 @@ void ConvertFile(int fd, const HostPath& path, uint64_t file_length, bool holdin
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
   // Without the run lock a temporary file that already exists may belong to
   // a running updater, and is left alone.
-  if (ReplaceFileContents(path, new_bytes, new_length, keep, holding_lock,
-                          InPlaceRewrite::kRefused) == ReplaceResult::kFailed) {
+  if (ReplaceFileContents(path, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
+      ReplaceResult::kFailed) {
     TheConsole().Write("Unable to Create CALDEX.DAT!");
     TheConsole().NewLine();
     EndRun();
@@ -133,7 +133,8 @@ void RunConverter() {
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
   close(fd);
-  const bool holding_lock = AcquireRunLock();
+  RunLock lock;
+  const Locking locking = lock.Take();
   fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
   if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
   const HostPath& path = opened.host;
@@ -158,7 +159,7 @@ void RunConverter() {
       close(fd);
       break;
     case ConversionOutcome::kConvert:
-      ConvertFile(fd, path, file_length, holding_lock);
+      ConvertFile(fd, path, file_length, locking);
       break;
   }
   EndProcessComplete();

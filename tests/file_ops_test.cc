@@ -127,11 +127,11 @@ TEST(RewriteOpenFile, WritesAtTheStartAndCutsToTheNewLength) {
   close(null_fd);
 }
 
-FileKeep KeepOfPath(const std::string& path) {
+ReplacedFileAttributes AttributesOfPath(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
-  const FileKeep keep = KeepOf(fd);
+  const ReplacedFileAttributes old = AttributesOf(fd);
   close(fd);
-  return keep;
+  return old;
 }
 
 // The temporary file is made afresh every time: under the lock a name left
@@ -140,31 +140,32 @@ FileKeep KeepOfPath(const std::string& path) {
 TEST(ReplaceFileContents, NeverWritesThroughATemporaryFileThatIsThere) {
   const uint8_t data[] = {'n', 'e', 'w'};
   struct Case {
-    bool holding_lock;
+    Locking locking;
     InPlaceRewrite in_place;
     ReplaceResult result;
     const char* target_after;
   };
   const std::vector<Case> cases = {
-      {true, InPlaceRewrite::kRefused, ReplaceResult::kReplaced, "new"},
-      {false, InPlaceRewrite::kRefused, ReplaceResult::kFailed, "old"},
-      {false, InPlaceRewrite::kAllowed, ReplaceResult::kRewrittenInPlace, "new"},
+      {Locking::kHoldingLock, InPlaceRewrite::kRefused, ReplaceResult::kReplaced, "new"},
+      {Locking::kWithoutLock, InPlaceRewrite::kRefused, ReplaceResult::kFailed, "old"},
+      {Locking::kWithoutLock, InPlaceRewrite::kAllowed, ReplaceResult::kRewrittenInPlace, "new"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.holding_lock ? "lock" : "no lock") +
+    const bool holding_lock = c.locking == Locking::kHoldingLock;
+    SCOPED_TRACE(std::string(holding_lock ? "lock" : "no lock") +
                  (c.in_place == InPlaceRewrite::kAllowed ? ", in place allowed" : ""));
     TempBoard board;
     const std::string dir = board.drive_c() + "/TRIBBS/MWORK";
     board.Write(dir + "/CALDEX.DAT", "old");
     board.Write(dir + "/OTHER.DAT", "other");
     ASSERT_EQ(link((dir + "/OTHER.DAT").c_str(), (dir + "/CALDEX.$$$").c_str()), 0);
-    const FileKeep keep = KeepOfPath(dir + "/CALDEX.DAT");
-    EXPECT_EQ(ReplaceFileContents(PathOf(dir + "/CALDEX.DAT"), data, sizeof(data), keep,
-                                  c.holding_lock, c.in_place),
+    const ReplacedFileAttributes old = AttributesOfPath(dir + "/CALDEX.DAT");
+    EXPECT_EQ(ReplaceFileContents(PathOf(dir + "/CALDEX.DAT"), data, sizeof(data), old, c.locking,
+                                  c.in_place),
               c.result);
     EXPECT_EQ(board.Read(dir + "/CALDEX.DAT"), c.target_after);
     EXPECT_EQ(board.Read(dir + "/OTHER.DAT"), "other");
-    EXPECT_EQ(board.Exists(dir + "/CALDEX.$$$"), !c.holding_lock);
+    EXPECT_EQ(board.Exists(dir + "/CALDEX.$$$"), !holding_lock);
   }
 }
 
@@ -176,7 +177,7 @@ TEST(ReplaceFileContents, AFileWithSeveralNamesIsRewrittenInPlace) {
   ASSERT_EQ(link((dir + "/LASTCALL.FD").c_str(), (dir + "/DOOR.FD").c_str()), 0);
   const uint8_t data[] = {'n', 'e', 'w'};
   EXPECT_EQ(ReplaceFileContents(PathOf(dir + "/LASTCALL.FD"), data, sizeof(data),
-                                KeepOfPath(dir + "/LASTCALL.FD"), true),
+                                AttributesOfPath(dir + "/LASTCALL.FD"), Locking::kHoldingLock),
             ReplaceResult::kRewrittenInPlace);
   EXPECT_EQ(board.Read(dir + "/DOOR.FD"), "new");
   EXPECT_FALSE(board.Exists(dir + "/LASTCALL.$$$"));

@@ -238,6 +238,7 @@ void CreateBulletins(const Config& config, Bulletins* bulletins) {
 void WriteBulletins(const CallerList& list, Bulletins* bulletins) {
   // Each bulletin is built whole and goes out in one write, the ANSI one
   // first, so that two bulletins sent to standard output never interleave.
+  // Static: large, and only the pages a bulletin fills are touched.
   static char ansi[kAnsiBufferSize];
   static char plain[kPlainBufferSize];
   const size_t ansi_size = RenderAnsiBulletin(list, ansi, sizeof(ansi));

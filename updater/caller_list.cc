@@ -35,8 +35,8 @@ void LoadCallerList(CallerList* list, CallerListFile* file) {
   const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened);
   if (fd < 0) ReportOpenFailureAndExit("CALDEX.DAT", kCallerListFile, opened);
   file->path = opened.host;
-  file->keep = KeepOf(fd);
-  const off_t size = file->keep.size;
+  file->attributes = AttributesOf(fd);
+  const off_t size = file->attributes.size;
   // Only the newest ten whole records are read, however long the file is.
   const off_t records = size / static_cast<off_t>(kCallerEntrySize);
   const off_t max_records = static_cast<off_t>(kMaxCallers);
@@ -75,14 +75,14 @@ void AddCaller(CallerList* list, const CallerEntry& entry) {
   list->slots[kMaxCallers - 1] = entry;
 }
 
-void SaveCallerList(const CallerList& list, const CallerListFile& file, bool holding_lock) {
+void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking) {
   uint8_t bytes[kListBytes];
   const size_t size = EncodeCallerList(list, bytes);
   // Rewriting in place is safe only among runs that take turns: without the
   // lock another run may be reading the list, or replacing it, meanwhile.
   const InPlaceRewrite in_place =
-      holding_lock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
-  if (ReplaceFileContents(file.path, bytes, size, file.keep, holding_lock, in_place) ==
+      locking == Locking::kHoldingLock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
+  if (ReplaceFileContents(file.path, bytes, size, file.attributes, locking, in_place) ==
       ReplaceResult::kFailed) {
     ReportFileErrorAndExit("CALDEX.DAT");
   }

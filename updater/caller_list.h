@@ -29,7 +29,7 @@ struct CallerList {
 // Where the list came from, so that the save replaces the same file.
 struct CallerListFile {
   HostPath path;
-  FileKeep keep;
+  ReplacedFileAttributes attributes;
 };
 
 // Fills `list` from the bytes of a list file: the newest ten whole records.
@@ -55,7 +55,7 @@ void AddCaller(CallerList* list, const CallerEntry& entry);
 // Writes the list back in place of the file it was loaded from, through
 // CALDEX.$$$, or rewritten in place when that cannot serve and the run holds
 // the lock; reports "CALDEX.DAT" and ends the run when it cannot be saved.
-void SaveCallerList(const CallerList& list, const CallerListFile& file, bool holding_lock);
+void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking);
 
 }  // namespace caldex
 

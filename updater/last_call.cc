@@ -22,7 +22,7 @@ bool LastCallSwitchedOff(const Config& config) {
   return UpperCopy(config.last_call_directory).view() == "FD OFF";
 }
 
-void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_lock) {
+void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking) {
   // One byte more than the record, to tell a longer file from one of 224.
   uint8_t record[kLastCallSize + 1] = {};
   const ConfigText path = JoinDosPath(config.last_call_directory, "\\LASTCALL.FD");
@@ -60,8 +60,8 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, bool holding_loc
     const Resolution resolution = ResolveDosPath(path.view(), true, &named);
     if (resolution == Resolution::kNew || resolution == Resolution::kHost) {
       // A new file appears whole or not at all.
-      if (ReplaceFileContents(opened.host, record, kLastCallSize, FileKeep(), holding_lock) ==
-          ReplaceResult::kFailed) {
+      if (ReplaceFileContents(opened.host, record, kLastCallSize, ReplacedFileAttributes(),
+                              locking) == ReplaceResult::kFailed) {
         ReportFileErrorAndExit(invalid.view());
       }
       return;

@@ -32,8 +32,7 @@ bool IsDuplicateCaller(const CallerList& list, const DoorInfo& door) {
 
 void RefreshLastCallUnlessOff(RunState* state) {
   if (LastCallSwitchedOff(state->config)) return;
-  state->holding_lock = AcquireRunLock();
-  UpdateLastCall(state->config, state->door, state->holding_lock);
+  UpdateLastCall(state->config, state->door, state->lock.Take());
 }
 
 void RunUpdater(int argc, const char* const* argv) {
@@ -46,7 +45,7 @@ void RunUpdater(int argc, const char* const* argv) {
     EndRun();
   }
   state.logon = ReadUserRecord(state.door.user_record);
-  state.holding_lock = AcquireRunLock();
+  const Locking locking = state.lock.Take();
   LoadCallerList(&state.list, &state.list_file);
   if (IsDuplicateCaller(state.list, state.door)) {
     TheConsole().Write("Duplicate User, Aborting...");
@@ -54,7 +53,7 @@ void RunUpdater(int argc, const char* const* argv) {
     EndRun();
   }
   AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, LocalClockTime()));
-  SaveCallerList(state.list, state.list_file, state.holding_lock);
+  SaveCallerList(state.list, state.list_file, locking);
   Bulletins bulletins;
   CreateBulletins(state.config, &bulletins);
   WriteBulletins(state.list, &bulletins);

@@ -15,6 +15,7 @@
 #ifndef CALDEX_UPDATER_RUN_H_
 #define CALDEX_UPDATER_RUN_H_
 
+#include "common/run_lock.h"
 #include "updater/caller_list.h"
 #include "updater/config.h"
 #include "updater/door_info.h"
@@ -28,7 +29,7 @@ struct RunState {
   TimeText logon;
   CallerList list;
   CallerListFile list_file;
-  bool holding_lock = false;
+  RunLock lock;
 };
 
 void ShowBanner();
