@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -19,20 +20,6 @@ constexpr size_t kMaxComponents = 512;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
 }
 
 // The names of a path after "." and ".." are resolved; ".." at the root stays there.
@@ -175,7 +162,7 @@ bool FindInDirectory(const char* directory, std::string_view wanted, char* found
       if (record_length == 0 || at + record_length > length) break;
       const char* name = reinterpret_cast<const char*>(entries + at + 19);
       const std::string_view candidate(name, strnlen(name, record_length - 19));
-      if (candidate.size() < capacity && SameIgnoringCase(candidate, wanted) &&
+      if (candidate.size() < capacity && SameIgnoringAsciiCase(candidate, wanted) &&
           (!have_match || candidate < std::string_view(found, found_length))) {
         memcpy(found, candidate.data(), candidate.size());
         found_length = candidate.size();

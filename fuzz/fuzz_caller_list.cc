@@ -1,9 +1,10 @@
 // The list decoder over any bytes: encoding what it decoded gives back the
 // bytes of the newest ten whole records exactly, adding a caller keeps at
-// most ten, and both bulletins render within their buffers.
+// most ten, and both bulletins render whole within their buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "common/caller_entry.h"
 #include "fuzz/fuzz_check.h"
@@ -13,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static caldex::CallerList list;
   static uint8_t encoded[caldex::kMaxCallers * caldex::kCallerEntrySize];
-  static char bulletin[caldex::kAnsiBufferSize];
+  // Twice the bound, so that a bulletin longer than its buffer shows.
+  static char bulletin[2 * caldex::kAnsiBufferSize];
   caldex::DecodeCallerList(data, size, &list);
 
   const size_t records = size / caldex::kCallerEntrySize;
@@ -24,10 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* newest = data + (records - kept) * caldex::kCallerEntrySize;
   FUZZ_CHECK(length == 0 || std::memcmp(encoded, newest, length) == 0);
 
-  const size_t plain = caldex::RenderPlainBulletin(list, bulletin, caldex::kPlainBufferSize);
+  const std::string_view closing = "@MOREON@@MORE@";
+  const size_t plain = caldex::RenderPlainBulletin(list, bulletin, sizeof(bulletin));
   FUZZ_CHECK(plain <= caldex::kPlainBufferSize);
+  FUZZ_CHECK(std::string_view(bulletin, plain).ends_with(closing));
   const size_t ansi = caldex::RenderAnsiBulletin(list, bulletin, sizeof(bulletin));
-  FUZZ_CHECK(ansi <= sizeof(bulletin));
+  FUZZ_CHECK(ansi <= caldex::kAnsiBufferSize);
+  FUZZ_CHECK(std::string_view(bulletin, ansi).ends_with(closing));
 
   caldex::CallerEntry entry;
   entry.name.Assign("FUZZ");

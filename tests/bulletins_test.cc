@@ -117,11 +117,6 @@ TEST(AnsiColor, SequencesForEveryColourUsed) {
   }
 }
 
-TEST(UpperCopy, ChangesOnlyAsciiLetters) {
-  EXPECT_EQ(UpperCopy(CountedString<31>("abc xyz 09 {}\x82\x81 ABC")).view(),
-            "ABC XYZ 09 {}\x82\x81 ABC");
-}
-
 // The board reads @...@ as its display codes; a caller's "@" is a blank in
 // both bulletins, so that the columns keep their widths.
 TEST(Bulletins, ACallersAtSignsAreBlanks) {
@@ -216,6 +211,21 @@ TEST(AnsiBulletin, TenEntriesFitTheWriteBuffer) {
   const std::string ansi = Ansi(list);
   EXPECT_LT(ansi.size(), 4096u);
   EXPECT_EQ(ansi.substr(ansi.size() - 14), "@MOREON@@MORE@");
+}
+
+// The buffers are exactly as large as the longest bulletins: every node of
+// three digits, every rate of five, names and cities of 31 characters.
+TEST(Bulletins, TheBuffersHoldTheLongestBulletinsExactly) {
+  CallerList list = ListOf(10);
+  for (CallerEntry& entry : list.slots) {
+    entry.node = 255;
+    entry.rate = 65535;
+    entry.name.Assign(std::string(31, 'N'));
+    entry.city.Assign(std::string(31, 'C'));
+  }
+  std::string room(2 * kAnsiBufferSize, '\0');
+  EXPECT_EQ(RenderAnsiBulletin(list, room.data(), room.size()), kAnsiBufferSize);
+  EXPECT_EQ(RenderPlainBulletin(list, room.data(), room.size()), kPlainBufferSize);
 }
 
 }  // namespace

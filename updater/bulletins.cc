@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <optional>
+
+#include "common/ascii.h"
 #include "common/banner.h"
 #include "common/console.h"
 #include "common/dos_path.h"
@@ -12,14 +16,15 @@ namespace caldex {
 namespace {
 
 constexpr char kEsc = 27;
-constexpr char kTopLeft = static_cast<char>(218);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kBottomRight = static_cast<char>(217);
 constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kVertical = static_cast<char>(179);
-constexpr char kLeftTee = static_cast<char>(195);
-constexpr char kRightTee = static_cast<char>(180);
+constexpr std::string_view kTopLeft = "\xDA";
+constexpr std::string_view kTopRight = "\xBF";
+constexpr std::string_view kBottomLeft = "\xC0";
+constexpr std::string_view kBottomRight = "\xD9";
+constexpr std::string_view kHorizontalBar = "\xC4";
+constexpr std::string_view kVertical = "\xB3";
+constexpr std::string_view kLeftTee = "\xC3";
+constexpr std::string_view kRightTee = "\xB4";
 
 constexpr std::string_view kOpeningTokens = "@MOREOFF@@CLS@";
 constexpr std::string_view kClosingTokens = "@MOREON@@MORE@";
@@ -27,6 +32,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeading =
     "Node Name                      From                      Rate    Time IN OUT ";
 static_assert(kHeading.size() == 77);
+constexpr size_t kRuleFill = 78;
+static_assert(kPlainRuleSize == 1 + kRuleFill + kLineEnd.size());
+static_assert(kAnsiRuleSize == 1 + kRuleFill + 1);
 
 // A bounded writer into a caller's buffer; what does not fit is dropped.
 class BulletinWriter {
@@ -39,17 +47,8 @@ class BulletinWriter {
   void Repeat(char c, size_t count) {
     for (size_t i = 0; i < count && used_ < capacity_; ++i) out_[used_++] = c;
   }
-  void Number(unsigned value) {
-    char digits[10];
-    size_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) Repeat(digits[--n], 1);
-  }
   void Color(uint8_t fg, uint8_t bg) {
-    char sequence[12];
+    char sequence[kAnsiColorMaxSize];
     Put(std::string_view(sequence, AnsiColor(fg, bg, sequence)));
   }
   // Text padded with blanks to `width` columns, none when it is longer.
@@ -65,20 +64,10 @@ class BulletinWriter {
   size_t used_ = 0;
 };
 
-void PutNode(BulletinWriter* w, uint8_t node) {
-  w->Number(node);
-  w->Repeat(' ', node < 10 ? 4 : node < 100 ? 3 : 2);
-}
-
-void PutRate(BulletinWriter* w, uint16_t rate) {
-  if (rate == 0) {
-    w->Column("LOCAL", 8);
-    return;
-  }
-  size_t digits = 0;
-  for (unsigned v = rate; v != 0; v /= 10) ++digits;
-  w->Number(rate);
-  w->Repeat(' ', 8 - digits);
+// A number in decimal, in `digits`.
+std::string_view Decimal(unsigned value, char (&digits)[10]) {
+  const std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), value);
+  return std::string_view(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 // A caller's name or city as the bulletins show it: in capitals, with every
@@ -92,58 +81,84 @@ EntryText CallerText(const EntryText& text) {
   return EntryText(std::string_view(shown, view.size()));
 }
 
-void PutTimes(BulletinWriter* w, const CallerEntry& entry) {
+// The colours of an entry row's columns in the ANSI bulletin.
+struct EntryColours {
+  uint8_t node, name, city, rate, times;
+};
+constexpr EntryColours kAnsiEntryColours = {12, 15, 10, 13, 14};
+
+// One entry row. With colours it is the ANSI bulletin's, which starts a
+// blank further right, under the box; without, the plain bulletin's.
+void PutEntryRow(BulletinWriter* w, const CallerEntry& entry,
+                 const std::optional<EntryColours>& colours) {
+  const EntryColours shade = colours.value_or(EntryColours{});
+  const auto colour = [w, &colours](uint8_t fg) {
+    if (colours) w->Color(fg, 0);
+  };
+  char digits[10];
+  w->Put(colours ? "  " : " ");
+  colour(shade.node);
+  w->Column(Decimal(entry.node, digits), 5);
+  colour(shade.name);
+  w->Column(CallerText(entry.name).view(), 26);
+  colour(shade.city);
+  w->Column(CallerText(entry.city).view(), 26);
+  colour(shade.rate);
+  w->Column(entry.rate == 0 ? std::string_view("LOCAL") : Decimal(entry.rate, digits), 8);
+  colour(shade.times);
   w->Put(entry.logon.view());
   w->Put(" ");
   w->Put(entry.logoff.view());
+  w->Put(kLineEnd);
+}
+
+// A rule of the frame: `left`, 78 horizontal lines, `right`. The plain
+// bulletin's are a blank, 78 dashes and a line end.
+void PutRule(BulletinWriter* w, std::string_view left, std::string_view right) {
+  w->Put(left);
+  w->Repeat(kHorizontal, kRuleFill);
+  w->Put(right);
+}
+
+void PutPlainRule(BulletinWriter* w) {
+  w->Put(" ");
+  w->Repeat('-', kRuleFill);
+  w->Put(kLineEnd);
 }
 
 }  // namespace
 
 size_t AnsiColor(uint8_t fg, uint8_t bg, char* out) {
-  BulletinWriter w(out, 12);
+  BulletinWriter w(out, kAnsiColorMaxSize);
+  char digits[10];
   w.Repeat(kEsc, 1);
   w.Put("[");
   w.Put(bg > 7 ? "5;" : "0;");
   w.Put(fg > 7 ? "1;" : "2;");
-  w.Number(30u + AnsiColorNumber(fg));
+  w.Put(Decimal(30u + AnsiColorNumber(fg), digits));
   w.Put(";");
-  w.Number(40u + AnsiColorNumber(bg));
+  w.Put(Decimal(40u + AnsiColorNumber(bg), digits));
   w.Put("m");
   return w.used();
 }
 
 size_t RenderPlainBulletin(const CallerList& list, char* out, size_t capacity) {
   BulletinWriter w(out, capacity);
-  auto rule = [&w] {
-    w.Put(" ");
-    w.Repeat('-', 78);
-    w.Put(kLineEnd);
-  };
   w.Put(kOpeningTokens);
   w.Put(kLineEnd);
-  rule();
+  PutPlainRule(&w);
   w.Put("  ");
   w.Put(kUpdaterTitle);
   w.Repeat(' ', 9);
   w.Put(kCreditText);
   w.Put(kLineEnd);
-  rule();
+  PutPlainRule(&w);
   w.Put(" ");
   w.Put(kHeading);
   w.Put(kLineEnd);
-  rule();
-  for (size_t i = 0; i < list.count; ++i) {
-    const CallerEntry& entry = list.slots[i];
-    w.Put(" ");
-    PutNode(&w, entry.node);
-    w.Column(CallerText(entry.name).view(), 26);
-    w.Column(CallerText(entry.city).view(), 26);
-    PutRate(&w, entry.rate);
-    PutTimes(&w, entry);
-    w.Put(kLineEnd);
-  }
-  rule();
+  PutPlainRule(&w);
+  for (size_t i = 0; i < list.count; ++i) PutEntryRow(&w, list.slots[i], std::nullopt);
+  PutPlainRule(&w);
   w.Put(kClosingTokens);
   return w.used();
 }
@@ -153,11 +168,9 @@ size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity) {
   w.Put(kOpeningTokens);
   w.Put(kLineEnd);
   w.Color(11, 0);
-  w.Repeat(kTopLeft, 1);
-  w.Repeat(kHorizontal, 78);
-  w.Repeat(kTopRight, 1);
+  PutRule(&w, kTopLeft, kTopRight);
 
-  w.Repeat(kVertical, 1);
+  w.Put(kVertical);
   w.Put(" ");
   w.Color(10, 0);
   w.Put(kUpdaterTitle);
@@ -166,40 +179,22 @@ size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity) {
   w.Put(kCreditText);
   w.Put(" ");
   w.Color(11, 0);
-  w.Repeat(kVertical, 1);
+  w.Put(kVertical);
 
-  w.Repeat(kLeftTee, 1);
-  w.Repeat(kHorizontal, 78);
-  w.Repeat(kRightTee, 1);
+  PutRule(&w, kLeftTee, kRightTee);
 
-  w.Repeat(kVertical, 1);
+  w.Put(kVertical);
   w.Put(" ");
   w.Color(9, 0);
   w.Put(kHeading);
   w.Color(11, 0);
-  w.Repeat(kVertical, 1);
+  w.Put(kVertical);
 
-  w.Repeat(kBottomLeft, 1);
-  w.Repeat(kHorizontal, 78);
-  w.Repeat(kBottomRight, 1);
+  PutRule(&w, kBottomLeft, kBottomRight);
 
-  for (size_t i = 0; i < list.count; ++i) {
-    const CallerEntry& entry = list.slots[i];
-    w.Put("  ");
-    w.Color(12, 0);
-    PutNode(&w, entry.node);
-    w.Color(15, 0);
-    w.Column(CallerText(entry.name).view(), 26);
-    w.Color(10, 0);
-    w.Column(CallerText(entry.city).view(), 26);
-    w.Color(13, 0);
-    PutRate(&w, entry.rate);
-    w.Color(14, 0);
-    PutTimes(&w, entry);
-    w.Put(kLineEnd);
-  }
+  for (size_t i = 0; i < list.count; ++i) PutEntryRow(&w, list.slots[i], kAnsiEntryColours);
   w.Color(11, 0);
-  w.Repeat(kHorizontal, 80);
+  PutRule(&w, kHorizontalBar, kHorizontalBar);
   w.Color(7, 0);
   w.Put(kClosingTokens);
   return w.used();

@@ -25,31 +25,39 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/banner.h"
 #include "common/counted_string.h"
 #include "updater/caller_list.h"
 #include "updater/config.h"
 
 namespace caldex {
 
-constexpr size_t kAnsiBufferSize = 32000;
-constexpr size_t kPlainBufferSize = 4096;
+// The longest colour sequence, ESC "[5;1;37;47m".
+constexpr size_t kAnsiColorMaxSize = 12;
 
-// The same text with a..z turned into A..Z; every other byte, code page 437
-// letters above 127 included, is unchanged.
-template <size_t N>
-CountedString<N> UpperCopy(const CountedString<N>& text) {
-  char upper[N];
-  const std::string_view view = text.view();
-  for (size_t i = 0; i < view.size(); ++i) {
-    const char c = view[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return CountedString<N>(std::string_view(upper, view.size()));
-}
+// The longest bulletins, which their buffers hold: the frame around ten
+// entry rows whose node and rate have the most digits and whose name and
+// city have 31 characters. Every row and rule as the renderer writes it:
+constexpr size_t kTokensSize = 14;  // "@MOREOFF@@CLS@", "@MOREON@@MORE@"
+constexpr size_t kLineEndSize = 2;
+constexpr size_t kTitleRowText = 1 + kUpdaterTitle.size() + 9 + kCreditText.size();
+constexpr size_t kEntryRowText = 5 + 2 * EntryText::kCapacity + 8 + 2 * TimeText::kCapacity + 1;
+
+constexpr size_t kPlainRuleSize = 1 + 78 + kLineEndSize;
+constexpr size_t kPlainBufferSize = kTokensSize + kLineEndSize + 4 * kPlainRuleSize +
+                                    (1 + kTitleRowText + kLineEndSize) + (1 + 77 + kLineEndSize) +
+                                    kMaxCallers * (1 + kEntryRowText + kLineEndSize) + kTokensSize;
+
+constexpr size_t kAnsiRuleSize = 80;
+constexpr size_t kAnsiBufferSize =
+    kTokensSize + kLineEndSize + kAnsiColorMaxSize + 3 * kAnsiRuleSize +
+    (1 + kTitleRowText + 1 + 3 * kAnsiColorMaxSize + 1) + (1 + 1 + 77 + 2 * kAnsiColorMaxSize + 1) +
+    kMaxCallers * (2 + kEntryRowText + 5 * kAnsiColorMaxSize + kLineEndSize) +
+    2 * kAnsiColorMaxSize + kAnsiRuleSize + kTokensSize;
 
 // The escape sequence that selects PC colours fg (0-15) and bg (0-15), for
-// example ESC "[0;1;36;40m" for 11 on 0. Writes at most 12 bytes; returns
-// how many.
+// example ESC "[0;1;36;40m" for 11 on 0. Writes at most kAnsiColorMaxSize
+// bytes; returns how many.
 size_t AnsiColor(uint8_t fg, uint8_t bg, char* out);
 
 // The whole bulletins for `list`; each returns its length in bytes.

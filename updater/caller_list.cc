@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/console.h"
-#include "updater/bulletins.h"
 
 namespace caldex {
 namespace {

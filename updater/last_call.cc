@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
-#include "updater/bulletins.h"
 
 namespace caldex {
 void StoreLastCaller(uint8_t* record, std::string_view name, std::string_view city) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/file_ops.h"
 
 namespace caldex {
@@ -15,17 +16,13 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 bool IsRequestName(std::string_view name) {
   const std::string_view wanted = kRequestName;
   if (name.size() != wanted.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (UpperAscii(name[i]) != wanted[i]) return false;
+    if (AsciiUpper(name[i]) != wanted[i]) return false;
   }
   return true;
 }
