@@ -1,7 +1,7 @@
-// caldex-convert, run once by hand when a board moves from a 1.x version:
-// upgrades C:\TRIBBS\MWORK\CALDEX.DAT from the 67-byte records of the old
-// versions (converter/old_caller_entry.h) to the 79-byte records of the
-// updater (common/caller_entry.h), with both times set to "00:00".
+// What caldex-convert does with C:\TRIBBS\MWORK\CALDEX.DAT, and the
+// conversion of its records: from the 67-byte records of the 1.x versions
+// (converter/old_caller_entry.h) to the 79-byte records of the updater
+// (common/caller_entry.h), with both times set to "00:00".
 //
 // What happens to the file depends on its length alone, taken from the
 // opened file before anything changes:
@@ -15,9 +15,6 @@
 //   any other length up to 736           converted: its whole 67-byte records
 //   (67 * k, k = 1..10, among them)      become new ones, the rest is dropped
 //   737 and longer (790 = 10 new ones)   more than ten old records: left alone
-//
-// The new records replace the old ones through a temporary file renamed over
-// CALDEX.DAT, so a failed conversion leaves the old list as it was.
 #ifndef CALDEX_CONVERTER_CONVERSION_H_
 #define CALDEX_CONVERTER_CONVERSION_H_
 
@@ -47,9 +44,6 @@ CallerEntry UpgradeCallerEntry(const OldCallerEntry& old);
 // Converts the whole old records of `old_bytes`, as many as fit in
 // `capacity` bytes of `out`; returns the number of bytes written.
 size_t ConvertRecords(const uint8_t* old_bytes, size_t old_length, uint8_t* out, size_t capacity);
-
-// The whole run; never returns, and ends with exit code 0 on every path.
-[[noreturn]] void RunConverter();
 
 }  // namespace caldex
 

@@ -2,7 +2,7 @@
 // record form of version 2. Takes no arguments and asks nothing.
 #include "common/console.h"
 #include "common/program_info.h"
-#include "converter/conversion.h"
+#include "converter/run.h"
 
 namespace {
 

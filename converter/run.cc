@@ -1,0 +1,136 @@
+#include "converter/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/banner.h"
+#include "common/caller_entry.h"
+#include "common/console.h"
+#include "common/dos_path.h"
+#include "common/file_ops.h"
+#include "common/run_lock.h"
+#include "converter/conversion.h"
+#include "converter/old_caller_entry.h"
+
+namespace caldex {
+namespace {
+
+constexpr size_t kMaxOldBytes = kMaxCallers * kOldCallerEntrySize;
+constexpr size_t kMaxNewBytes = kMaxCallers * kCallerEntrySize;
+
+void ShowConverterBanner() {
+  Console& console = TheConsole();
+  SetColors(14, 0);
+  console.Write(kConverterTitle);
+  console.NewLine();
+  console.Write(kCreditText);
+  console.NewLine();
+}
+
+[[noreturn]] void EndAlreadyConverted() {
+  Console& console = TheConsole();
+  SetColors(12, 0);
+  console.NewLine();
+  console.WriteChar('\a');
+  console.Write("No Processing Necessary!!");
+  console.NewLine();
+  EndRun();
+}
+
+[[noreturn]] void DeleteCorruptFile(const HostPath& path) {
+  Console& console = TheConsole();
+  SetColors(12, 0);
+  console.Write("\a\a\a");
+  console.Write("DATA FILE IS CORRUPT....DELETING");
+  SetColors(7, 0);
+  console.NewLine();
+  // `path` is the list itself, past the links followed when it was opened:
+  // a list reached through the sysop's own link is deleted, not the link.
+  // Nothing is shown when the delete fails: the operator has been told.
+  (void)unlink(path.c_str());
+  EndRun();
+}
+
+[[noreturn]] void EndProcessComplete() {
+  Console& console = TheConsole();
+  console.NewLine();
+  SetColors(13, 0);
+  console.Write("Process Complete!");
+  SetColors(7, 0);
+  console.NewLine();
+  EndRun();
+}
+
+// Reads the old records and replaces the file with the new ones; the old
+// list stays as it was unless the new one was written whole.
+void ConvertFile(int fd, const HostPath& path, uint64_t file_length, Locking locking) {
+  const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
+  const size_t old_length = records * kOldCallerEntrySize;
+  uint8_t old_bytes[kMaxOldBytes];
+  if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit("CALDEX.DAT");
+  const size_t got = ReadAt(fd, old_bytes, old_length, 0);
+  const ReplacedFileAttributes old = AttributesOf(fd);
+  close(fd);
+  // A file that cannot be read whole is not replaced by a partial list.
+  if (got != old_length) ReportFileErrorAndExit("CALDEX.DAT");
+
+  uint8_t new_bytes[kMaxNewBytes];
+  const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
+  // Without the run lock a temporary file that already exists may belong to
+  // a running updater, and is left alone.
+  if (ReplaceFileContents(path, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
+      ReplaceResult::kFailed) {
+    TheConsole().Write("Unable to Create CALDEX.DAT!");
+    TheConsole().NewLine();
+    EndRun();
+  }
+}
+
+}  // namespace
+
+void RunConverter() {
+  constexpr char kNoList[] = "NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.";
+  ResolvedPath opened;
+  ShowConverterBanner();
+  // A file that does not allow writing counts as missing: it could not be
+  // converted or deleted.
+  int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
+  // Under the nodes' run lock no node saves the list while it is converted.
+  // The file is opened again once the lock is held, since a node may have
+  // replaced it in the meantime; a board without a list gets no lock file.
+  close(fd);
+  RunLock lock;
+  const Locking locking = lock.Take();
+  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
+  const HostPath& path = opened.host;
+
+  // The length decides whether the file is deleted, so without it the run
+  // stops here.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size < 0) {
+    close(fd);
+    ReportFileErrorAndExit("CALDEX.DAT");
+  }
+  const uint64_t file_length = static_cast<uint64_t>(info.st_size);
+
+  switch (DecideConversion(file_length)) {
+    case ConversionOutcome::kAlreadyConverted:
+      close(fd);
+      EndAlreadyConverted();
+    case ConversionOutcome::kCorrupt:
+      close(fd);
+      DeleteCorruptFile(path);
+    case ConversionOutcome::kTooManyRecords:
+      close(fd);
+      break;
+    case ConversionOutcome::kConvert:
+      ConvertFile(fd, path, file_length, locking);
+      break;
+  }
+  EndProcessComplete();
+}
+
+}  // namespace caldex
