@@ -297,32 +297,17 @@ int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, ResolvedPath*
 
 Resolution ResolveDosPath(std::string_view dos_path, bool may_be_new, ResolvedPath* resolved) {
   MappedPath mapped;
+  const MapResult mapping = MapDosPath(dos_path, &mapped);
   Resolution resolution = Resolution::kTooLong;
-  switch (MapDosPath(dos_path, &mapped)) {
-    case MapResult::kMapped:
-      switch (MatchLetterCase(&mapped)) {
-        case CaseMatch::kFound:
-          resolution = Resolution::kFound;
-          break;
-        case CaseMatch::kNew:
-          resolution = may_be_new ? Resolution::kNew : Resolution::kNotFound;
-          break;
-        case CaseMatch::kNotFound:
-          resolution = Resolution::kNotFound;
-          break;
-        case CaseMatch::kTooLong:
-          break;
-      }
-      break;
-    case MapResult::kHost:
-      resolution = Resolution::kHost;
-      break;
-    case MapResult::kUnmappedDrive:
-      resolution = Resolution::kUnmappedDrive;
-      break;
-    case MapResult::kTooLong:
-      break;
+  if (mapping == MapResult::kMapped) {
+    const CaseMatch match = MatchLetterCase(&mapped);
+    if (match == CaseMatch::kFound) resolution = Resolution::kFound;
+    if (match == CaseMatch::kNew)
+      resolution = may_be_new ? Resolution::kNew : Resolution::kNotFound;
+    if (match == CaseMatch::kNotFound) resolution = Resolution::kNotFound;
   }
+  if (mapping == MapResult::kHost) resolution = Resolution::kHost;
+  if (mapping == MapResult::kUnmappedDrive) resolution = Resolution::kUnmappedDrive;
   resolved->host.Assign(mapped.host.view());
   resolved->unmapped_drive = mapped.unmapped_drive;
   resolved->refused_link = false;
