@@ -607,22 +607,27 @@ void KillAtRandomMoments(KillBoard& kills, int kill_count) {
     run_times.push_back(kills.last_run_us());
   }
   std::sort(run_times.begin(), run_times.end());
-  const long run_us = run_times[run_times.size() / 2];
+  // The delays follow the run time as it is now: a run that finished first
+  // shortens the longest delay, a killed one lengthens it, so that about two
+  // runs in three are killed, at moments spread over the whole run, however
+  // busy the machine gets meanwhile.
+  long run_us = run_times[run_times.size() / 2];
   const char* seed_text = getenv("CALDEX_KILL_SEED");
   const unsigned random_seed = seed_text != nullptr
                                    ? static_cast<unsigned>(strtoul(seed_text, nullptr, 10))
                                    : std::random_device()();
   std::mt19937 random(random_seed);
-  std::uniform_int_distribution<long> delay(0, run_us);
   std::cout << "one run takes " << run_us << " us; kill seed " << random_seed << "\n";
 
   const int kKills = kill_count;
   int killed = 0, finished = 0, damaged = 0;
-  for (int i = 1; i <= kKills; ++i) {
+  // Runs that finish first prove nothing, so a few more are started until
+  // enough have been killed; the loop is bounded all the same.
+  for (int i = 1; i <= kKills || (killed <= kKills / 3 && i <= 3 * kKills); ++i) {
     SCOPED_TRACE("kill " + std::to_string(i) + ", seed " + std::to_string(random_seed));
     kills.NextCaller();
     const pid_t pid = kills.launch().Start(-1, -1, kills.log());
-    const long wait_us = delay(random);
+    const long wait_us = std::uniform_int_distribution<long>(0, run_us)(random);
     const timespec pause = {wait_us / 1000000, (wait_us % 1000000) * 1000};
     nanosleep(&pause, nullptr);
     kill(pid, SIGKILL);
@@ -630,9 +635,11 @@ void KillAtRandomMoments(KillBoard& kills, int kill_count) {
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) {
       ++killed;
+      run_us += run_us / 20;
     } else {
       ++finished;
       EXPECT_EQ(ExitCodeOf(status), 0);
+      run_us = std::max(run_us - run_us / 10, 1L);
     }
     if (!kills.FilesAreWhole()) {
       ++damaged;  // the first damage ends the test: later kills would only repeat it
@@ -640,7 +647,7 @@ void KillAtRandomMoments(KillBoard& kills, int kill_count) {
     }
     if (i % 20 == 0) kills.RunWhole();
   }
-  std::cout << kKills << " runs started: " << killed << " killed, " << finished
+  std::cout << killed + finished << " runs started: " << killed << " killed, " << finished
             << " finished first; temporary file left after " << kills.temp_left()
             << "; damaged: " << damaged << "\n";
   // Most runs must really have been killed, or the test proves little.
