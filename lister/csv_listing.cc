@@ -1,0 +1,39 @@
+#include "lister/csv_listing.h"
+
+namespace caldex {
+
+void PutCsvField(std::string_view cp437, OutputBuffer* out) {
+  bool quoted = false;
+  for (char c : cp437) {
+    const char16_t code = kCp437ToUnicode[static_cast<uint8_t>(c)];
+    if (code == u',' || code == u'"' || code == u'\r' || code == u'\n') quoted = true;
+  }
+  if (quoted) out->PutChar('"');
+  for (char c : cp437) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (kCp437ToUnicode[byte] == u'"') out->PutChar('"');
+    out->PutCp437(byte);
+  }
+  if (quoted) out->PutChar('"');
+}
+
+void WriteCsvListing(const Listing& listing, OutputBuffer* out) {
+  out->Put("node,name,city,rate,logon,logoff\r\n");
+  for (size_t i = 0; i < listing.list.count; ++i) {
+    const CallerEntry& entry = NewestFirst(listing, i);
+    out->PutNumber(entry.node);
+    out->PutChar(',');
+    PutCsvField(entry.name.view(), out);
+    out->PutChar(',');
+    PutCsvField(entry.city.view(), out);
+    out->PutChar(',');
+    out->PutNumber(entry.rate);
+    out->PutChar(',');
+    PutCsvField(entry.logon.view(), out);
+    out->PutChar(',');
+    PutCsvField(entry.logoff.view(), out);
+    out->Put("\r\n");
+  }
+}
+
+}  // namespace caldex

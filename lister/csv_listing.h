@@ -1,0 +1,21 @@
+// The list as CSV (RFC 4180), newest caller first: a header row
+// "node,name,city,rate,logon,logoff", then one row per caller, every row
+// ended by CR LF. Texts are code page 437 characters in UTF-8; a field that
+// holds a comma, a double quote, CR or LF is quoted, its quotes doubled.
+#ifndef CALDEX_LISTER_CSV_LISTING_H_
+#define CALDEX_LISTER_CSV_LISTING_H_
+
+#include <string_view>
+
+#include "lister/caller_listing.h"
+#include "lister/output_buffer.h"
+
+namespace caldex {
+
+void PutCsvField(std::string_view cp437, OutputBuffer* out);
+
+void WriteCsvListing(const Listing& listing, OutputBuffer* out);
+
+}  // namespace caldex
+
+#endif  // CALDEX_LISTER_CSV_LISTING_H_

@@ -1,0 +1,184 @@
+#include "lister/html_listing.h"
+
+#include "common/banner.h"
+#include "common/slice.h"
+#include "lister/ansi_screen.h"
+
+namespace caldex {
+namespace {
+
+// The board's display tokens that open and close every bulletin; the board
+// acts on them (clearing the screen, pausing) instead of showing them.
+constexpr std::string_view kOpeningTokens = "@MOREOFF@@CLS@\r\n";
+constexpr std::string_view kClosingTokens = "@MOREON@@MORE@";
+
+// The sixteen PC colours as a VGA card shows them.
+constexpr std::string_view kPalette[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+constexpr std::string_view kHead =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<meta name=\"color-scheme\" content=\"dark\">\n";
+
+constexpr std::string_view kStyle =
+    "<style>\n"
+    "html, body { margin: 0; background: #000; color: #aaaaaa; }\n"
+    ".screen { margin: 0; padding: 0; width: 80ch; font-family: \"DejaVu Sans Mono\", "
+    "\"Liberation Mono\", Consolas, monospace; font-size: 16px; line-height: 16px; "
+    "white-space: pre; font-variant-ligatures: none; }\n"
+    ".callers { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; "
+    "overflow: hidden; clip: rect(0 0 0 0); clip-path: inset(50%); white-space: nowrap; "
+    "border: 0; }\n";
+
+std::string_view StripTokens(std::string_view bulletin) {
+  if (Slice(bulletin, 0, kOpeningTokens.size()) == kOpeningTokens) {
+    bulletin.remove_prefix(kOpeningTokens.size());
+  }
+  if (bulletin.size() >= kClosingTokens.size() &&
+      Slice(bulletin, bulletin.size() - kClosingTokens.size()) == kClosingTokens) {
+    bulletin.remove_suffix(kClosingTokens.size());
+  }
+  return bulletin;
+}
+
+void PutHtmlByte(uint8_t byte, OutputBuffer* out) {
+  switch (kCp437ToUnicode[byte]) {
+    case u'<':
+      out->Put("&lt;");
+      break;
+    case u'>':
+      out->Put("&gt;");
+      break;
+    case u'&':
+      out->Put("&amp;");
+      break;
+    case u'"':
+      out->Put("&quot;");
+      break;
+    case u'\'':
+      out->Put("&#39;");
+      break;
+    default:
+      out->PutCp437(byte);
+  }
+}
+
+void PutColourClasses(uint8_t fg, uint8_t bg, OutputBuffer* out) {
+  out->Put("<span class=\"f");
+  out->PutNumber(fg);
+  if (bg != 0) {
+    out->Put(" b");
+    out->PutNumber(bg);
+  }
+  out->Put("\">");
+}
+
+void PutScreen(const AnsiScreen& screen, OutputBuffer* out) {
+  out->Put("<pre class=\"screen\" aria-hidden=\"true\">");
+  for (size_t row = 0; row < screen.rows; ++row) {
+    if (row > 0) out->PutChar('\n');
+    const ScreenCell* cells = screen.cells[row];
+    size_t column = 0;
+    while (column < screen.row_length[row]) {
+      const uint8_t fg = cells[column].fg;
+      const uint8_t bg = cells[column].bg;
+      PutColourClasses(fg, bg, out);
+      for (; column < screen.row_length[row] && cells[column].fg == fg && cells[column].bg == bg;
+           ++column) {
+        PutHtmlByte(cells[column].byte, out);
+      }
+      out->Put("</span>");
+    }
+  }
+  out->Put("</pre>\n");
+}
+
+void PutCell(std::string_view tag, std::string_view cp437, OutputBuffer* out) {
+  out->PutChar('<');
+  out->Put(tag);
+  out->PutChar('>');
+  PutHtmlText(cp437, out);
+  out->Put("</");
+  out->Put(tag);
+  out->PutChar('>');
+}
+
+void PutTable(const Listing& listing, OutputBuffer* out) {
+  out->Put("<table class=\"callers\">\n<caption>The last callers, newest first");
+  if (listing.found) {
+    out->Put(", as of <time datetime=\"");
+    PutIsoInstant(listing.modified, out);
+    out->Put("\">");
+    PutIsoInstant(listing.modified, out);
+    out->Put("</time>");
+  }
+  out->Put(
+      "</caption>\n<thead><tr><th scope=\"col\">Node</th><th scope=\"col\">Name</th>"
+      "<th scope=\"col\">City</th><th scope=\"col\">Rate</th><th scope=\"col\">Logon</th>"
+      "<th scope=\"col\">Logoff</th></tr></thead>\n<tbody>\n");
+  for (size_t i = 0; i < listing.list.count; ++i) {
+    const CallerEntry& entry = NewestFirst(listing, i);
+    out->Put("<tr><td>");
+    out->PutNumber(entry.node);
+    out->Put("</td>");
+    PutCell("td", entry.name.view(), out);
+    PutCell("td", entry.city.view(), out);
+    out->Put("<td>");
+    if (entry.rate == 0) {
+      out->Put("LOCAL");
+    } else {
+      out->PutNumber(entry.rate);
+    }
+    out->Put("</td>");
+    PutCell("td", entry.logon.view(), out);
+    PutCell("td", entry.logoff.view(), out);
+    out->Put("</tr>\n");
+  }
+  out->Put("</tbody>\n</table>\n");
+}
+
+}  // namespace
+
+void PutHtmlText(std::string_view cp437, OutputBuffer* out) {
+  for (char c : cp437) PutHtmlByte(static_cast<uint8_t>(c), out);
+}
+
+void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin, OutputBuffer* out) {
+  static AnsiScreen screen;
+  PaintAnsi(StripTokens(ansi_bulletin), &screen);
+  out->Put(kHead);
+  out->Put("<title>");
+  out->Put(kUpdaterTitle);
+  out->Put("</title>\n");
+  out->Put(kStyle);
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    out->Put(".f");
+    out->PutNumber(colour);
+    out->Put(" { color: ");
+    out->Put(kPalette[colour]);
+    out->Put("; }\n");
+  }
+  for (uint8_t colour = 1; colour < 16; ++colour) {
+    out->Put(".b");
+    out->PutNumber(colour);
+    out->Put(" { background: ");
+    out->Put(kPalette[colour]);
+    out->Put("; }\n");
+  }
+  out->Put("</style>\n</head>\n<body>\n<main>\n<h1 class=\"callers\">");
+  out->Put(kUpdaterTitle);
+  out->Put("</h1>\n");
+  PutScreen(screen, out);
+  PutTable(listing, out);
+  out->Put("</main>\n</body>\n</html>\n");
+}
+
+}  // namespace caldex

@@ -1,0 +1,27 @@
+// The list as one self-contained web page: the ANSI bulletin as a caller
+// sees it (code page 437's box characters, the sixteen PC colours, 80
+// columns of a monospace font on black), then the same callers as a table,
+// newest first, visually hidden but there for screen readers and search
+// engines. The page loads nothing: no script, no style sheet, font or
+// picture from elsewhere, and its Content-Security-Policy forbids loading
+// anything. Every caller text is escaped, so it always shows as text.
+#ifndef CALDEX_LISTER_HTML_LISTING_H_
+#define CALDEX_LISTER_HTML_LISTING_H_
+
+#include <string_view>
+
+#include "lister/caller_listing.h"
+#include "lister/output_buffer.h"
+
+namespace caldex {
+
+// A code page 437 text as HTML text, safe in element content and in quoted
+// attribute values.
+void PutHtmlText(std::string_view cp437, OutputBuffer* out);
+
+// `ansi_bulletin` is the ANSI bulletin caldex writes for the same list.
+void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin, OutputBuffer* out);
+
+}  // namespace caldex
+
+#endif  // CALDEX_LISTER_HTML_LISTING_H_

@@ -1,0 +1,31 @@
+// The list as one JSON object (RFC 8259), newest caller first:
+//
+//   {
+//     "modified": "2026-12-22T14:03:09Z",
+//     "callers": [
+//       {"node": 1, "name": "Alice", "city": "Portland, OR", "rate": 2400,
+//        "logon": "09:58", "logoff": "10:31"}
+//     ]
+//   }
+//
+// "modified" is the list file's modification time, null when there is no
+// list file. Texts are the stored bytes as code page 437 characters in
+// UTF-8; rate 0 is a local logon. The schema is in docs/formats.md.
+#ifndef CALDEX_LISTER_JSON_LISTING_H_
+#define CALDEX_LISTER_JSON_LISTING_H_
+
+#include <string_view>
+
+#include "lister/caller_listing.h"
+#include "lister/output_buffer.h"
+
+namespace caldex {
+
+// A code page 437 text as a JSON string, quotes included.
+void PutJsonString(std::string_view cp437, OutputBuffer* out);
+
+void WriteJsonListing(const Listing& listing, OutputBuffer* out);
+
+}  // namespace caldex
+
+#endif  // CALDEX_LISTER_JSON_LISTING_H_
