@@ -46,8 +46,11 @@ need_test_tools() {
   need_build_tools &&
     need_package libgtest-dev have_file /usr/include/gtest/gtest.h &&
     need_package tzdata have_file /usr/share/zoneinfo/Europe/Berlin &&
+    need_package nlohmann-json3-dev have_file /usr/include/nlohmann/json.hpp &&
+    need_package zlib1g-dev have_file /usr/include/zlib.h &&
     want_doc_tools &&
-    want_bridge_tools
+    want_bridge_tools &&
+    want_browser
 }
 
 # The tools the bridge's tests drive when they are there (DOSBox for the
@@ -59,6 +62,12 @@ want_bridge_tools() {
   need_package systemd have_command systemd-analyze || true
   need_package lintian have_command lintian || true
   need_package dpkg-dev have_command dpkg-shlibdeps || true
+}
+
+# The web page test renders caldex-list's page in a real browser; it is
+# skipped where chromium cannot be installed.
+want_browser() {
+  need_package chromium have_command chromium || true
 }
 
 # Tools that some tests use when they are there (man for the manual pages,
