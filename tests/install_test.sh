@@ -19,10 +19,10 @@ fail() {
 cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1 ||
   { cat "$prefix/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for program in caldex caldex-convert caldex-watch; do
+for program in caldex caldex-convert caldex-watch caldex-list; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed as a program"
 done
-for page in caldex.1 caldex-convert.1 caldex-watch.1; do
+for page in caldex.1 caldex-convert.1 caldex-watch.1 caldex-list.1; do
   cmp -s "$source_dir/docs/$page" "$prefix/share/man/man1/$page" ||
     fail "share/man/man1/$page is missing or differs from docs/$page"
 done
@@ -50,13 +50,22 @@ if [ -x "$prefix/bin/caldex" ]; then
     fail "installed caldex without an argument printed: $message"
 fi
 
+# The installed lister runs on its own: an empty board lists as empty JSON.
+if [ -x "$prefix/bin/caldex-list" ]; then
+  mkdir -p "$prefix/board/TRIBBS/MWORK"
+  listed=$(CALDEX_DRIVE_C=$prefix/board "$prefix/bin/caldex-list" --format json </dev/null) ||
+    fail "installed caldex-list exited $?"
+  [ "$listed" = $'{\n  "modified": null,\n  "callers": []\n}' ] ||
+    fail "installed caldex-list on an empty board printed: $listed"
+fi
+
 if ! command -v man >/dev/null 2>&1; then
   [ "$failures" = 0 ] || exit 1
   echo "SKIP: man is not installed; the manual pages were not rendered"
   exit 77
 fi
 for page in "$prefix"/share/man/man1/caldex.1 "$prefix"/share/man/man1/caldex-convert.1 \
-  "$prefix"/share/man/man1/caldex-watch.1; do
+  "$prefix"/share/man/man1/caldex-watch.1 caldex-list.1; do
   [ -e "$page" ] || continue
   rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/warnings") ||
     fail "man -l $(basename "$page") failed"
