@@ -8,6 +8,7 @@
 
 #include "common/caller_entry.h"
 #include "common/file_ops.h"
+#include "common/program_info.h"
 #include "common/slice.h"
 #include "lister/caller_listing.h"
 #include "lister/csv_listing.h"
@@ -17,10 +18,6 @@
 #include "lister/output_file.h"
 #include "lister/text_listing.h"
 #include "updater/bulletins.h"
-
-#ifndef CALDEX_VERSION
-#define CALDEX_VERSION "unknown"
-#endif
 
 namespace caldex {
 namespace {
@@ -170,7 +167,9 @@ int RunLister(int argc, char** argv) {
     if (options.help) {
       out.Put(kUsage);
     } else {
-      out.Put("caldex-list " CALDEX_VERSION "\n");
+      out.Put("caldex-list ");
+      out.Put(kPackageVersion);
+      out.PutChar('\n');
     }
     if (!WriteAll(STDOUT_FILENO, out.view().data(), out.size())) {
       ErrorLine() << "cannot write standard output: " << strerror(errno);
