@@ -40,6 +40,21 @@ TEST(WatchOptionsTest, DirectoriesAndOptionsInAnyOrder) {
   EXPECT_STREQ(options.directories[0], "--odd-dir");
 }
 
+TEST(WatchOptionsTest, TheAfterRunCommandAndItsTimeout) {
+  static WatchOptions options;
+  std::string error;
+  ASSERT_EQ(Parse({"D"}, &options, &error), OptionsOutcome::kWatch);
+  EXPECT_EQ(options.then_command, nullptr);
+  EXPECT_EQ(options.then_timeout_seconds, kDefaultThenTimeoutSeconds);
+  ASSERT_EQ(Parse({"--then", "caldex-list --output x", "--then-timeout=7", "D"}, &options, &error),
+            OptionsOutcome::kWatch);
+  EXPECT_STREQ(options.then_command, "caldex-list --output x");
+  EXPECT_EQ(options.then_timeout_seconds, 7);
+  ASSERT_EQ(Parse({"--then=a --then b", "D"}, &options, &error), OptionsOutcome::kWatch);
+  EXPECT_STREQ(options.then_command, "a --then b");
+  EXPECT_EQ(options.directory_count, 1u);
+}
+
 TEST(WatchOptionsTest, HelpVersionAndMistakes) {
   static WatchOptions options;
   std::string error;
@@ -56,6 +71,11 @@ TEST(WatchOptionsTest, HelpVersionAndMistakes) {
       {{"--caldex"}, "--caldex needs the path of the caldex to run"},
       {{"--caldexx", "D"}, "unknown option --caldexx (try --help)"},
       {{"D", ""}, "an empty directory name"},
+      {{"--then", "", "D"}, "--then needs a command to run after each run that changed the list"},
+      {{"D", "--then"}, "--then needs a command to run after each run that changed the list"},
+      {{"--then-timeout", "0", "D"},
+       "--then-timeout needs a whole number of seconds from 1 to 86400"},
+      {{"--thenx", "D"}, "unknown option --thenx (try --help)"},
   };
   for (const auto& [args, message] : mistakes) {
     EXPECT_EQ(Parse(args, &options, &error), OptionsOutcome::kError) << message;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -315,9 +316,69 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
   EXPECT_EQ(watcher_.Count("C:\\NODE2: directory is back"), 2) << watcher_.output();
 }
 
+TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
+  const std::string page = board_.root() + "/www/last10.html";
+  fs::create_directories(board_.root() + "/www");
+  StartWatcher({"--then",
+                "echo \"node $CALDEX_NODE_DIR\"; '" + std::string(CALDEX_LISTER_BINARY) +
+                    "' --format html --output '" + page + "' && echo page written",
+                kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs));
+  Caller(kNode1, "ANNA ALDER", "1");
+  Request(kNode1, "C:\\CFG\\NODE1.CFG");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: then: page written", kWaitMs)) << watcher_.output();
+  EXPECT_NE(board_.Read(page)->find("ANNA ALDER"), std::string::npos);
+  // The same caller again changes no list: the command does not run.
+  Request(kNode1, "C:\\CFG\\NODE1.CFG");
+  ASSERT_TRUE(watcher_.WaitFor("Duplicate User", kWaitMs)) << watcher_.output();
+  Caller(kNode1, "BERT BIRCH", "2");
+  Request(kNode1, "C:\\CFG\\NODE1.CFG");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: then: page written", kWaitMs, 2)) << watcher_.output();
+  const std::string html = *board_.Read(page);
+  const size_t table = html.find("<table");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_LT(html.find("BERT BIRCH", table), html.find("ANNA ALDER", table))
+      << "the table is newest first";
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE1: the list changed, running the --then command"), 2);
+  EXPECT_EQ(watcher_.Count("C:\\NODE1: then: node " + board_.Host(kNode1) + "\n"), 2)
+      << watcher_.output();
+  EXPECT_EQ(watcher_.Count("failed"), 0) << watcher_.output();
+}
+
+TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
+  // A caldex that changes the list every time.
+  const std::string caldex =
+      FakeCaldex("printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran $1\" >&2");
+  StartWatcher({"--caldex", caldex, "--then-timeout", "1", "--then",
+                "if [ \"${CALDEX_NODE_DIR##*/}\" = NODE2 ]; then sleep 30; fi; echo said; exit 4",
+                kNode1, kNode2});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, 2));
+  Request(kNode2, "SLOW");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: the list changed, running the --then command", kWaitMs))
+      << watcher_.output();
+  Request(kNode1, "NEXT");
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: ran NEXT", kWaitMs)) << watcher_.output();
+  timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  EXPECT_LT(end.tv_sec - start.tv_sec, 4) << "the slow command held the next run";
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: the --then command failed with exit status 4", kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  const std::string& out = watcher_.output();
+  const size_t killed =
+      out.find("C:\\NODE2: the --then command took longer than 1 seconds and was killed\n");
+  ASSERT_NE(killed, std::string::npos) << out;
+  EXPECT_LT(killed, out.find("C:\\NODE1: running caldex NEXT")) << out;
+  EXPECT_EQ(watcher_.Count("C:\\NODE1: then: said\n"), 1) << out;
+  EXPECT_EQ(watcher_.Count("C:\\NODE2: then: said"), 0) << out;
+}
+
 TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
-  for (const char* program :
-       {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY}) {
+  for (const char* program : {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY,
+                              CALDEX_LISTER_BINARY}) {
     const std::string name = fs::path(program).filename().string();
     const RunResult help = RunCommand({program, "--help"}, {}, "");
     EXPECT_EQ(help.exit_code, 0) << name;

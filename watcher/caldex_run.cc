@@ -22,9 +22,10 @@ bool HasName(const char* entry, std::string_view name) {
 
 char kPlainScreen[] = "NO_COLOR=1";
 
-// In the child, between fork and execve: only plain system calls.
-[[noreturn]] void BecomeCaldex(const char* caldex, const char* argument, char* const* envp,
-                               int error_write_fd) {
+// In the child, between fork and execve: only plain system calls. Standard
+// error, and standard output too when `output_on_pipe`, go to the pipe.
+[[noreturn]] void BecomeProgram(const char* program, const char* const* argv, char* const* envp,
+                                int error_write_fd, bool output_on_pipe) {
   setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -38,14 +39,35 @@ char kPlainScreen[] = "NO_COLOR=1";
     dup2(null_fd, 0);
     dup2(null_fd, 1);
   }
+  if (output_on_pipe) dup2(error_write_fd, 1);
   dup2(error_write_fd, 2);
-  // The first argument is caldex's own name, as a shell would give it.
-  const char* argv[] = {"caldex", argument, nullptr};
-  execve(caldex, const_cast<char* const*>(argv), envp);
+  execve(program, const_cast<char* const*>(argv), envp);
   LineBuilder line;
-  line.Add("Cannot start ").AddPrintable(caldex).Add(": ").Add(strerror(errno));
+  line.Add("Cannot start ").AddPrintable(program).Add(": ").Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
+}
+
+pid_t StartProgram(const char* program, const char* const* argv, char* const* envp,
+                   bool output_on_pipe, int* output_fd) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int fork_error = errno;
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    errno = fork_error;
+    return -1;
+  }
+  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe);
+  // Also here, so that a kill of the group cannot come before the child
+  // made it.
+  setpgid(pid, pid);
+  close(pipe_fds[1]);
+  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  *output_fd = pipe_fds[0];
+  return pid;
 }
 
 }  // namespace
@@ -78,24 +100,31 @@ bool CaldexBesideThisProgram(HostPath* path) {
 
 pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
                   int* output_fd) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int fork_error = errno;
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    errno = fork_error;
-    return -1;
+  // The first argument is caldex's own name, as a shell would give it.
+  const char* argv[] = {"caldex", argument, nullptr};
+  return StartProgram(caldex, argv, environment.pointers(), false, output_fd);
+}
+
+bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_directory) {
+  constexpr std::string_view kName = "CALDEX_NODE_DIR=";
+  size_t count = 0;
+  for (char* const* entry = base.pointers(); *entry != nullptr; ++entry) {
+    if (!HasName(*entry, "CALDEX_NODE_DIR")) pointers_[count++] = *entry;
   }
-  if (pid == 0) BecomeCaldex(caldex, argument, environment.pointers(), pipe_fds[1]);
-  // Also here, so that a kill of the group cannot come before the child
-  // made it.
-  setpgid(pid, pid);
-  close(pipe_fds[1]);
-  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-  *output_fd = pipe_fds[0];
-  return pid;
+  const bool fits = kName.size() + node_directory.size() < sizeof(node_directory_);
+  if (fits) {
+    memcpy(node_directory_, kName.data(), kName.size());
+    memcpy(node_directory_ + kName.size(), node_directory.data(), node_directory.size());
+    node_directory_[kName.size() + node_directory.size()] = '\0';
+    pointers_[count++] = node_directory_;
+  }
+  pointers_[count] = nullptr;
+  return fits;
+}
+
+pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd) {
+  const char* argv[] = {"sh", "-c", command, nullptr};
+  return StartProgram("/bin/sh", argv, environment.pointers(), true, output_fd);
 }
 
 ListFileState TakeListFileState() {

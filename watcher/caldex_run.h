@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "common/dos_path.h"
 
@@ -32,6 +33,19 @@ class RunEnvironment {
   char* pointers_[kMaxEnvironment + 2] = {};
 };
 
+// The environment of the after-run command: the runs' environment with
+// CALDEX_NODE_DIR set to the node's directory.
+class HookEnvironment {
+ public:
+  // False when the directory's name does not fit; the variable is left out then.
+  bool Build(const RunEnvironment& base, std::string_view node_directory);
+  char* const* pointers() const { return pointers_; }
+
+ private:
+  char node_directory_[kHostPathCapacity + 32] = {};
+  char* pointers_[kMaxEnvironment + 3] = {};
+};
+
 // The caldex beside the running program (the directory of /proc/self/exe).
 bool CaldexBesideThisProgram(HostPath* path);
 
@@ -40,6 +54,11 @@ bool CaldexBesideThisProgram(HostPath* path);
 // end of the pipe on the run's standard error.
 pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
                   int* output_fd);
+
+// Starts `/bin/sh -c command` like a run (its own process group, standard
+// input on /dev/null), but with standard output and standard error both on
+// the pipe, so that everything the command says reaches the journal.
+pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd);
 
 // What the list file looked like: a run that listed a caller replaces it,
 // which gives it a new inode, size or modification time.

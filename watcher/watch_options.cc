@@ -6,7 +6,8 @@
 namespace caldex {
 
 const char kWatchUsage[] =
-    "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS] DIRECTORY...\n"
+    "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS]\n"
+    "                    [--then COMMAND [--then-timeout SECONDS]] DIRECTORY...\n"
     "Runs caldex each time a node's end-of-call batch file writes CALDEX.RUN\n"
     "into one of the DIRECTORY arguments (the nodes' door directories, DOS names\n"
     "such as C:\\TRIBBS\\NODE1 or host paths). The request's first line is the\n"
@@ -14,6 +15,9 @@ const char kWatchUsage[] =
     "\n"
     "  --caldex PATH      the caldex to run (default: the one beside caldex-watch)\n"
     "  --timeout SECONDS  a run that takes longer is killed (default: 60)\n"
+    "  --then COMMAND     after each run that changed the list, run COMMAND with\n"
+    "                     /bin/sh -c, the node's directory in CALDEX_NODE_DIR\n"
+    "  --then-timeout SECONDS  a COMMAND that takes longer is killed (default: 30)\n"
     "  --help, --version  show this text or the version, and exit\n"
     "\n"
     "Environment: CALDEX_DRIVE_C=DIR and the other drive variables, as for caldex;\n"
@@ -74,6 +78,21 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
       if (const char* seconds = OptionValue("--timeout", argc, argv, &i)) {
         if (!ParseSeconds(seconds, &options->timeout_seconds)) {
           error->Add("--timeout needs a whole number of seconds from 1 to 86400");
+          return OptionsOutcome::kError;
+        }
+        continue;
+      }
+      if (const char* command = OptionValue("--then", argc, argv, &i)) {
+        if (command[0] == '\0') {
+          error->Add("--then needs a command to run after each run that changed the list");
+          return OptionsOutcome::kError;
+        }
+        options->then_command = command;
+        continue;
+      }
+      if (const char* seconds = OptionValue("--then-timeout", argc, argv, &i)) {
+        if (!ParseSeconds(seconds, &options->then_timeout_seconds)) {
+          error->Add("--then-timeout needs a whole number of seconds from 1 to 86400");
           return OptionsOutcome::kError;
         }
         continue;

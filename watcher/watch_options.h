@@ -1,6 +1,7 @@
 // The command line of caldex-watch:
 //
-//   caldex-watch [--caldex PATH] [--timeout SECONDS] DIRECTORY...
+//   caldex-watch [--caldex PATH] [--timeout SECONDS]
+//                [--then COMMAND [--then-timeout SECONDS]] DIRECTORY...
 //
 // Each DIRECTORY is a node's door directory, a DOS name mapped through
 // CALDEX_DRIVE_<LETTER> like every name caldex takes, or a host path.
@@ -16,10 +17,14 @@ namespace caldex {
 constexpr size_t kMaxWatchedDirectories = 64;
 constexpr int kDefaultRunTimeoutSeconds = 60;
 constexpr int kMaxRunTimeoutSeconds = 86400;
+constexpr int kDefaultThenTimeoutSeconds = 30;
 
 struct WatchOptions {
   const char* caldex_path = nullptr;  // null: the caldex beside this program
   int timeout_seconds = kDefaultRunTimeoutSeconds;
+  // Run through /bin/sh -c after each run that changed the list; null: none.
+  const char* then_command = nullptr;
+  int then_timeout_seconds = kDefaultThenTimeoutSeconds;
   const char* directories[kMaxWatchedDirectories] = {};
   size_t directory_count = 0;
 };

@@ -81,6 +81,21 @@ struct ActiveRun {
   LineRelay relay;
 };
 
+// The --then command after a run that changed the list. The next run waits
+// for it, at most its timeout.
+struct ActiveHook {
+  bool active = false;
+  size_t directory = 0;
+  pid_t pid = -1;
+  int output_fd = -1;
+  bool exited = false;
+  int status = 0;
+  bool killed = false;
+  timespec deadline = {};
+  LineBuilder prefix;  // "<directory>: then", in front of the command's lines
+  LineRelay relay;
+};
+
 struct WatcherState {
   const WatchOptions* options = nullptr;
   const char* caldex = nullptr;
@@ -94,6 +109,8 @@ struct WatcherState {
   timespec last_retry = {};
   RequestMemory memory;
   ActiveRun run;
+  HookEnvironment hook_environment;
+  ActiveHook hook;
 };
 
 // Built in zeroed storage when the watching starts: as a plain static, its
@@ -297,10 +314,37 @@ void StartNextRun() {
   }
 }
 
-// Where a step after each run goes (a run that changed the list, say); the
-// outcome holds all it needs.
+// After a run that changed the list, starts the --then command, with the
+// node's directory in CALDEX_NODE_DIR.
 void AfterRun(const RunOutcome& outcome) {
-  (void)outcome;
+  WatcherState& state = State();
+  const char* command = state.options->then_command;
+  if (command == nullptr || !outcome.list_changed) return;
+  WatchedDirectory& dir = state.directories[outcome.directory];
+  ActiveHook& hook = state.hook;
+  hook.active = false;
+  hook.directory = outcome.directory;
+  hook.exited = false;
+  hook.killed = false;
+  hook.status = 0;
+  hook.prefix.Clear();
+  hook.prefix.Add(dir.prefix.view()).Add(": then");
+  if (!state.hook_environment.Build(state.environment, dir.host.view())) {
+    SayAbout(dir,
+             "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it");
+  }
+  SayAbout(dir, "the list changed, running the --then command");
+  hook.relay.Start(hook.prefix.view(), 2);
+  hook.pid = StartHook(command, state.hook_environment, &hook.output_fd);
+  if (hook.pid < 0) {
+    LineBuilder line;
+    line.Add("cannot start /bin/sh for the --then command: ").Add(strerror(errno));
+    SayAbout(dir, line.view());
+    return;
+  }
+  hook.deadline = Now();
+  hook.deadline.tv_sec += state.options->then_timeout_seconds;
+  hook.active = true;
 }
 
 void RemoveRequest(WatchedDirectory* dir, const ActiveRun& run) {
@@ -320,18 +364,18 @@ void RemoveRequest(WatchedDirectory* dir, const ActiveRun& run) {
   }
 }
 
-void DrainOutput(ActiveRun* run) {
+void DrainOutput(int* output_fd, LineRelay* relay) {
   char buffer[4096];
-  while (run->output_fd >= 0) {
-    const ssize_t got = read(run->output_fd, buffer, sizeof(buffer));
+  while (*output_fd >= 0) {
+    const ssize_t got = read(*output_fd, buffer, sizeof(buffer));
     if (got > 0) {
-      run->relay.Feed(buffer, static_cast<size_t>(got));
+      relay->Feed(buffer, static_cast<size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
-    close(run->output_fd);
-    run->output_fd = -1;
+    close(*output_fd);
+    *output_fd = -1;
   }
 }
 
@@ -339,7 +383,7 @@ void FinishRun() {
   WatcherState& state = State();
   ActiveRun& run = state.run;
   WatchedDirectory& dir = state.directories[run.directory];
-  DrainOutput(&run);
+  DrainOutput(&run.output_fd, &run.relay);
   // A process the run left behind may hold the pipe open; what it writes
   // later is not the run's.
   if (run.output_fd >= 0) {
@@ -405,6 +449,56 @@ void ReapRun() {
   run.status = status;
 }
 
+void ReapHook() {
+  ActiveHook& hook = State().hook;
+  if (!hook.active || hook.exited) return;
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(hook.pid, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == hook.pid) {
+    hook.exited = true;
+    hook.status = status;
+    // What the command left running in its group ends with it, so that
+    // nothing it started holds up the next run.
+    kill(-hook.pid, SIGKILL);
+  }
+}
+
+void KillHookIfLate() {
+  WatcherState& state = State();
+  ActiveHook& hook = state.hook;
+  if (!hook.active || hook.killed || hook.exited) return;
+  if (MillisecondsBetween(Now(), hook.deadline) > 0) return;
+  kill(-hook.pid, SIGKILL);
+  hook.killed = true;
+  LineBuilder line;
+  line.Add("the --then command took longer than ")
+      .AddNumber(state.options->then_timeout_seconds)
+      .Add(" seconds and was killed");
+  SayAbout(state.directories[hook.directory], line.view());
+}
+
+void FinishHook() {
+  WatcherState& state = State();
+  ActiveHook& hook = state.hook;
+  DrainOutput(&hook.output_fd, &hook.relay);
+  if (hook.output_fd >= 0) {
+    close(hook.output_fd);
+    hook.output_fd = -1;
+  }
+  hook.relay.Finish();
+  LineBuilder line;
+  if (WIFEXITED(hook.status) && WEXITSTATUS(hook.status) != 0) {
+    line.Add("the --then command failed with exit status ").AddNumber(WEXITSTATUS(hook.status));
+  } else if (WIFSIGNALED(hook.status) && !hook.killed) {
+    line.Add("the --then command was ended by signal ").AddNumber(WTERMSIG(hook.status));
+  }
+  if (!line.view().empty()) SayAbout(state.directories[hook.directory], line.view());
+  hook.active = false;
+}
+
 void HandleSignals() {
   WatcherState& state = State();
   signalfd_siginfo info;
@@ -412,10 +506,12 @@ void HandleSignals() {
     if (info.ssi_signo == SIGCHLD) continue;
     if (!state.stopping) {
       state.stopping = true;
-      Say(kOwnPrefix, state.run.active ? "stopping after the current run" : "stopping");
+      Say(kOwnPrefix,
+          state.run.active || state.hook.active ? "stopping after the current run" : "stopping");
     }
   }
   ReapRun();
+  ReapHook();
 }
 
 void HandleEvents() {
@@ -490,6 +586,11 @@ int PollTimeout() {
     timeout = MillisecondsBetween(Now(), state.run.deadline) + 1;
     if (timeout < 0) timeout = 0;
   }
+  if (state.hook.active && !state.hook.exited && !state.hook.killed) {
+    long until_hook = MillisecondsBetween(Now(), state.hook.deadline) + 1;
+    if (until_hook < 0) until_hook = 0;
+    if (timeout < 0 || until_hook < timeout) timeout = until_hook;
+  }
   if (AnyDirectoryMissing() && (timeout < 0 || timeout > kMissingDirectoryRetryMs)) {
     timeout = kMissingDirectoryRetryMs;
   }
@@ -535,11 +636,14 @@ int RunWatcher(const WatchOptions& options, const char* caldex_path) {
   }
   state.last_retry = Now();
   for (;;) {
-    if (!state.run.active && !state.stopping) StartNextRun();
-    if (!state.run.active && state.stopping) return 0;
-    pollfd fds[3] = {{state.signal_fd, POLLIN, 0}, {state.inotify_fd, POLLIN, 0}, {-1, 0, 0}};
+    const bool busy = state.run.active || state.hook.active;
+    if (!busy && !state.stopping) StartNextRun();
+    if (!busy && state.stopping) return 0;
+    pollfd fds[4] = {
+        {state.signal_fd, POLLIN, 0}, {state.inotify_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     if (state.run.active) fds[2] = {state.run.output_fd, POLLIN, 0};
-    const int ready = poll(fds, 3, PollTimeout());
+    if (state.hook.active) fds[3] = {state.hook.output_fd, POLLIN, 0};
+    const int ready = poll(fds, 4, PollTimeout());
     if (ready < 0 && errno != EINTR) {
       LineBuilder line;
       line.Add("poll failed: ").Add(strerror(errno));
@@ -548,11 +652,21 @@ int RunWatcher(const WatchOptions& options, const char* caldex_path) {
     }
     if (ready > 0 && fds[0].revents != 0) HandleSignals();
     if (ready > 0 && fds[1].revents != 0) HandleEvents();
-    if (state.run.active && ready > 0 && fds[2].revents != 0) DrainOutput(&state.run);
+    if (state.run.active && ready > 0 && fds[2].revents != 0) {
+      DrainOutput(&state.run.output_fd, &state.run.relay);
+    }
+    if (state.hook.active && ready > 0 && fds[3].revents != 0) {
+      DrainOutput(&state.hook.output_fd, &state.hook.relay);
+    }
     if (state.run.active) {
       ReapRun();
       KillRunIfLate();
       if (state.run.exited) FinishRun();
+    }
+    if (state.hook.active) {
+      ReapHook();
+      KillHookIfLate();
+      if (state.hook.exited) FinishHook();
     }
     if (AnyDirectoryMissing()) RetryMissingDirectories();
   }

@@ -15,6 +15,14 @@
 // watched again once it is back (looked for every second); a lost inotify
 // queue makes every directory be looked through again. SIGTERM and SIGINT
 // end the watcher after the current run, with exit code 0.
+//
+// With --then, a run that changed the list is followed by the command,
+// through /bin/sh -c, with CALDEX_NODE_DIR set to the node's host directory
+// (to keep a web page of the list current, say). Its output lines go to
+// standard error like a run's ("<directory>: then: ..."), a failure is said,
+// and a command that takes longer than its timeout is killed with its
+// process group, as is whatever it left running once it ends, so that it
+// never holds up the next run for more than the timeout.
 #ifndef CALDEX_WATCHER_WATCHER_H_
 #define CALDEX_WATCHER_WATCHER_H_
 
