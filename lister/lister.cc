@@ -44,7 +44,7 @@ constexpr std::string_view kUsage =
 // The largest output, a page for a list whose texts are all escapes and
 // colour changes, stays well below this: 128 rows of 80 cells of at most 36
 // bytes each, plus the table and the page's head.
-constexpr size_t kOutputCapacity = 512 * 1024;
+constexpr size_t kOutputCapacity = size_t{512} * 1024;
 
 struct Format {
   std::string_view name;
