@@ -41,11 +41,6 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when the output was written, 1 when the list could not be read\n"
     "or the output not written, 2 for a bad command line.\n";
 
-// The largest output, a page for a list whose texts are all escapes and
-// colour changes, stays well below this: 128 rows of 80 cells of at most 36
-// bytes each, plus the table and the page's head.
-constexpr size_t kOutputCapacity = size_t{512} * 1024;
-
 struct Format {
   std::string_view name;
   ListFormat format;
@@ -209,7 +204,7 @@ int RunLister(int argc, char** argv) {
                 << static_cast<uint64_t>(kMaxCallers) << " are listed";
   }
 
-  static char output[kOutputCapacity];
+  static char output[kListingOutputCapacity];
   static char bulletin[kAnsiBufferSize];
   OutputBuffer out(output, sizeof(output));
   switch (options.format) {

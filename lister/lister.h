@@ -4,9 +4,16 @@
 #ifndef CALDEX_LISTER_LISTER_H_
 #define CALDEX_LISTER_LISTER_H_
 
+#include <cstddef>
 #include <string_view>
 
 namespace caldex {
+
+// The buffer every format is built in. The largest output, a page for a list
+// whose texts are all escapes and colour changes, stays well below it: 128
+// rows of 80 cells of at most 36 bytes each, plus the table and the page's
+// head.
+constexpr size_t kListingOutputCapacity = size_t{512} * 1024;
 
 enum class ListFormat { kText, kJson, kCsv, kHtml, kAnsi };
 
