@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "common/caller_entry.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
@@ -22,6 +24,13 @@ constexpr long kLockPollMilliseconds = 10;
 // descriptor to close after the read, or -1. The file is opened read-only
 // and never created, and a symbolic link in its place is not followed.
 int LockForReading(Listing* listing) {
+  // CALDEX_LOCK_TIMEOUT, the nodes' own setting, may only shorten the wait;
+  // "off" lists without the lock, as it runs caldex without it.
+  const double setting = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
+  if (setting < 0) return -1;
+  const long wait_ms = setting * 1000 < kListingLockWaitMilliseconds
+                           ? static_cast<long>(setting * 1000)
+                           : kListingLockWaitMilliseconds;
   HostPath host;
   const int fd = OpenDosPath(kRunLockFile, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, &host);
   if (fd < 0) return -1;
@@ -30,7 +39,7 @@ int LockForReading(Listing* listing) {
   for (long waited = 0;; waited += kLockPollMilliseconds) {
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
     if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited >= kListingLockWaitMilliseconds) {
+    if (waited >= wait_ms) {
       listing->lock_timed_out = true;
       break;
     }
@@ -71,7 +80,11 @@ ListingRead ReadListing(Listing* listing) {
     uint8_t bytes[kListBytes];
     const size_t wanted = static_cast<size_t>(listing->records - first) * kCallerEntrySize;
     const size_t got = ReadAt(fd, bytes, wanted, static_cast<off_t>(first * kCallerEntrySize));
-    if (got < wanted) result = ListingRead::kFailed;
+    if (got < wanted) {
+      // Only a list cut short while it was read, which the lock prevents.
+      if (errno == 0) errno = EIO;
+      result = ListingRead::kFailed;
+    }
     DecodeCallerList(bytes, got, &listing->list);
   }
   const int saved_errno = errno;

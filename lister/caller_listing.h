@@ -3,7 +3,9 @@
 // created or written. When the run lock file CALDEX.LCK exists, a shared
 // lock on it is taken with a short bounded wait, so that the list is not
 // read while a run rewrites it in place; a list replaced by rename is whole
-// at every moment, and a lock that stays taken only costs the wait.
+// at every moment, and a lock that stays taken only costs the wait. The wait
+// is kListingLockWaitMilliseconds, or CALDEX_LOCK_TIMEOUT when that is
+// shorter; CALDEX_LOCK_TIMEOUT=off lists without the lock.
 #ifndef CALDEX_LISTER_CALLER_LISTING_H_
 #define CALDEX_LISTER_CALLER_LISTING_H_
 

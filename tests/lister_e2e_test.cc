@@ -316,9 +316,20 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   // A run's exclusive lock that is never released: the wait ends and the
   // list is shown anyway, saying so.
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  result = RunLister(board, {"--format", "json"});
+  result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "0.2"}});
   EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "caldex-list: the caller list stayed locked; listing it without the lock\n");
+  EXPECT_NE(result.out.find("\"ANNA\""), std::string::npos);
+  // A longer setting does not make the wait longer than its bound.
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "3600"}});
+  clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_NE(result.err.find("without the lock"), std::string::npos) << result.err;
+  EXPECT_LT(end.tv_sec - start.tv_sec, 4);
+  // Without the lock altogether, nothing waits and nothing is said.
+  result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "off"}});
+  EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("\"ANNA\""), std::string::npos);
   close(fd);
   // A lock file that is a symbolic link is not followed, and nothing waits on it.
