@@ -68,6 +68,10 @@ want_bridge_tools() {
 # skipped where chromium cannot be installed.
 want_browser() {
   need_package chromium have_command chromium || true
+  # The page's first choice of monospace font, whose box characters fill
+  # their cells as the test measures them.
+  need_package fonts-dejavu-core have_file /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ||
+    true
 }
 
 # Tools that some tests use when they are there (man for the manual pages,
