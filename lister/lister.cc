@@ -27,7 +27,8 @@ constexpr std::string_view kProgram = "caldex-list";
 constexpr std::string_view kUsage =
     "Usage: caldex-list [--format FORMAT] [--output FILE]\n"
     "Shows the board's list of the last callers, C:\\TRIBBS\\MWORK\\CALDEX.DAT\n"
-    "(through CALDEX_DRIVE_C), newest first. Reads it only; writes nothing on the board.\n"
+    "(through CALDEX_DRIVE_C), newest first. It only reads: nothing on the board\n"
+    "is written.\n"
     "\n"
     "  -f, --format FORMAT  text   an aligned table (the default on a terminal)\n"
     "                       json   one JSON object (the default otherwise)\n"
