@@ -31,7 +31,8 @@ cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-wa
 [ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "lib/systemd/system/caldex-watch.service is not installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \
-  docs/ansi-bulletin.png docs/caldex.1 docs/caldex-convert.1 docs/caldex-watch.1; do
+  docs/ansi-bulletin.png docs/web-page.png docs/caldex.1 docs/caldex-convert.1 docs/caldex-watch.1 \
+  docs/caldex-list.1; do
   cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$doc" ||
     fail "share/doc/caldex/$doc is missing or differs from $doc"
 done

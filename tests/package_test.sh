@@ -38,7 +38,7 @@ awk '/^caldex: / && prev !~ /^#/ { print "override without a reason: " $0; bad =
 tree=$work/tree
 dpkg-deb -x "$deb" "$tree"
 dpkg-deb -e "$deb" "$work/control"
-for program in caldex caldex-convert caldex-watch; do
+for program in caldex caldex-convert caldex-watch caldex-list; do
   [ -x "$tree/usr/bin/$program" ] || fail "usr/bin/$program is missing"
   readelf -S "$tree/usr/bin/$program" | grep -q '\.symtab' && fail "usr/bin/$program is not stripped"
   [ -f "$tree/usr/share/man/man1/$program.1.gz" ] || fail "man1/$program.1.gz is missing"

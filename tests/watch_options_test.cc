@@ -53,6 +53,13 @@ TEST(WatchOptionsTest, TheAfterRunCommandAndItsTimeout) {
   ASSERT_EQ(Parse({"--then=a --then b", "D"}, &options, &error), OptionsOutcome::kWatch);
   EXPECT_STREQ(options.then_command, "a --then b");
   EXPECT_EQ(options.directory_count, 1u);
+  // An empty command, as the service passes an unset setting, is none.
+  for (const char* empty : {"--then=", "--then"}) {
+    std::vector<const char*> args = {empty, "D"};
+    if (std::string(empty) == "--then") args.insert(args.begin() + 1, "");
+    ASSERT_EQ(Parse(args, &options, &error), OptionsOutcome::kWatch) << empty;
+    EXPECT_EQ(options.then_command, nullptr) << empty;
+  }
 }
 
 TEST(WatchOptionsTest, HelpVersionAndMistakes) {
@@ -71,7 +78,6 @@ TEST(WatchOptionsTest, HelpVersionAndMistakes) {
       {{"--caldex"}, "--caldex needs the path of the caldex to run"},
       {{"--caldexx", "D"}, "unknown option --caldexx (try --help)"},
       {{"D", ""}, "an empty directory name"},
-      {{"--then", "", "D"}, "--then needs a command to run after each run that changed the list"},
       {{"D", "--then"}, "--then needs a command to run after each run that changed the list"},
       {{"--then-timeout", "0", "D"},
        "--then-timeout needs a whole number of seconds from 1 to 86400"},

@@ -82,12 +82,14 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
         }
         continue;
       }
+      if (strcmp(arg, "--then") == 0 && i + 1 >= argc) {
+        error->Add("--then needs a command to run after each run that changed the list");
+        return OptionsOutcome::kError;
+      }
       if (const char* command = OptionValue("--then", argc, argv, &i)) {
-        if (command[0] == '\0') {
-          error->Add("--then needs a command to run after each run that changed the list");
-          return OptionsOutcome::kError;
-        }
-        options->then_command = command;
+        // An empty command is none, so that the service can always pass its
+        // setting, set or not.
+        options->then_command = command[0] == '\0' ? nullptr : command;
         continue;
       }
       if (const char* seconds = OptionValue("--then-timeout", argc, argv, &i)) {

@@ -22,7 +22,8 @@ constexpr int kDefaultThenTimeoutSeconds = 30;
 struct WatchOptions {
   const char* caldex_path = nullptr;  // null: the caldex beside this program
   int timeout_seconds = kDefaultRunTimeoutSeconds;
-  // Run through /bin/sh -c after each run that changed the list; null: none.
+  // Run through /bin/sh -c after each run that changed the list; null (or
+  // an empty --then): none.
   const char* then_command = nullptr;
   int then_timeout_seconds = kDefaultThenTimeoutSeconds;
   const char* directories[kMaxWatchedDirectories] = {};

@@ -428,42 +428,37 @@ void KillRunIfLate() {
   SayAbout(state.directories[run.directory], line.view());
 }
 
+// Reaps `pid`, the leader of a process group, when it has ended, killing
+// what is left of its group first; true then, with its status. Seen ended
+// but not yet reaped, the process id cannot be taken by another process, so
+// the kill reaches only the group's own processes, which must not outlive
+// their leader.
+bool ReapGroup(pid_t pid, int* status) {
+  siginfo_t info = {};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid) {
+    return false;
+  }
+  kill(-pid, SIGKILL);
+  pid_t got;
+  do {
+    got = waitpid(pid, status, 0);
+  } while (got < 0 && errno == EINTR);
+  return true;
+}
+
 void ReapRun() {
   ActiveRun& run = State().run;
   if (!run.active || run.exited) return;
-  // Seen ended but not yet reaped, the run's process id cannot be taken by
-  // another process, so the kill below reaches only the run's own group:
-  // processes the run started must not outlive it.
-  siginfo_t info = {};
-  if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-      info.si_pid != run.pid) {
-    return;
-  }
-  kill(-run.pid, SIGKILL);
-  int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(run.pid, &status, 0);
-  } while (got < 0 && errno == EINTR);
-  run.exited = true;
-  run.status = status;
+  run.exited = ReapGroup(run.pid, &run.status);
 }
 
+// What the command left running ends with it, so that nothing it started
+// holds up the next run.
 void ReapHook() {
   ActiveHook& hook = State().hook;
   if (!hook.active || hook.exited) return;
-  int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(hook.pid, &status, WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  if (got == hook.pid) {
-    hook.exited = true;
-    hook.status = status;
-    // What the command left running in its group ends with it, so that
-    // nothing it started holds up the next run.
-    kill(-hook.pid, SIGKILL);
-  }
+  hook.exited = ReapGroup(hook.pid, &hook.status);
 }
 
 void KillHookIfLate() {
