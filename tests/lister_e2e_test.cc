@@ -297,6 +297,10 @@ TEST(ListerBoard, FindsTheListInAnyLetterCase) {
   EXPECT_EQ(result.out, "node,name,city,rate,logon,logoff\r\n2,EVE,\"DULUTH, MN\",28800,a,b\r\n");
 }
 
+long MillisecondsBetween(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000L + (to.tv_nsec - from.tv_nsec) / 1000000L;
+}
+
 TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   TempBoard board;
   board.Write(kListFile, ListRecord(1, "ANNA", "ASHFORD", 1200, "10:00", "10:05"));
@@ -312,7 +316,8 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_LT(end.tv_sec - start.tv_sec, 1);
+  // Well below the 2 seconds a blocked wait would take.
+  EXPECT_LT(MillisecondsBetween(start, end), 1500);
   // A run's exclusive lock that is never released: the wait ends and the
   // list is shown anyway, saying so.
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
@@ -326,7 +331,7 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "3600"}});
   clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_NE(result.err.find("without the lock"), std::string::npos) << result.err;
-  EXPECT_LT(end.tv_sec - start.tv_sec, 4);
+  EXPECT_LT(MillisecondsBetween(start, end), 3500);
   // Without the lock altogether, nothing waits and nothing is said.
   result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "off"}});
   EXPECT_EQ(result.err, "");

@@ -363,7 +363,9 @@ TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTi
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: ran NEXT", kWaitMs)) << watcher_.output();
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  EXPECT_LT(end.tv_sec - start.tv_sec, 4) << "the slow command held the next run";
+  const long waited_ms =
+      (end.tv_sec - start.tv_sec) * 1000L + (end.tv_nsec - start.tv_nsec) / 1000000L;
+  EXPECT_LT(waited_ms, 3500) << "the slow command held the next run";
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: the --then command failed with exit status 4", kWaitMs))
       << watcher_.output();
   EXPECT_EQ(watcher_.Stop(), 0);
