@@ -147,12 +147,7 @@ uint8_t AnsiColorNumber(uint8_t pc_colour) {
 }
 
 void PrepareProcess() {
-  // A descriptor 0, 1 or 2 left closed by whoever started the run would be
-  // handed to the first files opened, and the screen text or a bulletin
-  // meant for standard output would end up inside them.
-  int fd = open("/dev/null", O_RDWR);
-  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-  if (fd > 2) close(fd);
+  OpenClosedStandardDescriptors();
 
   struct sigaction action = {};
   action.sa_handler = OnBreak;

@@ -28,6 +28,12 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // at the end of the file or on an error).
 size_t ReadAt(int fd, void* buffer, size_t length, off_t offset);
 
+// Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
+// the program left closed. Otherwise the first files opened would get them,
+// and what is meant for standard output or standard error would end up
+// inside those files.
+void OpenClosedStandardDescriptors();
+
 // Writes all of `length` bytes; false when any could not be written.
 bool WriteAll(int fd, const void* data, size_t length);
 

@@ -31,8 +31,8 @@ int LockForReading(Listing* listing) {
   const long wait_ms = setting * 1000 < kListingLockWaitMilliseconds
                            ? static_cast<long>(setting * 1000)
                            : kListingLockWaitMilliseconds;
-  HostPath host;
-  const int fd = OpenDosPath(kRunLockFile, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, &host);
+  ResolvedPath resolved;
+  const int fd = OpenDosPath(kRunLockFile, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, &resolved);
   if (fd < 0) return -1;
   // Polling keeps the wait free of signals and timers; a run holds the lock
   // for about a millisecond.
@@ -55,12 +55,13 @@ int LockForReading(Listing* listing) {
 ListingRead ReadListing(Listing* listing) {
   *listing = Listing();
   static MappedPath mapped;
-  if (MapDosPath(kCallerListFile, &mapped) == PathStatus::kUnmappedDrive) {
+  if (MapDosPath(kCallerListFile, &mapped) == MapResult::kUnmappedDrive) {
+    listing->unmapped_drive = mapped.unmapped_drive;
     return ListingRead::kUnmappedDrive;
   }
   const int lock_fd = LockForReading(listing);
-  HostPath host;
-  const int fd = OpenDosPath(kCallerListFile, O_RDONLY | kOpenFlags, 0, &host);
+  static ResolvedPath resolved;
+  const int fd = OpenDosPath(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
   ListingRead result = ListingRead::kRead;
   struct stat info;
   if (fd < 0) {

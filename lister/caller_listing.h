@@ -26,11 +26,12 @@ struct Listing {
   uint64_t records = 0;      // whole records in the file (more than ten are never listed)
   uint64_t stray_bytes = 0;  // bytes after the last whole record
   bool lock_timed_out = false;
+  char unmapped_drive = 0;  // with kUnmappedDrive: the drive without its variable
 };
 
 enum class ListingRead {
   kRead,
-  kUnmappedDrive,  // CALDEX_DRIVE_C is not set
+  kUnmappedDrive,  // the list's drive has no CALDEX_DRIVE_<letter>
   kNotAFile,       // CALDEX.DAT is a directory, a device or a FIFO
   kFailed,         // it exists but cannot be opened or read; errno tells why
 };

@@ -1,12 +1,12 @@
 #include "lister/lister.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "common/caller_entry.h"
+#include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/program_info.h"
 #include "common/slice.h"
@@ -88,14 +88,6 @@ bool ParseFormat(std::string_view name, ListFormat* format) {
   return false;
 }
 
-void KeepStandardDescriptors() {
-  // A closed descriptor 0, 1 or 2 would be handed to the first file opened,
-  // and the listing or an error line would land inside it.
-  int fd = open("/dev/null", O_RDWR);
-  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-  if (fd > 2) close(fd);
-}
-
 }  // namespace
 
 ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
@@ -149,7 +141,8 @@ ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
 }
 
 int RunLister(int argc, char** argv) {
-  KeepStandardDescriptors();
+  // The listing or an error line must not land in the list or the output file.
+  OpenClosedStandardDescriptors();
   ListerOptions options;
   std::string_view problem;
   std::string_view argument;
@@ -184,7 +177,7 @@ int RunLister(int argc, char** argv) {
     case ListingRead::kRead:
       break;
     case ListingRead::kUnmappedDrive:
-      ErrorLine() << "Drive C: is not mapped: set CALDEX_DRIVE_C to its host directory.";
+      ErrorLine() << UnmappedDriveLine(listing.unmapped_drive).view();
       return 1;
     case ListingRead::kNotAFile:
       ErrorLine() << kCallerListFile << " is not a regular file";

@@ -18,11 +18,9 @@
 
 int main(int argc, char** argv) {
   using namespace caldex;
-  // A closed standard descriptor would be handed to the first pipe or
-  // directory opened, and lines meant for the journal would go there.
-  int fd = open("/dev/null", O_RDWR);
-  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-  if (fd > 2) close(fd);
+  // Lines meant for the journal must not go into a pipe or directory opened
+  // on a closed standard descriptor.
+  OpenClosedStandardDescriptors();
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
