@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
+
+// A killed process whose parent has gone stays a zombie until the system's
+// first process reaps it, which a container's may do late or never; it runs
+// no more all the same.
+bool ProcessIsGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0;
+}
 const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
 const std::string kNode1 = "C:\\NODE1";
 const std::string kNode2 = "C:\\NODE2";
@@ -277,7 +290,7 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
   ASSERT_GT(left, 0);
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
-    gone = kill(left, 0) != 0;
+    gone = ProcessIsGone(left);
     if (!gone) watcher_.Gather(20);
   }
   EXPECT_TRUE(gone) << "the run's background process " << left << " outlived it";
