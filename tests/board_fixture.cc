@@ -224,32 +224,32 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
   return pointers;
 }
 
-pid_t StartProcess(const ProcessSpec& spec) {
-  std::vector<std::string> env_strings = EnvironmentStrings(spec.env);
+pid_t StartProcess(const ProcessLaunch& launch) {
+  std::vector<std::string> env_strings = EnvironmentStrings(launch.env);
   std::vector<char*> envp = NullTerminated(env_strings);
-  std::vector<std::string> arg_strings = spec.argv;
+  std::vector<std::string> arg_strings = launch.argv;
   std::vector<char*> argv = NullTerminated(arg_strings);
   const pid_t pid = fork();
   if (pid != 0) {
     // Set on both sides, so that the group exists before either goes on.
-    if (pid > 0 && spec.own_process_group) setpgid(pid, pid);
+    if (pid > 0 && launch.own_process_group) setpgid(pid, pid);
     return pid;
   }
-  if (spec.own_process_group) setpgid(0, 0);
-  if (spec.traced) {
+  if (launch.own_process_group) setpgid(0, 0);
+  if (launch.traced) {
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
   }
-  if (spec.gate >= 0) {
-    close(spec.gate_writer);
+  if (launch.gate >= 0) {
+    close(launch.gate_writer);
     char byte;
-    while (read(spec.gate, &byte, 1) > 0) {
+    while (read(launch.gate, &byte, 1) > 0) {
     }
-    close(spec.gate);
+    close(launch.gate);
   }
   signal(SIGPIPE, SIG_DFL);
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const int targets[3] = {spec.in, spec.out, spec.err};
+  const int targets[3] = {launch.in, launch.out, launch.err};
   for (int fd = 0; fd < 3; ++fd) {
     if (targets[fd] == kClosed) {
       close(fd);
@@ -257,7 +257,7 @@ pid_t StartProcess(const ProcessSpec& spec) {
       dup2(targets[fd] == kDevNull ? null_fd : targets[fd], fd);
     }
   }
-  if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+  if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }

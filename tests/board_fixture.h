@@ -152,7 +152,7 @@ constexpr int kClosed = -2;
 
 // A program to start: its arguments (the first names the binary), its
 // environment as EnvironmentStrings merges it, and its directory.
-struct ProcessSpec {
+struct ProcessLaunch {
   std::vector<std::string> argv;
   EnvPairs env;
   std::string cwd;  // empty: the test's own
@@ -175,7 +175,7 @@ struct ProcessSpec {
 // Starts the program (SIGPIPE back at its default) and returns its process
 // id, or -1. Everything is built before the fork: the child makes only
 // async-signal-safe calls.
-pid_t StartProcess(const ProcessSpec& spec);
+pid_t StartProcess(const ProcessLaunch& launch);
 
 // The exit code in a wait status, or 128 + the signal that ended the process.
 int ExitCodeOf(int status);

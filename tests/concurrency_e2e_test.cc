@@ -69,29 +69,29 @@ class Launch {
   // `as_user` (from AsUser) runs the program as another user.
   Launch(const TempBoard& board, const std::string& config, const std::string& lock_timeout,
          const std::vector<std::string>& as_user = {})
-      : spec_{.argv = as_user,
-              .env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}),
-              .cwd = board.root()} {
-    spec_.argv.push_back(CALDEX_UPDATER_BINARY);
-    spec_.argv.push_back(config);
+      : launch_{.argv = as_user,
+                .env = board.RunEnvironment({{"CALDEX_LOCK_TIMEOUT", lock_timeout}}),
+                .cwd = board.root()} {
+    launch_.argv.push_back(CALDEX_UPDATER_BINARY);
+    launch_.argv.push_back(config);
   }
 
   // Starts a run that waits until `gate` reads end of file (when gate >= 0),
   // with standard error going to `error_log`. With `traced`, the child stops
   // itself for the parent to trace it.
   pid_t Start(int gate, int gate_writer, const std::string& error_log, bool traced = false) const {
-    ProcessSpec spec = spec_;
-    spec.gate = gate;
-    spec.gate_writer = gate_writer;
-    spec.traced = traced;
-    spec.err = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = StartProcess(spec);
-    if (spec.err >= 0) close(spec.err);
+    ProcessLaunch launch = launch_;
+    launch.gate = gate;
+    launch.gate_writer = gate_writer;
+    launch.traced = traced;
+    launch.err = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = StartProcess(launch);
+    if (launch.err >= 0) close(launch.err);
     return pid;
   }
 
  private:
-  ProcessSpec spec_;
+  ProcessLaunch launch_;
 };
 
 std::string ReadHostFile(const std::string& path) {
