@@ -49,23 +49,20 @@ TEST(CaldexRunTest, TooLargeAnEnvironmentKeepsTheFirstVariables) {
 TEST(CaldexRunTest, ListFileChangeIsSeenFromInodeSizeAndTime) {
   ListFileState before;
   before.exists = true;
-  before.device = 1;
-  before.inode = 2;
-  before.size = 79;
-  before.mtime_seconds = 100;
-  before.mtime_nanoseconds = 5;
+  before.identity = {
+      .device = 1, .inode = 2, .size = 79, .mtime_seconds = 100, .mtime_nanoseconds = 5};
   EXPECT_FALSE(ListFileChanged(before, before));
   EXPECT_FALSE(ListFileChanged(ListFileState(), ListFileState()));
   ListFileState created = before;
   EXPECT_TRUE(ListFileChanged(ListFileState(), created));
   ListFileState after = before;
-  after.inode = 3;  // replaced through CALDEX.$$$
+  after.identity.inode = 3;  // replaced through CALDEX.$$$
   EXPECT_TRUE(ListFileChanged(before, after));
   after = before;
-  after.mtime_nanoseconds = 6;
+  after.identity.mtime_nanoseconds = 6;
   EXPECT_TRUE(ListFileChanged(before, after));
   after = before;
-  after.size = 158;
+  after.identity.size = 158;
   EXPECT_TRUE(ListFileChanged(before, after));
 }
 
@@ -77,7 +74,7 @@ TEST(CaldexRunTest, ListFileStateFollowsTheDriveMapping) {
   board.Write("C:\\TRIBBS\\MWORK\\caldex.dat", std::string(79, 'x'));
   const ListFileState present = TakeListFileState();
   EXPECT_TRUE(present.exists);
-  EXPECT_EQ(present.size, 79);
+  EXPECT_EQ(present.identity.size, 79);
   EXPECT_TRUE(ListFileChanged(missing, present));
   unsetenv("CALDEX_DRIVE_C");
 }

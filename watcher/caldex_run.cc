@@ -135,20 +135,14 @@ ListFileState TakeListFileState() {
   struct stat info;
   if (stat(list.host.c_str(), &info) != 0) return state;
   state.exists = true;
-  state.device = info.st_dev;
-  state.inode = info.st_ino;
-  state.size = info.st_size;
-  state.mtime_seconds = static_cast<long>(info.st_mtim.tv_sec);
-  state.mtime_nanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+  state.identity = IdentityOf(info);
   return state;
 }
 
 bool ListFileChanged(const ListFileState& before, const ListFileState& after) {
   if (before.exists != after.exists) return true;
   if (!before.exists) return false;
-  return before.device != after.device || before.inode != after.inode ||
-         before.size != after.size || before.mtime_seconds != after.mtime_seconds ||
-         before.mtime_nanoseconds != after.mtime_nanoseconds;
+  return !before.identity.SameAs(after.identity);
 }
 
 }  // namespace caldex

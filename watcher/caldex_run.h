@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/dos_path.h"
+#include "watcher/request_file.h"
 
 namespace caldex {
 
@@ -64,11 +65,7 @@ pid_t StartHook(const char* command, const HookEnvironment& environment, int* ou
 // which gives it a new inode, size or modification time.
 struct ListFileState {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long mtime_seconds = 0;
-  long mtime_nanoseconds = 0;
+  FileIdentity identity;
 };
 
 // C:\TRIBBS\MWORK\CALDEX.DAT through the drive mapping.

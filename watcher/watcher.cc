@@ -66,7 +66,10 @@ class RequestMemory {
   size_t next_ = 0;
 };
 
-struct ActiveRun {
+// A process group the watcher started for a node (a run or the --then
+// command), whose standard error it reads until the group has ended or run
+// out of time.
+struct ChildGroup {
   bool active = false;
   size_t directory = 0;
   pid_t pid = -1;
@@ -75,6 +78,9 @@ struct ActiveRun {
   int status = 0;
   bool killed = false;
   timespec deadline = {};
+};
+
+struct ActiveRun : ChildGroup {
   char request_name[16] = {};  // the name the request has now
   FileIdentity identity;
   ListFileState list_before;
@@ -83,15 +89,7 @@ struct ActiveRun {
 
 // The --then command after a run that changed the list. The next run waits
 // for it, at most its timeout.
-struct ActiveHook {
-  bool active = false;
-  size_t directory = 0;
-  pid_t pid = -1;
-  int output_fd = -1;
-  bool exited = false;
-  int status = 0;
-  bool killed = false;
-  timespec deadline = {};
+struct ActiveHook : ChildGroup {
   LineBuilder prefix;  // "<directory>: then", in front of the command's lines
   LineRelay relay;
 };
@@ -414,18 +412,18 @@ void FinishRun() {
   AfterRun(outcome);
 }
 
-void KillRunIfLate() {
-  WatcherState& state = State();
-  ActiveRun& run = state.run;
-  if (!run.active || run.killed || run.exited) return;
-  if (MillisecondsBetween(Now(), run.deadline) > 0) return;
-  kill(-run.pid, SIGKILL);
-  run.killed = true;
+// Kills the whole group once it has run past its deadline, and says so.
+void KillIfLate(ChildGroup* child, std::string_view what, int timeout_seconds) {
+  if (!child->active || child->killed || child->exited) return;
+  if (MillisecondsBetween(Now(), child->deadline) > 0) return;
+  kill(-child->pid, SIGKILL);
+  child->killed = true;
   LineBuilder line;
-  line.Add("caldex took longer than ")
-      .AddNumber(state.options->timeout_seconds)
+  line.Add(what)
+      .Add(" took longer than ")
+      .AddNumber(timeout_seconds)
       .Add(" seconds and was killed");
-  SayAbout(state.directories[run.directory], line.view());
+  SayAbout(State().directories[child->directory], line.view());
 }
 
 // Reaps `pid`, the leader of a process group, when it has ended, killing
@@ -447,32 +445,11 @@ bool ReapGroup(pid_t pid, int* status) {
   return true;
 }
 
-void ReapRun() {
-  ActiveRun& run = State().run;
-  if (!run.active || run.exited) return;
-  run.exited = ReapGroup(run.pid, &run.status);
-}
-
-// What the command left running ends with it, so that nothing it started
-// holds up the next run.
-void ReapHook() {
-  ActiveHook& hook = State().hook;
-  if (!hook.active || hook.exited) return;
-  hook.exited = ReapGroup(hook.pid, &hook.status);
-}
-
-void KillHookIfLate() {
-  WatcherState& state = State();
-  ActiveHook& hook = state.hook;
-  if (!hook.active || hook.killed || hook.exited) return;
-  if (MillisecondsBetween(Now(), hook.deadline) > 0) return;
-  kill(-hook.pid, SIGKILL);
-  hook.killed = true;
-  LineBuilder line;
-  line.Add("the --then command took longer than ")
-      .AddNumber(state.options->then_timeout_seconds)
-      .Add(" seconds and was killed");
-  SayAbout(state.directories[hook.directory], line.view());
+// What a run or the command left running ends with it, so that nothing it
+// started holds up the next run.
+void Reap(ChildGroup* child) {
+  if (!child->active || child->exited) return;
+  child->exited = ReapGroup(child->pid, &child->status);
 }
 
 void FinishHook() {
@@ -505,8 +482,8 @@ void HandleSignals() {
           state.run.active || state.hook.active ? "stopping after the current run" : "stopping");
     }
   }
-  ReapRun();
-  ReapHook();
+  Reap(&state.run);
+  Reap(&state.hook);
 }
 
 void HandleEvents() {
@@ -654,13 +631,13 @@ int RunWatcher(const WatchOptions& options, const char* caldex_path) {
       DrainOutput(&state.hook.output_fd, &state.hook.relay);
     }
     if (state.run.active) {
-      ReapRun();
-      KillRunIfLate();
+      Reap(&state.run);
+      KillIfLate(&state.run, "caldex", state.options->timeout_seconds);
       if (state.run.exited) FinishRun();
     }
     if (state.hook.active) {
-      ReapHook();
-      KillHookIfLate();
+      Reap(&state.hook);
+      KillIfLate(&state.hook, "the --then command", state.options->then_timeout_seconds);
       if (state.hook.exited) FinishHook();
     }
     if (AnyDirectoryMissing()) RetryMissingDirectories();
