@@ -134,6 +134,52 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
   EXPECT_EQ(watcher_.Count(board_.Host(kNode2) + ": running caldex C:\\CFG\\NODE2.CFG"), 2);
 }
 
+// Whoever may write a node's directory chooses the configuration, and with
+// it the files a run writes: a run is its request's writer's. A watcher
+// running as root becomes the writer for the run; any other runs only its
+// own user's requests.
+TEST_F(WatcherTest, RequestsRunAsTheirWriter) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
+  constexpr uid_t kOther = 65534;
+  chmod(board_.root().c_str(), 0755);
+  chmod(board_.Host(kNode1).c_str(), 0777);
+  const std::string caldex = FakeCaldex("echo \"$1 as $(id -u):$(id -g) $(id -G)\" >&2");
+  // Given its owner before it is moved in, so that no watcher sees it first.
+  auto request_by = [&](const std::string& argument, uid_t owner) {
+    Request(kNode1, argument, "REQUEST.NEW");
+    const std::string written = board_.Host(kNode1 + "\\REQUEST.NEW");
+    ASSERT_EQ(chown(written.c_str(), owner, owner), 0);
+    ASSERT_EQ(rename(written.c_str(), (board_.Host(kNode1) + "/CALDEX.RUN").c_str()), 0);
+  };
+  {
+    SCOPED_TRACE("a watcher running as root");
+    request_by("NOBODY", kOther);
+    StartWatcher({kNode1, "--caldex", caldex});
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: NOBODY as 65534:65534 65534", kWaitMs))
+        << watcher_.output();
+    request_by("ROOT", 0);
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: ROOT as 0:0", kWaitMs)) << watcher_.output();
+    EXPECT_EQ(watcher_.Stop(), 0);
+  }
+  {
+    SCOPED_TRACE("a watcher running as another user");
+    BackgroundProcess watcher;
+    std::vector<std::string> args = AsUser(kOther, kOther);
+    for (const std::string& word :
+         {std::string(CALDEX_WATCHER_BINARY), kNode1, std::string("--caldex"), caldex}) {
+      args.push_back(word);
+    }
+    request_by("ROOT", 0);
+    ASSERT_TRUE(watcher.Start(args, board_.RunEnvironment({}), board_.root()));
+    EXPECT_TRUE(watcher.WaitFor("CALDEX.RUN was written by another user", kWaitMs))
+        << watcher.output();
+    request_by("MINE", kOther);
+    EXPECT_TRUE(watcher.WaitFor("C:\\NODE1: MINE as 65534:65534", kWaitMs)) << watcher.output();
+    EXPECT_EQ(watcher.Stop(), 0);
+    EXPECT_EQ(watcher.output().find("ROOT as"), std::string::npos) << watcher.output();
+  }
+}
+
 TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ char kPlainScreen[] = "NO_COLOR=1";
 // In the child, between fork and execve: only plain system calls. Standard
 // error, and standard output too when `output_on_pipe`, go to the pipe.
 [[noreturn]] void BecomeProgram(const char* program, const char* const* argv, char* const* envp,
-                                int error_write_fd, bool output_on_pipe) {
+                                const RunIdentity* identity, int error_write_fd,
+                                bool output_on_pipe) {
   setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -41,15 +43,21 @@ char kPlainScreen[] = "NO_COLOR=1";
   }
   if (output_on_pipe) dup2(error_write_fd, 1);
   dup2(error_write_fd, 2);
-  execve(program, const_cast<char* const*>(argv), envp);
+  // The group first: once the user is another, it could not be changed.
+  const bool became = identity == nullptr || geteuid() != 0 || identity->user == 0 ||
+                      (setgroups(1, &identity->group) == 0 && setgid(identity->group) == 0 &&
+                       setuid(identity->user) == 0);
+  if (became) execve(program, const_cast<char* const*>(argv), envp);
   LineBuilder line;
-  line.Add("Cannot start ").AddPrintable(program).Add(": ").Add(strerror(errno));
+  line.Add("Cannot start ").AddPrintable(program);
+  if (!became) line.Add(" as user ").AddNumber(static_cast<long>(identity->user));
+  line.Add(": ").Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
 }
 
 pid_t StartProgram(const char* program, const char* const* argv, char* const* envp,
-                   bool output_on_pipe, int* output_fd) {
+                   const RunIdentity* identity, bool output_on_pipe, int* output_fd) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
@@ -60,7 +68,7 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
     errno = fork_error;
     return -1;
   }
-  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe);
+  if (pid == 0) BecomeProgram(program, argv, envp, identity, pipe_fds[1], output_on_pipe);
   // Also here, so that a kill of the group cannot come before the child
   // made it.
   setpgid(pid, pid);
@@ -99,10 +107,10 @@ bool CaldexBesideThisProgram(HostPath* path) {
 }
 
 pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
-                  int* output_fd) {
+                  const RunIdentity& identity, int* output_fd) {
   // The first argument is caldex's own name, as a shell would give it.
   const char* argv[] = {"caldex", argument, nullptr};
-  return StartProgram(caldex, argv, environment.pointers(), false, output_fd);
+  return StartProgram(caldex, argv, environment.pointers(), &identity, false, output_fd);
 }
 
 bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_directory) {
@@ -124,7 +132,7 @@ bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_di
 
 pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd) {
   const char* argv[] = {"sh", "-c", command, nullptr};
-  return StartProgram("/bin/sh", argv, environment.pointers(), true, output_fd);
+  return StartProgram("/bin/sh", argv, environment.pointers(), nullptr, true, output_fd);
 }
 
 ListFileState TakeListFileState() {

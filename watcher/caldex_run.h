@@ -50,11 +50,19 @@ class HookEnvironment {
 // The caldex beside the running program (the directory of /proc/self/exe).
 bool CaldexBesideThisProgram(HostPath* path);
 
-// Starts `caldex` with `argument`. Returns the process id (also its process
-// group), or -1 with errno set; `output_fd` receives the non-blocking read
-// end of the pipe on the run's standard error.
+// Who a run is: a watcher running as root becomes the request's owner, with
+// the request's group as its only group, before caldex starts; any other
+// watcher's runs are its own user's.
+struct RunIdentity {
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
+// Starts `caldex` with `argument` as `identity`. Returns the process id
+// (also its process group), or -1 with errno set; `output_fd` receives the
+// non-blocking read end of the pipe on the run's standard error.
 pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
-                  int* output_fd);
+                  const RunIdentity& identity, int* output_fd);
 
 // Starts `/bin/sh -c command` like a run (its own process group, standard
 // input on /dev/null), but with standard output and standard error both on

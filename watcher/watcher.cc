@@ -218,7 +218,9 @@ bool StartRun(size_t index, const char* name, const Request& request) {
   line.Add("running caldex ").AddPrintable(request.argument_view());
   SayAbout(dir, line.view());
   run.relay.Start(dir.prefix.view(), 2);
-  run.pid = StartCaldex(state.caldex, request.argument, state.environment, &run.output_fd);
+  const RunIdentity identity = {.user = request.owner, .group = request.group};
+  run.pid =
+      StartCaldex(state.caldex, request.argument, state.environment, identity, &run.output_fd);
   if (run.pid < 0) {
     line.Clear();
     line.Add("cannot start ").AddPrintable(state.caldex).Add(": ").Add(strerror(errno));
