@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -325,21 +326,35 @@ TEST(Converter, WaitsForANodeHoldingTheLock) {
 }
 
 TEST(Converter, PermissionFailures) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write where permissions forbid it";
+  // Root may write where permissions forbid it: as root, the converter runs
+  // as another user, who owns the board.
+  if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "root, and no setpriv to run as another";
   TempBoard board;
   const std::string old = OldRecords(3);
   board.Write(kList, old);
   const std::string mwork = board.Host("C:\\TRIBBS\\MWORK");
+  // The nodes' runs have made the lock file long since.
+  board.Write("C:\\TRIBBS\\MWORK\\CALDEX.LCK", "");
+  std::vector<std::string> as_user;
+  if (geteuid() == 0) {
+    constexpr uid_t kBoardUser = 65534;
+    as_user = AsUser(kBoardUser, kBoardUser);
+    chmod(board.root().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.drive_c())) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kBoardUser, kBoardUser), 0) << entry.path();
+    }
+  }
+  const auto convert = [&] { return board.RunConverterAs(as_user).err; };
 
   // A directory that refuses new files: the temporary file cannot be made.
   ASSERT_EQ(chmod(mwork.c_str(), 0555), 0);
-  EXPECT_EQ(board.RunConverter().err, kUnableToCreate);
+  EXPECT_EQ(convert(), kUnableToCreate);
   EXPECT_EQ(board.Read(kList), old);
   ASSERT_EQ(chmod(mwork.c_str(), 0755), 0);
 
   // A list that does not allow writing counts as not found.
   ASSERT_EQ(chmod(board.Host(kList).c_str(), 0444), 0);
-  EXPECT_EQ(board.RunConverter().err, kNotFound);
+  EXPECT_EQ(convert(), kNotFound);
   EXPECT_EQ(board.Read(kList), old);
 }
 
