@@ -143,12 +143,9 @@ bool Exists(const char* path) {
   return fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Looks in `directory` for a name equal to `wanted` regardless of letter
-// case. Of several, the bytewise smallest wins, so the choice never depends
-// on the order in which the file system lists them.
-bool FindInDirectory(const char* directory, std::string_view wanted, char* found, size_t capacity) {
-  const int fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Of several names that match, the bytewise smallest wins, so the choice
+// never depends on the order in which the file system lists them.
+bool ScanForName(int fd, std::string_view wanted, char* found, size_t capacity) {
   alignas(8) unsigned char entries[4096];
   bool have_match = false;
   size_t found_length = 0;
@@ -172,11 +169,31 @@ bool FindInDirectory(const char* directory, std::string_view wanted, char* found
       at += record_length;
     }
   }
+  return have_match;
+}
+
+// Looks in `directory` for a name equal to `wanted` regardless of letter
+// case.
+bool FindInDirectory(const char* directory, std::string_view wanted, char* found, size_t capacity) {
+  const int fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool have_match = ScanForName(fd, wanted, found, capacity);
   close(fd);
   return have_match;
 }
 
 }  // namespace
+
+bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found,
+                          size_t capacity) {
+  // A descriptor of its own: the one given may be O_PATH, and reading moves
+  // a directory's offset.
+  const int fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool have_match = ScanForName(fd, wanted, found, capacity);
+  close(fd);
+  return have_match;
+}
 
 bool IsHostPath(std::string_view path) {
   return !path.empty() && path[0] == '/' && path.find('\\') == std::string_view::npos;

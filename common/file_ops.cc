@@ -6,76 +6,48 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/slice.h"
 
 namespace caldex {
+
 namespace {
 
-constexpr int kMaxLinkHops = 16;
-
-// The directory part of a host path: "." for a bare name, "/" for a name
-// just below the root.
-bool DirectoryOf(std::string_view path, HostPath* directory) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return directory->Assign(".");
-  return directory->Assign(slash == 0 ? std::string_view("/") : Slice(path, 0, slash));
-}
-
-enum class LinkTrust { kFollowed, kForeign, kUnreadable };
-
-// The link at `path`, read through a descriptor of the link itself, so that
-// the owner checked and the target read belong to the same link even while
-// someone swaps links in the directory. `target` receives the path that a
-// link to be followed names.
-LinkTrust ReadTrustedLink(const HostPath& path, HostPath* target) {
-  const int fd = openat(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return LinkTrust::kUnreadable;
-  struct stat link;
-  char text[kHostPathCapacity];
-  ssize_t length = -1;
-  if (fstat(fd, &link) == 0 && S_ISLNK(link.st_mode)) {
-    length = readlinkat(fd, "", text, sizeof(text));
+// Maps a DOS or host path for an open; false, with errno and `resolved` set,
+// for a path that leads nowhere. Only the names below a drive's directory
+// are DOS names, matched in any letter case; a host path is taken as spelled.
+bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
+                ResolvedPath* resolved) {
+  const MapResult status = MapDosPath(path, mapped);
+  *dos_names = status == MapResult::kMapped;
+  resolved->unmapped_drive = mapped->unmapped_drive;
+  resolved->refused_link = false;
+  if (status == MapResult::kUnmappedDrive || status == MapResult::kTooLong) {
+    resolved->host.Truncate(0);
+    errno = status == MapResult::kTooLong ? ENAMETOOLONG : ENOENT;
+    return false;
   }
-  close(fd);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) return LinkTrust::kUnreadable;
-  bool trusted = link.st_uid == geteuid();
-  HostPath directory;
-  if (!trusted && DirectoryOf(path.view(), &directory)) {
-    struct stat holder;
-    trusted = stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
-  }
-  if (!trusted) return LinkTrust::kForeign;
-  // A relative link is taken against the link's own directory.
-  const std::string_view named(text, static_cast<size_t>(length));
-  const size_t slash = path.view().rfind('/');
-  const bool joined = named[0] == '/' ? target->Assign(named)
-                                      : target->Assign(slash == std::string_view::npos
-                                                           ? std::string_view()
-                                                           : Slice(path.view(), 0, slash + 1)) &&
-                                            target->Append(named);
-  return joined ? LinkTrust::kFollowed : LinkTrust::kUnreadable;
+  return true;
 }
 
 }  // namespace
 
-int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved) {
-  int fd = OpenDosPath(dos_path, flags | O_NOFOLLOW, mode, resolved);
-  HostPath next;
-  for (int hop = 0; fd < 0 && errno == ELOOP; ++hop) {
-    const LinkTrust trust =
-        hop == kMaxLinkHops ? LinkTrust::kUnreadable : ReadTrustedLink(resolved->host, &next);
-    if (trust != LinkTrust::kFollowed) {
-      resolved->refused_link = trust == LinkTrust::kForeign;
-      errno = ELOOP;
-      return -1;
-    }
-    resolved->host.Assign(next.view());
-    fd = openat(AT_FDCWD, resolved->host.c_str(), flags | O_NOFOLLOW, mode);
-  }
-  return fd;
+int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
+                  BoardEntry* place) {
+  MappedPath mapped;
+  bool dos_names = false;
+  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return -1;
+  return OpenUnderLinkRule(mapped, dos_names, flags, mode, resolved, place);
+}
+
+bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  bool dos_names = false;
+  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
+  return LocateUnderLinkRule(mapped, dos_names, place, resolved);
 }
 
 CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved) {
@@ -105,13 +77,15 @@ void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
 
 namespace {
 
-bool TempPathFor(const HostPath& target, HostPath* temp) {
-  const std::string_view path = target.view();
-  const size_t slash = path.rfind('/');
-  const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  size_t stem_end = path.rfind('.');
-  if (stem_end == std::string_view::npos || stem_end <= name_start) stem_end = path.size();
-  return temp->Assign(Slice(path, 0, stem_end)) && temp->Append(".$$$");
+// The temporary file's name: the target's with the extension ".$$$".
+bool TempNameFor(const char* target, char* temp, size_t capacity) {
+  const std::string_view name(target);
+  size_t stem_end = name.rfind('.');
+  if (stem_end == std::string_view::npos || stem_end == 0) stem_end = name.size();
+  if (stem_end + 5 > capacity) return false;
+  memcpy(temp, name.data(), stem_end);
+  memcpy(temp + stem_end, ".$$$", 5);
+  return true;
 }
 
 // Gives the new file the old one's owner and group. An unprivileged run can
@@ -124,22 +98,24 @@ bool KeepsOwnership(int fd, const ReplacedFileAttributes& old) {
   return fstat(fd, &info) == 0 && info.st_uid == old.owner && info.st_gid == old.group;
 }
 
-bool SameFile(int fd, const HostPath& path) {
+bool SameFile(int fd, int directory, const char* name) {
   struct stat open_file;
   struct stat named;
   return fstat(fd, &open_file) == 0 &&
-         fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-ReplaceResult RewriteInPlace(const HostPath& target, const uint8_t* data, size_t length,
+ReplaceResult RewriteInPlace(const BoardEntry& target, const uint8_t* data, size_t length,
                              const ReplacedFileAttributes& old) {
+  // A file of several names is never written in place: the others would change too.
+  if (old.exists && old.links > 1) return ReplaceResult::kFailed;
   // The file opened is the one that was loaded: a link put in its place
   // since then is not followed, and a new file is created only where none is.
   const int flags = O_WRONLY | O_NOFOLLOW | (old.exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
-  const int fd = openat(AT_FDCWD, target.c_str(), flags, 0666);
+  const int fd = openat(target.directory(), target.name(), flags, 0666);
   if (fd < 0) return ReplaceResult::kFailed;
-  const bool written = RewriteOpenFile(fd, data, length);
+  const bool written = !HasOtherNames(fd) && RewriteOpenFile(fd, data, length);
   close(fd);
   return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
 }
@@ -211,34 +187,41 @@ ReplacedFileAttributes AttributesOf(int fd) {
   return old;
 }
 
-ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
+bool HasOtherNames(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
+CountedString<160> HardLinkLine(std::string_view dos_path) {
+  return JoinTexts<160>({"Hard link ", dos_path, " not written: the file has other names."});
+}
+
+ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
                                   const ReplacedFileAttributes& old, Locking locking,
                                   InPlaceRewrite in_place) {
   const bool holding_lock = locking == Locking::kHoldingLock;
-  HostPath temp;
+  const int directory = target.directory();
+  char temp[kMaxNameLength + 1];
   const auto in_place_or_fail = [&]() {
     return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, old)
                                                 : ReplaceResult::kFailed;
   };
+  if (!target.valid()) return ReplaceResult::kFailed;
   // A device or FIFO is no file to replace.
   if (old.exists && !old.regular) return in_place_or_fail();
-  const bool have_temp = TempPathFor(target, &temp);
+  if (!TempNameFor(target.name(), temp, sizeof(temp))) return in_place_or_fail();
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without
-  // the lock it may be another run's, on its way into place. A file with
-  // several names is rewritten in place: a rename would split it from the
-  // others.
-  if (!have_temp || (old.exists && old.links > 1)) {
-    if (have_temp && holding_lock) (void)unlink(temp.c_str());
-    return in_place_or_fail();
-  }
+  // the lock it may be another run's, on its way into place. A file of
+  // several names is replaced like any other: the rename gives this name
+  // the new contents and leaves the other names' file as it was.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
   const mode_t mode = old.exists ? 0600 : 0666;
-  int fd = openat(AT_FDCWD, temp.c_str(), flags, mode);
+  int fd = openat(directory, temp, flags, mode);
   if (fd < 0 && errno == EEXIST && holding_lock) {
-    (void)unlink(temp.c_str());
-    fd = openat(AT_FDCWD, temp.c_str(), flags, mode);
+    (void)unlinkat(directory, temp, 0);
+    fd = openat(directory, temp, flags, mode);
   }
   if (fd < 0) return in_place_or_fail();
 
@@ -246,7 +229,7 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
     // A file that would change hands (say, from another node's user) stays
     // where it is, so that the others can still write it.
     close(fd);
-    unlink(temp.c_str());
+    unlinkat(directory, temp, 0);
     return in_place_or_fail();
   }
   bool ok = WriteAll(fd, data, length);
@@ -254,12 +237,12 @@ ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, s
   // Without the lock, a run that holds it may have removed this temporary
   // file and begun its own under the same name, which must not be renamed
   // into place half written.
-  if (ok && !holding_lock) ok = SameFile(fd, temp);
+  if (ok && !holding_lock) ok = SameFile(fd, directory, temp);
   // Data is renamed into place without fsync: ext4 and btrfs write a file's
   // data before a rename that replaces another file commits, and a forced
   // flush would cost every caller's run far more than the run itself.
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok && SameFile(fd, temp)) unlink(temp.c_str());
+  ok = ok && renameat(directory, temp, directory, target.name()) == 0;
+  if (!ok && SameFile(fd, directory, temp)) unlinkat(directory, temp, 0);
   close(fd);
   if (!ok) return ReplaceResult::kFailed;
   return ReplaceResult::kReplaced;

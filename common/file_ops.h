@@ -15,6 +15,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_path.h"
+#include "common/link_rule.h"
 
 namespace caldex {
 
@@ -47,17 +48,28 @@ bool WriteAllAt(int fd, const void* data, size_t length, off_t offset);
 // ones, never an empty or short file. Only a regular file is cut.
 bool RewriteOpenFile(int fd, const void* data, size_t length);
 
-// Opens a file that the programs write, create or delete, by its DOS or host
-// path, as OpenDosPath does. A symbolic link at its name is followed only
-// when it belongs to the running user or to the owner of the directory that
-// holds it, the kernel's own rule for links in shared directories: a link
-// that another user planted in a board directory could otherwise make a run
-// write, create or delete a file anywhere that run may. Any other link fails
-// like a file that cannot be opened (errno ELOOP, `refused_link` set). An
-// ordinary file costs one system call. `resolved` receives the host path of
-// the file itself, past the links followed, which is the one to replace or
-// delete.
-int OpenBoardFile(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved);
+// Opens a board file, by its DOS or host path, for whatever the program
+// does with it: reading, writing, creating. A symbolic link at any
+// component of the path is followed only when it belongs to the running
+// user, to root, or to the owner of the directory that holds it (see
+// common/link_rule.h); any other fails like a file that cannot be opened
+// (errno ELOOP, `resolved->refused_link` set). An ordinary path costs one
+// system call. With `place`, the file's directory and name are kept there
+// for a later replacement or delete (one system call more).
+int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
+                  BoardEntry* place = nullptr);
+
+// Finds the place of a board file under the same rule without opening it:
+// the directory it is in (or would be created in) and its name there.
+bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved);
+
+// True for a regular file with more than one name (hard links). Such a file
+// is never written, cut or deleted in place: a second name planted in a
+// board directory would otherwise make a run change a file elsewhere.
+bool HasOtherNames(int fd);
+
+// "Hard link C:\...\LASTTEN.TXT not written: the file has other names."
+CountedString<160> HardLinkLine(std::string_view dos_path);
 
 // The line that says what kept `dos_path` from opening when its name alone
 // does not show it: the variable to set for a drive that is not mapped, or
@@ -77,7 +89,7 @@ struct ReplacedFileAttributes {
   bool exists = false;   // false: a new file, whose mode the umask decides
   bool regular = false;  // a device or FIFO is written in place, never replaced
   off_t size = 0;        // the length of a regular file
-  nlink_t links = 1;     // a file of several names is written in place
+  nlink_t links = 1;     // a file of several names is never written in place
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
@@ -93,19 +105,20 @@ enum class ReplaceResult {
                       // rewrite in place failed half way
 };
 
-// Gives `target` (a host path past any links, from OpenBoardFile) exactly
-// these contents. A target that exists but is no regular file, has several
-// names, or whose owner and group the new file could not be given, is
-// rewritten in place (RewriteOpenFile). The temporary file is the target's
-// name with the extension ".$$$", in the same directory, and is always
-// created afresh, never through a link: while the caller holds the run lock,
-// one a killed run left behind is removed first; without the lock, one that
-// exists belongs to another run that is saving, and is left alone. With
-// InPlaceRewrite::kRefused the target is never rewritten in place: whenever
-// the temporary file cannot be used, nothing changes and kFailed is returned.
+// Gives the file at `target` (from OpenBoardFile or LocateBoardFile)
+// exactly these contents. The new contents go to a temporary file in the
+// same directory, named like the target with the extension ".$$$", always
+// created afresh and never through a link, which is then renamed over the
+// target; every name is used through the directory's descriptor. While the
+// caller holds the run lock, a temporary file that a killed run left behind
+// is removed first; without the lock, one that exists belongs to another run
+// that is saving, and is left alone. A device or FIFO, or a file whose owner
+// and group the new file could not be given, is rewritten in place instead
+// (RewriteOpenFile), unless InPlaceRewrite::kRefused; a file of several
+// names never is.
 enum class Locking { kHoldingLock, kWithoutLock };
 enum class InPlaceRewrite { kAllowed, kRefused };
-ReplaceResult ReplaceFileContents(const HostPath& target, const uint8_t* data, size_t length,
+ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
                                   const ReplacedFileAttributes& old, Locking locking,
                                   InPlaceRewrite in_place = InPlaceRewrite::kAllowed);
 

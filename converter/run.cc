@@ -38,17 +38,24 @@ void ShowConverterBanner() {
   EndRun();
 }
 
-[[noreturn]] void DeleteCorruptFile(const HostPath& path) {
+[[noreturn]] void DeleteCorruptFile(const BoardEntry& place, bool has_other_names) {
   Console& console = TheConsole();
   SetColors(12, 0);
   console.Write("\a\a\a");
   console.Write("DATA FILE IS CORRUPT....DELETING");
   SetColors(7, 0);
   console.NewLine();
-  // `path` is the list itself, past the links followed when it was opened:
-  // a list reached through the sysop's own link is deleted, not the link.
-  // Nothing is shown when the delete fails: the operator has been told.
-  (void)unlink(path.c_str());
+  // `place` is the list itself, past the links followed when it was opened:
+  // a list reached through the sysop's own link is deleted, not the link. A
+  // list with other names is left alone, since they may be files that
+  // matter elsewhere. Nothing is shown when the delete fails: the operator
+  // has been told.
+  if (has_other_names) {
+    console.Write(HardLinkLine(kCallerListFile).view());
+    console.NewLine();
+    EndRun();
+  }
+  (void)unlinkat(place.directory(), place.name(), 0);
   EndRun();
 }
 
@@ -64,7 +71,7 @@ void ShowConverterBanner() {
 
 // Reads the old records and replaces the file with the new ones; the old
 // list stays as it was unless the new one was written whole.
-void ConvertFile(int fd, const HostPath& path, uint64_t file_length, Locking locking) {
+void ConvertFile(int fd, const BoardEntry& place, uint64_t file_length, Locking locking) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
@@ -79,7 +86,7 @@ void ConvertFile(int fd, const HostPath& path, uint64_t file_length, Locking loc
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
   // Without the run lock a temporary file that already exists may belong to
   // a running updater, and is left alone.
-  if (ReplaceFileContents(path, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
+  if (ReplaceFileContents(place, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
       ReplaceResult::kFailed) {
     TheConsole().Write("Unable to Create CALDEX.DAT!");
     TheConsole().NewLine();
@@ -103,9 +110,9 @@ void RunConverter() {
   close(fd);
   RunLock lock;
   const Locking locking = lock.Take();
-  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
+  BoardEntry place;
+  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened, &place);
   if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
-  const HostPath& path = opened.host;
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.
@@ -120,14 +127,16 @@ void RunConverter() {
     case ConversionOutcome::kAlreadyConverted:
       close(fd);
       EndAlreadyConverted();
-    case ConversionOutcome::kCorrupt:
+    case ConversionOutcome::kCorrupt: {
+      const bool has_other_names = HasOtherNames(fd);
       close(fd);
-      DeleteCorruptFile(path);
+      DeleteCorruptFile(place, has_other_names);
+    }
     case ConversionOutcome::kTooManyRecords:
       close(fd);
       break;
     case ConversionOutcome::kConvert:
-      ConvertFile(fd, path, file_length, locking);
+      ConvertFile(fd, place, file_length, locking);
       break;
   }
   EndProcessComplete();

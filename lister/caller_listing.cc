@@ -32,7 +32,7 @@ int LockForReading(Listing* listing) {
                            ? static_cast<long>(setting * 1000)
                            : kListingLockWaitMilliseconds;
   ResolvedPath resolved;
-  const int fd = OpenDosPath(kRunLockFile, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, &resolved);
+  const int fd = OpenBoardFile(kRunLockFile, O_RDONLY | kOpenFlags, 0, &resolved);
   if (fd < 0) return -1;
   // Polling keeps the wait free of signals and timers; a run holds the lock
   // for about a millisecond.
@@ -61,7 +61,7 @@ ListingRead ReadListing(Listing* listing) {
   }
   const int lock_fd = LockForReading(listing);
   static ResolvedPath resolved;
-  const int fd = OpenDosPath(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
+  const int fd = OpenBoardFile(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
   ListingRead result = ListingRead::kRead;
   struct stat info;
   if (fd < 0) {

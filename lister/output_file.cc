@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "common/dos_path.h"
 #include "common/file_ops.h"
+#include "common/link_rule.h"
 #include "common/slice.h"
 #include "lister/output_buffer.h"
 
@@ -17,9 +19,7 @@ namespace {
 
 constexpr int kTempAttempts = 16;
 
-bool TempPathFor(std::string_view target, unsigned attempt, HostPath* temp) {
-  const size_t slash = target.rfind('/');
-  const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+bool TempNameFor(std::string_view target, unsigned attempt, char* temp, size_t capacity) {
   char suffix[32];
   OutputBuffer number(suffix, sizeof(suffix));
   number.PutChar('.');
@@ -28,8 +28,13 @@ bool TempPathFor(std::string_view target, unsigned attempt, HostPath* temp) {
     number.PutChar('-');
     number.PutNumber(attempt);
   }
-  return temp->Assign(Slice(target, 0, name_start)) && temp->Append(".") &&
-         temp->Append(Slice(target, name_start)) && temp->Append(number.view());
+  const std::string_view tail = number.view();
+  if (1 + target.size() + tail.size() >= capacity) return false;
+  temp[0] = '.';
+  memcpy(temp + 1, target.data(), target.size());
+  memcpy(temp + 1 + target.size(), tail.data(), tail.size());
+  temp[1 + target.size() + tail.size()] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -40,14 +45,26 @@ bool WriteOutputFile(const char* path, const char* data, size_t length) {
     errno = EISDIR;
     return false;
   }
-  HostPath temp;
+  // The page's directory is reached under the board's link rule, and every
+  // name in it is used through its descriptor.
+  MappedPath mapped;
+  if (!mapped.host.Assign(target)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  mapped.root_length = mapped.host.size();
+  BoardEntry place;
+  ResolvedPath resolved;
+  if (!LocateUnderLinkRule(mapped, false, &place, &resolved)) return false;
+  const int directory = place.directory();
+  char temp[kMaxNameLength + 1];
   int fd = -1;
   for (unsigned attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
-    if (!TempPathFor(target, attempt, &temp)) {
+    if (!TempNameFor(place.name(), attempt, temp, sizeof(temp))) {
       errno = ENAMETOOLONG;
       return false;
     }
-    fd = openat(AT_FDCWD, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = openat(directory, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
@@ -57,12 +74,12 @@ bool WriteOutputFile(const char* path, const char* data, size_t length) {
     ok = false;
     saved_errno = errno;
   }
-  if (ok && rename(temp.c_str(), path) != 0) {
+  if (ok && renameat(directory, temp, directory, place.name()) != 0) {
     ok = false;
     saved_errno = errno;
   }
   if (!ok) {
-    unlink(temp.c_str());
+    unlinkat(directory, temp, 0);
     errno = saved_errno;
   }
   return ok;

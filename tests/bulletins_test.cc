@@ -137,6 +137,33 @@ TEST(Bulletins, ACallersAtSignsAreBlanks) {
             std::string::npos);
 }
 
+// A list converted from 1.x, or written by an older version, may hold names
+// and cities with control bytes that no TRIBBS.SYS read cleaned. Both
+// bulletins show them exactly as if those bytes had never been there.
+TEST(Bulletins, StoredControlBytesNeverReachABulletin) {
+  std::string every_control;
+  for (int c = 0; c < 32; ++c) every_control += static_cast<char>(c);
+  every_control += '\x7f';
+  CallerList dirty;
+  CallerList clean;
+  dirty.count = clean.count = 2;
+  const char* const names[] = {"\x1b[2JEVIL\x1b[1;1H", "BELL\x07\x08\x08"};
+  const char* const cities[] = {"\x1b]0;title\x07TOWN", "X"};
+  for (size_t i = 0; i < 2; ++i) {
+    dirty.slots[i].name.Assign(names[i]);
+    dirty.slots[i].city.Assign(i == 1 ? every_control.substr(0, 31) : cities[i]);
+    dirty.slots[i].logon.Assign("01:00");
+    dirty.slots[i].logoff.Assign("02:00");
+    clean.slots[i] = dirty.slots[i];
+  }
+  clean.slots[0].name.Assign("[2JEVIL[1;1H");
+  clean.slots[0].city.Assign("]0;titleTOWN");
+  clean.slots[1].name.Assign("BELL");
+  clean.slots[1].city.Assign("");
+  EXPECT_EQ(Plain(dirty), Plain(clean));
+  EXPECT_EQ(Ansi(dirty), Ansi(clean));
+}
+
 TEST(PlainBulletin, EmptyList) {
   EXPECT_EQ(Plain(ListOf(0)), kPlainHead + kPlainTail);
 }

@@ -23,10 +23,10 @@ std::string Contents(int fd) {
   return text;
 }
 
-HostPath PathOf(const std::string& text) {
-  HostPath path;
-  path.Assign(text);
-  return path;
+// The place of an existing or new file, as the programs find it.
+void PlaceOf(const std::string& path, BoardEntry* place) {
+  ResolvedPath resolved;
+  ASSERT_TRUE(LocateBoardFile(path, place, &resolved)) << path;
 }
 
 struct OpenOutcome {
@@ -160,8 +160,9 @@ TEST(ReplaceFileContents, NeverWritesThroughATemporaryFileThatIsThere) {
     board.Write(dir + "/OTHER.DAT", "other");
     ASSERT_EQ(link((dir + "/OTHER.DAT").c_str(), (dir + "/CALDEX.$$$").c_str()), 0);
     const ReplacedFileAttributes old = AttributesOfPath(dir + "/CALDEX.DAT");
-    EXPECT_EQ(ReplaceFileContents(PathOf(dir + "/CALDEX.DAT"), data, sizeof(data), old, c.locking,
-                                  c.in_place),
+    BoardEntry place;
+    PlaceOf(dir + "/CALDEX.DAT", &place);
+    EXPECT_EQ(ReplaceFileContents(place, data, sizeof(data), old, c.locking, c.in_place),
               c.result);
     EXPECT_EQ(board.Read(dir + "/CALDEX.DAT"), c.target_after);
     EXPECT_EQ(board.Read(dir + "/OTHER.DAT"), "other");
@@ -169,18 +170,26 @@ TEST(ReplaceFileContents, NeverWritesThroughATemporaryFileThatIsThere) {
   }
 }
 
-// A file with several names is rewritten in place, so every name keeps it.
-TEST(ReplaceFileContents, AFileWithSeveralNamesIsRewrittenInPlace) {
-  TempBoard board;
-  const std::string dir = board.drive_c() + "/FD";
-  board.Write(dir + "/LASTCALL.FD", "a longer old record");
-  ASSERT_EQ(link((dir + "/LASTCALL.FD").c_str(), (dir + "/DOOR.FD").c_str()), 0);
-  const uint8_t data[] = {'n', 'e', 'w'};
-  EXPECT_EQ(ReplaceFileContents(PathOf(dir + "/LASTCALL.FD"), data, sizeof(data),
-                                AttributesOfPath(dir + "/LASTCALL.FD"), Locking::kHoldingLock),
-            ReplaceResult::kRewrittenInPlace);
-  EXPECT_EQ(board.Read(dir + "/DOOR.FD"), "new");
-  EXPECT_FALSE(board.Exists(dir + "/LASTCALL.$$$"));
+// A file with several names is never written in place: the name is
+// replaced by rename, and the file of the other names stays as it was;
+// where no temporary file can be made, nothing is written at all.
+TEST(ReplaceFileContents, AFileWithSeveralNamesIsNeverWrittenInPlace) {
+  for (const bool temp_blocked : {false, true}) {
+    SCOPED_TRACE(temp_blocked ? "temporary name taken" : "temporary name free");
+    TempBoard board;
+    const std::string dir = board.drive_c() + "/TRIBBS/MWORK";
+    board.Write(dir + "/CALDEX.DAT", "a longer old record");
+    ASSERT_EQ(link((dir + "/CALDEX.DAT").c_str(), (dir + "/PRIVATE.TXT").c_str()), 0);
+    if (temp_blocked) board.Write(dir + "/CALDEX.$$$", "another run's");
+    const uint8_t data[] = {'n', 'e', 'w'};
+    BoardEntry place;
+    PlaceOf(dir + "/CALDEX.DAT", &place);
+    EXPECT_EQ(ReplaceFileContents(place, data, sizeof(data), AttributesOfPath(dir + "/CALDEX.DAT"),
+                                  Locking::kWithoutLock, InPlaceRewrite::kAllowed),
+              temp_blocked ? ReplaceResult::kFailed : ReplaceResult::kReplaced);
+    EXPECT_EQ(board.Read(dir + "/PRIVATE.TXT"), "a longer old record");
+    EXPECT_EQ(board.Read(dir + "/CALDEX.DAT"), temp_blocked ? "a longer old record" : "new");
+  }
 }
 
 }  // namespace

@@ -632,14 +632,40 @@ TEST(UpdaterArguments, BlanksAndControlBytesAroundTheArgumentAreDropped) {
   EXPECT_EQ(run.err, kBanner + "File Error: NO CONFIG FILE SPECIFIED!\n");
 }
 
-TEST(UpdaterLastCall, AFileWithSeveralNamesIsRewrittenInPlace) {
-  TempBoard board;
-  const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
-  board.Write(kLastCallFile, std::string(224, '\x33'));
-  ASSERT_EQ(link(board.Host(kLastCallFile).c_str(), board.Host("C:\\FD\\DOOR.FD").c_str()), 0);
-  board.Run({config});
-  EXPECT_EQ(board.Read("C:\\FD\\DOOR.FD"), board.Read(kLastCallFile));
-  EXPECT_EQ(board.Read("C:\\FD\\DOOR.FD")->substr(0, 9), std::string("\x08JOHN DOE", 9));
+// A second name planted beside a board file (with fs.protected_hardlinks
+// off, of any file its planter can see) must not let a run change the file
+// behind it. The list is replaced by rename, which leaves the other name's
+// file alone; LASTCALL.FD and the bulletins, rewritten in place, are left
+// as they are with one line each, and the rest of the run goes on.
+TEST(UpdaterHardLinks, AFileWithOtherNamesIsNeverWrittenInPlace) {
+  struct Case {
+    std::string file;
+    bool said;  // the run says it left the file alone
+  };
+  const std::vector<Case> cases = {
+      {kListFile, false},
+      {kLastCallFile, true},
+      {"C:\\BULL\\LAST.TXT", true},
+      {"C:\\BULL\\LAST.ANS", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempBoard board;
+    const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
+    const std::string before = c.file == kListFile
+                                   ? ListRecord(1, "OLD", "CITY", 0, "10:00", "10:30")
+                                   : std::string(224, '\x33');
+    board.Write(c.file, before);
+    const std::string secret = board.root() + "/private.txt";
+    ASSERT_EQ(link(board.Host(c.file).c_str(), secret.c_str()), 0);
+    const RunResult run = board.Run({config});
+    EXPECT_EQ(board.Read(secret), before);
+    const std::string line = "Hard link " + c.file + " not written: the file has other names.\n";
+    EXPECT_EQ(run.err.find(line) != std::string::npos, c.said) << run.err;
+    // The run went on: the list holds the caller and LASTCALL.FD is whole.
+    EXPECT_NE(board.Read(kListFile).value_or("").find("JOHN DOE"), std::string::npos);
+    if (c.file != kLastCallFile) EXPECT_EQ(board.Read(kLastCallFile).value_or("").size(), 224u);
+  }
 }
 
 TEST(UpdaterCallerList, AListOfAnotherNodesUserKeepsItsOwnerAndGroup) {

@@ -8,6 +8,7 @@
 
 #include "common/ascii.h"
 #include "common/banner.h"
+#include "common/caller_text.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
@@ -70,11 +71,14 @@ std::string_view Decimal(unsigned value, char (&digits)[10]) {
   return std::string_view(digits, static_cast<size_t>(result.ptr - digits));
 }
 
-// A caller's name or city as the bulletins show it: in capitals, with every
-// "@" a blank, so that no caller can form a display code of the board, such
-// as @CLS@, which it would act on in the middle of the list.
+// A caller's name or city as the bulletins show it: in capitals, without
+// control bytes, and with every "@" a blank, so that no caller can form a
+// display code of the board, such as @CLS@, which it would act on in the
+// middle of the list. Entries are cleaned here as well as when TRIBBS.SYS
+// is read, since a list converted from 1.x, or written by an older version,
+// may hold texts that never were.
 EntryText CallerText(const EntryText& text) {
-  const EntryText upper = UpperCopy(text);
+  const EntryText upper = UpperCopy(WithoutControlBytes(text));
   char shown[EntryText::kCapacity];
   const std::string_view view = upper.view();
   for (size_t i = 0; i < view.size(); ++i) shown[i] = view[i] == '@' ? ' ' : view[i];
@@ -202,6 +206,8 @@ size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity) {
 
 namespace {
 
+constexpr int kNoBulletin = -1;
+
 int CreateBulletin(const ConfigText& path) {
   if (path.empty()) return STDOUT_FILENO;
   ResolvedPath opened;
@@ -209,11 +215,20 @@ int CreateBulletin(const ConfigText& path) {
   // old one and only then cuts it, so a reader never finds it empty or short.
   const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
   if (fd < 0) ReportOpenFailureAndExit(path.view(), path.view(), opened);
+  if (HasOtherNames(fd)) {
+    // Writing it would change the file of its other names too: it is left
+    // as it is, and the run goes on.
+    close(fd);
+    TheConsole().Write(HardLinkLine(path.view()).view());
+    TheConsole().NewLine();
+    return kNoBulletin;
+  }
   return fd;
 }
 
 // Standard output is written where it stands; a file is rewritten in place.
 void WriteBulletin(int fd, const char* data, size_t size) {
+  if (fd == kNoBulletin) return;
   // Failed writes go unreported: a bulletin left as it was is all they cost.
   if (fd == STDOUT_FILENO) {
     (void)WriteAll(fd, data, size);

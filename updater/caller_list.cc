@@ -32,9 +32,9 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 
 void LoadCallerList(CallerList* list, CallerListFile* file) {
   ResolvedPath opened;
-  const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened);
+  const int fd =
+      OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened, &file->place);
   if (fd < 0) ReportOpenFailureAndExit("CALDEX.DAT", kCallerListFile, opened);
-  file->path = opened.host;
   file->attributes = AttributesOf(fd);
   const off_t size = file->attributes.size;
   // Only the newest ten whole records are read, however long the file is.
@@ -82,7 +82,7 @@ void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking 
   // lock another run may be reading the list, or replacing it, meanwhile.
   const InPlaceRewrite in_place =
       locking == Locking::kHoldingLock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
-  if (ReplaceFileContents(file.path, bytes, size, file.attributes, locking, in_place) ==
+  if (ReplaceFileContents(file.place, bytes, size, file.attributes, locking, in_place) ==
       ReplaceResult::kFailed) {
     ReportFileErrorAndExit("CALDEX.DAT");
   }

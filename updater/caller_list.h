@@ -28,7 +28,7 @@ struct CallerList {
 
 // Where the list came from, so that the save replaces the same file.
 struct CallerListFile {
-  HostPath path;
+  BoardEntry place;
   ReplacedFileAttributes attributes;
 };
 

@@ -2,29 +2,11 @@
 
 #include <unistd.h>
 
+#include "common/caller_text.h"
 #include "common/console.h"
 #include "common/file_ops.h"
 
 namespace caldex {
-
-namespace {
-
-// Takes the control bytes 0 to 31 and 127 out of a text the caller typed.
-// Written into a bulletin, they would reach the next caller's terminal: ESC
-// sequences that clear the screen, move the cursor over earlier rows, or
-// change the terminal's modes, and BEL, BS or NUL. Code page 437 letters
-// and symbols (128 to 255) stay.
-void RemoveControlBytes(EntryText* text) {
-  char kept[EntryText::kCapacity];
-  size_t length = 0;
-  for (char c : text->view()) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte != 127) kept[length++] = c;
-  }
-  text->Assign(std::string_view(kept, length));
-}
-
-}  // namespace
 
 void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
   door->user_record = Low16Signed(reader->ReadInteger());  // line 1
@@ -41,9 +23,9 @@ void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
   reader->ReadText(&door->alias);  // line 19
   // Cleaned once here, so that the duplicate test, the list, both bulletins
   // and LASTCALL.FD all get the same text.
-  RemoveControlBytes(&door->name);
-  RemoveControlBytes(&door->city);
-  RemoveControlBytes(&door->alias);
+  door->name = WithoutControlBytes(door->name);
+  door->city = WithoutControlBytes(door->city);
+  door->alias = WithoutControlBytes(door->alias);
 }
 
 void ReadDoorInfo(const Config& config, DoorInfo* door) {

@@ -29,6 +29,13 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
 
   ResolvedPath opened;
   const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &opened);
+  if (fd >= 0 && HasOtherNames(fd)) {
+    // Its other names' file would change too; this one is left as it is.
+    close(fd);
+    TheConsole().Write(HardLinkLine(path.view()).view());
+    TheConsole().NewLine();
+    return;
+  }
   if (fd >= 0) {
     // A shorter file supplies what it has; the missing bytes stay zero. A
     // read of a regular file is short only at its end, so one read tells
@@ -56,12 +63,12 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
   StoreLastCaller(record, door.name.view(), door.city.view());
   if (missing) {
     // The new file goes where the open looked for it, past any link followed.
+    BoardEntry place;
     ResolvedPath named;
-    const Resolution resolution = ResolveDosPath(path.view(), true, &named);
-    if (resolution == Resolution::kNew || resolution == Resolution::kHost) {
+    if (LocateBoardFile(path.view(), &place, &named)) {
       // A new file appears whole or not at all.
-      if (ReplaceFileContents(opened.host, record, kLastCallSize, ReplacedFileAttributes(),
-                              locking) == ReplaceResult::kFailed) {
+      if (ReplaceFileContents(place, record, kLastCallSize, ReplacedFileAttributes(), locking) ==
+          ReplaceResult::kFailed) {
         ReportFileErrorAndExit(invalid.view());
       }
       return;
@@ -72,7 +79,7 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
   // a directory or a file without write permission.
   const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
   if (created < 0) ReportFileErrorAndExit(invalid.view());
-  (void)RewriteOpenFile(created, record, kLastCallSize);
+  if (!HasOtherNames(created)) (void)RewriteOpenFile(created, record, kLastCallSize);
   close(created);
 }
 

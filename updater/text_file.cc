@@ -75,7 +75,7 @@ int32_t TextReader::ReadInteger() {
 }
 
 int OpenTextFile(std::string_view path, ResolvedPath* resolved) {
-  const int fd = OpenDosPath(path, O_RDONLY | kOpenFlags, 0, resolved);
+  const int fd = OpenBoardFile(path, O_RDONLY | kOpenFlags, 0, resolved);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

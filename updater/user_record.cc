@@ -19,7 +19,7 @@ TimeText LogonTimeOf(const uint8_t* record) {
 TimeText ReadUserRecord(int16_t user_record) {
   if (user_record <= 0) ReportFileErrorAndExit(kUsersFile);
   ResolvedPath resolved;
-  const int fd = OpenDosPath(kUsersFile, O_RDONLY | kOpenFlags, 0, &resolved);
+  const int fd = OpenBoardFile(kUsersFile, O_RDONLY | kOpenFlags, 0, &resolved);
   if (fd < 0) ReportOpenFailureAndExit(kUsersFile, kUsersFile, resolved);
   uint8_t record[kUserRecordSize];
   const off_t offset = static_cast<off_t>(user_record - 1) * static_cast<off_t>(kUserRecordSize);

@@ -1,0 +1,81 @@
+// Opening a board file without following another user's symbolic link at
+// any component of its path.
+//
+// A board's directories are shared by the members of its group, so any of
+// them can put a link where a directory or a file of the board stood, and
+// make another member's run reach a file outside the board. A link is
+// followed only when it belongs to the running user, to root, or to the
+// owner of the directory that holds it: the links a sysop made, and those of
+// whoever owns the directory anyway. This is the kernel's own rule for links
+// in sticky directories (fs.protected_symlinks), applied to every component.
+//
+// A path without any link costs one system call: openat2 with
+// RESOLVE_NO_SYMLINKS opens it whole. Only when that refuses (a link on the
+// way, a name in another letter case, or a kernel without openat2) is the
+// path walked one component at a time, each directory opened relative to
+// the one before, so that what was checked is what is used.
+#ifndef CALDEX_COMMON_LINK_RULE_H_
+#define CALDEX_COMMON_LINK_RULE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "common/dos_path.h"
+
+namespace caldex {
+
+constexpr size_t kMaxNameLength = 255;
+
+// A file's place: the directory that holds it, opened under the link rule,
+// and the file's name there, past any link followed. Operations that name
+// the file again (a replacement by rename, a delete) go through the
+// directory's descriptor, so a directory swapped for a link afterwards
+// changes nothing.
+class BoardEntry {
+ public:
+  BoardEntry() = default;
+  BoardEntry(const BoardEntry&) = delete;
+  BoardEntry& operator=(const BoardEntry&) = delete;
+  ~BoardEntry() { Reset(); }
+
+  int directory() const { return directory_; }
+  const char* name() const { return name_; }
+  bool valid() const { return directory_ >= 0; }
+
+  // Takes ownership of `directory`, a descriptor of the holding directory.
+  bool Set(int directory, const char* name, size_t length);
+  void Reset();
+
+ private:
+  int directory_ = -1;
+  char name_[kMaxNameLength + 1] = {};
+};
+
+// Whether a link owned by `link_owner` in a directory owned by
+// `directory_owner` is followed by a process of effective user `user`.
+bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user);
+
+// Opens `mapped` with open(2) flags under the link rule. With `dos_names`,
+// the components below the drive's directory match an existing name of any
+// letter case when the spelling given is missing (an exact match first),
+// and O_CREAT creates a file only when no name of any letter case is there.
+// Returns the descriptor, or -1 with errno set: ELOOP with
+// `resolved->refused_link` for a link that was not followed. `resolved->host`
+// receives the path that was opened, or the one that failed. With `place`,
+// the holding directory is kept there too (one system call more).
+int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
+                      ResolvedPath* resolved, BoardEntry* place = nullptr);
+
+// Finds the place of `mapped` under the same rule, without opening the file
+// itself: `entry` receives the holding directory and the file's name there
+// (the existing name in any letter case, or the name as spelled for a file
+// still to be made). A link at the last component is followed by the same
+// rule. False with errno set when a directory on the way is missing or a
+// link is refused.
+bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
+                         ResolvedPath* resolved);
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_LINK_RULE_H_
