@@ -310,5 +310,156 @@ TEST(SharedBoardE2eTest, PlantedTemporaryFilesAreNeverWrittenThrough) {
   }
 }
 
+// A board shared the way a sysop shares it: directories 2775 and files 0664
+// of the sysop (the victim) and the board's group, which another member (the
+// attacker) belongs to. The victim's own files outside the board, a home
+// with a .bashrc and a private file, must never be reached by the victim's
+// runs, whatever the attacker does inside the board.
+constexpr uid_t kVictim = 2001;
+constexpr uid_t kMember = 2002;
+constexpr gid_t kBoardGroup = 2000;
+
+class GroupBoard {
+ public:
+  GroupBoard() {
+    config_ = board_.PrepareCaller(DropFile());
+    board_.Write(kList, ListRecord(2, "OLD CALLER", "OLD TOWN", 2400, "10:00", "10:30"));
+    board_.Write(kLastCall, std::string(224, '\x11'));
+    for (const auto& entry : fs::recursive_directory_iterator(board_.root())) {
+      lchown(entry.path().c_str(), kVictim, kBoardGroup);
+      chmod(entry.path().c_str(), entry.is_directory() ? 02775 : 0664);
+    }
+    chown(board_.root().c_str(), 0, 0);
+    chmod(board_.root().c_str(), 0755);
+    home_ = board_.root() + "/home";
+    fs::create_directories(home_);
+    board_.Write(home_ + "/.bashrc", "# the victim's shell start-up\n");
+    board_.Write(home_ + "/secret", "password hash line one\r\nline two\r\n");
+    for (const std::string& path : {home_, home_ + "/.bashrc", home_ + "/secret"}) {
+      chown(path.c_str(), kVictim, kVictim);
+      chmod(path.c_str(), path == home_ ? 0700 : 0600);
+    }
+    own_ = board_.root() + "/member";
+    fs::create_directories(own_);
+    chown(own_.c_str(), kMember, kMember);
+    chmod(own_.c_str(), 0755);
+  }
+
+  const TempBoard& board() const { return board_; }
+  const std::string& home() const { return home_; }
+  std::string Host(const std::string& dos) const { return board_.Host(dos); }
+
+  // The member's link `name` in the member's own directory, to `target`.
+  std::string MemberLink(const std::string& name, const std::string& target) const {
+    const std::string link = own_ + "/" + name;
+    EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(lchown(link.c_str(), kMember, kMember), 0);
+    return link;
+  }
+  // The member swaps a board directory (or file) for a link of its own.
+  void SwapForMemberLink(const std::string& dos, const std::string& target) const {
+    fs::remove_all(Host(dos));
+    ASSERT_EQ(symlink(target.c_str(), Host(dos).c_str()), 0);
+    ASSERT_EQ(lchown(Host(dos).c_str(), kMember, kMember), 0);
+  }
+
+  RunResult RunAsVictim() const {
+    return board_.RunAs(AsUser(kVictim, kBoardGroup), {config_});
+  }
+
+  // The victim's files outside the board, and what else is in the home.
+  std::vector<FileState> Outside() const {
+    std::vector<FileState> states;
+    for (const auto& entry : fs::directory_iterator(home_)) {
+      states.push_back(StateOf(entry.path()));
+    }
+    states.push_back(StateOf(home_));
+    return states;
+  }
+
+ private:
+  TempBoard board_;
+  std::string config_;
+  std::string home_;
+  std::string own_;
+};
+
+// A member swaps a directory of the board, or the drop file, for a link of
+// its own that leads to the member's directory, whose links of the member's
+// own (followed by the old rule, since the member owns that directory)
+// point at the victim's files. The victim's run refuses the first link, says
+// so, and reaches nothing outside the board.
+TEST(SharedBoardE2eTest, AMembersLinkAtAnyComponentNeverLeadsARunOutOfTheBoard) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
+  struct Case {
+    const char* name;
+    std::string swapped;                // the DOS name the member replaces by a link
+    std::vector<std::string> refused;   // the names whose refusal the run says
+  };
+  const std::vector<Case> cases = {
+      {"the bulletins' directory", "C:\\BULL", {kAnsi}},
+      {"LASTCALL.FD's directory", "C:\\FD", {kLastCall}},
+      {"the board's shared directory", "C:\\TRIBBS\\MWORK", {"C:\\TRIBBS\\MWORK\\USERS.DAT"}},
+      // The node's configuration file lives there too, and is refused first.
+      {"the node's directory", "C:\\NODE1", {}},
+      {"the drop file", "C:\\NODE1\\TRIBBS.SYS", {"C:\\NODE1\\TRIBBS.SYS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupBoard shared;
+    const std::string bashrc = shared.home() + "/.bashrc";
+    const std::string secret = shared.home() + "/secret";
+    // Every name the run might look for behind the link leads out of the
+    // board: the writable ones to .bashrc, the read ones to the secret.
+    for (const char* name : {"LAST.TXT", "LAST.ANS", "LASTCALL.FD", "CALDEX.DAT", "CALDEX.LCK"}) {
+      shared.MemberLink(name, bashrc);
+    }
+    shared.MemberLink("USERS.DAT", secret);
+    shared.MemberLink("TRIBBS.SYS", secret);
+    const bool is_file = c.swapped.find(".SYS") != std::string::npos;
+    shared.SwapForMemberLink(c.swapped, is_file ? secret : shared.board().root() + "/member");
+    const std::vector<FileState> outside_before = shared.Outside();
+    const FileState last_call_before = StateOf(shared.Host(kLastCall));
+
+    const RunResult run = shared.RunAsVictim();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find(" not followed: it belongs to another user.\n"), std::string::npos)
+        << run.err;
+    for (const std::string& name : c.refused) {
+      EXPECT_NE(run.err.find(RefusedLine(name)), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(shared.Outside(), outside_before);
+    const FileState last_call = StateOf(shared.Host(kLastCall));
+    if (c.swapped != "C:\\FD") {
+      EXPECT_EQ(last_call.contents.find("password"), std::string::npos);
+    }
+    if (c.swapped == "C:\\NODE1" || c.swapped == "C:\\NODE1\\TRIBBS.SYS") {
+      EXPECT_EQ(last_call, last_call_before);
+    }
+  }
+  // And with nothing planted, the same run serves the caller.
+  GroupBoard shared;
+  const RunResult run = shared.RunAsVictim();
+  EXPECT_EQ(run.err, kBanner);
+  EXPECT_EQ(shared.board().Read(kList).value_or("").size(), 2 * 79u);
+}
+
+// caldex-convert run by root through a member's link at the board's shared
+// directory: the member's directory holds a "list" that is a link to a file
+// of root's with a corrupt length. Nothing is deleted.
+TEST(SharedBoardE2eTest, RootsConverterDeletesNothingThroughALinkedDirectory) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
+  GroupBoard shared;
+  const std::string root_file = shared.board().root() + "/rootfile";
+  shared.board().Write(root_file, std::string(100, 'r'));  // neither record size
+  shared.MemberLink("CALDEX.DAT", root_file);
+  shared.SwapForMemberLink("C:\\TRIBBS\\MWORK", shared.board().root() + "/member");
+  const RunResult run = shared.board().RunConverter();
+  EXPECT_EQ(run.err, kConverterBanner +
+                         "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
+                         RefusedLine(kList));
+  EXPECT_EQ(shared.board().Read(root_file), std::string(100, 'r'));
+}
+
 }  // namespace
 }  // namespace caldex::testing
