@@ -184,8 +184,7 @@ bool FindInDirectory(const char* directory, std::string_view wanted, char* found
 
 }  // namespace
 
-bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found,
-                          size_t capacity) {
+bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity) {
   // A descriptor of its own: the one given may be O_PATH, and reading moves
   // a directory's offset.
   const int fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

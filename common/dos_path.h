@@ -87,8 +87,7 @@ CaseMatch MatchLetterCase(MappedPath* path);
 
 // Looks in the open directory for a name equal to `wanted` regardless of
 // ASCII letter case; true with the name, NUL-terminated, in `found`.
-bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found,
-                          size_t capacity);
+bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
 
 // Opens a DOS or host path with open(2) flags. The path as spelled is tried
 // first, so an existing file costs one system call; only a miss makes it

@@ -101,8 +101,7 @@ bool KeepsOwnership(int fd, const ReplacedFileAttributes& old) {
 bool SameFile(int fd, int directory, const char* name) {
   struct stat open_file;
   struct stat named;
-  return fstat(fd, &open_file) == 0 &&
-         fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstat(fd, &open_file) == 0 && fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 

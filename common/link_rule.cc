@@ -60,12 +60,10 @@ LinkCheck ReadLinkUnderRule(int directory, const char* name, char* target, size_
   struct stat link;
   struct stat holder;
   LinkCheck check = LinkCheck::kFailed;
-  if (fstat(fd, &link) != 0) {
+  if (fstat(fd, &link) != 0 || fstat(directory, &holder) != 0) {
     check = LinkCheck::kFailed;
   } else if (!S_ISLNK(link.st_mode)) {
     check = LinkCheck::kNotALink;
-  } else if (fstat(directory, &holder) != 0) {
-    check = LinkCheck::kFailed;
   } else if (!FollowsLink(link.st_uid, holder.st_uid, geteuid())) {
     check = LinkCheck::kRefused;
   } else {
@@ -88,8 +86,7 @@ int OpenStart(std::string_view path) {
 // walk, and where in that text the DOS names begin.
 class Walk {
  public:
-  Walk(const MappedPath& mapped, bool dos_names, ResolvedPath* resolved)
-      : resolved_(resolved) {
+  Walk(const MappedPath& mapped, bool dos_names, ResolvedPath* resolved) : resolved_(resolved) {
     pending_.Assign(mapped.host.view());
     dos_from_ = dos_names ? mapped.root_length : kNoDosNames;
     walked_.Truncate(0);
@@ -154,9 +151,8 @@ bool Walk::Follow(std::string_view name, size_t rest) {
   // names are the host's, spelled as the link spells them.
   const std::string_view target_text(target, length);
   const std::string_view after = Slice(pending_.view(), rest);
-  const size_t dos_after = dos_from_ == kNoDosNames ? kNoDosNames
-                           : dos_from_ <= rest     ? 0
-                                                   : dos_from_ - rest;
+  size_t dos_after = kNoDosNames;
+  if (dos_from_ != kNoDosNames) dos_after = dos_from_ <= rest ? 0 : dos_from_ - rest;
   HostPath next;
   if (!next.Assign(target_text) || !next.Append("/") || !next.Append(after)) {
     return Fail(ENAMETOOLONG);

@@ -664,7 +664,9 @@ TEST(UpdaterHardLinks, AFileWithOtherNamesIsNeverWrittenInPlace) {
     EXPECT_EQ(run.err.find(line) != std::string::npos, c.said) << run.err;
     // The run went on: the list holds the caller and LASTCALL.FD is whole.
     EXPECT_NE(board.Read(kListFile).value_or("").find("JOHN DOE"), std::string::npos);
-    if (c.file != kLastCallFile) EXPECT_EQ(board.Read(kLastCallFile).value_or("").size(), 224u);
+    if (c.file != kLastCallFile) {
+      EXPECT_EQ(board.Read(kLastCallFile).value_or("").size(), 224u);
+    }
   }
 }
 
