@@ -17,7 +17,8 @@
 namespace caldex::testing {
 
 // The programs under test: the ones this build made, or, where the
-// environment variable CALDEX_TEST_PROGRAMS names a directory, the programs
+// environment variable CALDEX_TEST_PROGRAMS names a directory (an absolute
+// path, since the programs start in the board's directories), the programs
 // of the same names there (a cross build's programs, each started through an
 // emulator: see cmake/emulated-programs.cmake).
 const char* ProgramUnderTest(const char* built);

@@ -98,7 +98,19 @@ need_test_tools() {
     need_package zlib1g-dev have_file /usr/include/zlib.h &&
     want_doc_tools &&
     want_bridge_tools &&
-    want_browser
+    want_browser &&
+    want_cross_tools
+}
+
+# The Raspberry Pi builds that the end-to-end tests and the package test run
+# under qemu-user; their runs are skipped, saying so, where these cannot be
+# installed.
+want_cross_tools() {
+  local arch
+  for arch in arm64 armhf; do
+    need_cross_tools "$arch" || true
+    need_emulator "$arch" || true
+  done
 }
 
 # The tools the bridge's tests drive when they are there (DOSBox for the
