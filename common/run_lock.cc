@@ -27,7 +27,8 @@ constexpr mode_t kLockFileMode = 0660;
 long MicrosecondsUntil(const timespec& deadline) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (deadline.tv_sec - now.tv_sec) * 1000000L + (deadline.tv_nsec - now.tv_nsec) / 1000L;
+  return static_cast<long>(deadline.tv_sec - now.tv_sec) * 1000000L +
+         (deadline.tv_nsec - now.tv_nsec) / 1000L;
 }
 
 enum class LockWait { kTaken, kTimedOut, kFailed };

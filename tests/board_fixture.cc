@@ -14,10 +14,28 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 namespace caldex::testing {
 namespace fs = std::filesystem;
+
+const char* ProgramUnderTest(const char* built) {
+  const char* directory = getenv("CALDEX_TEST_PROGRAMS");
+  if (directory == nullptr || *directory == '\0') return built;
+  // The paths live as long as the test program, as the built ones do.
+  static std::mutex mutex;
+  static std::set<std::string> paths;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const std::string path = std::string(directory) + "/" + fs::path(built).filename().string();
+  return paths.insert(path).first->c_str();
+}
+
+bool ProgramsEmulated() {
+  const char* directory = getenv("CALDEX_TEST_PROGRAMS");
+  return directory != nullptr && *directory != '\0';
+}
 
 std::string DropFile::ToText() const {
   const std::vector<std::string> lines = {record,     name, "SECRET", security, "Y",  "N",  "60",

@@ -16,6 +16,25 @@
 
 namespace caldex::testing {
 
+// The programs under test: the ones this build made, or, where the
+// environment variable CALDEX_TEST_PROGRAMS names a directory (an absolute
+// path, since the programs start in the board's directories), the programs
+// of the same names there (a cross build's programs, each started through an
+// emulator: see cmake/emulated-programs.cmake).
+const char* ProgramUnderTest(const char* built);
+// Whether the programs under test come from CALDEX_TEST_PROGRAMS. A test
+// that watches the started process itself (its system calls, its memory)
+// would see the emulator there, and skips with this reason.
+bool ProgramsEmulated();
+constexpr const char* kEmulatedSkipReason =
+    "the programs run under an emulator here (CALDEX_TEST_PROGRAMS), whose system calls and "
+    "memory a trace would see";
+
+#define CALDEX_UPDATER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_UPDATER)
+#define CALDEX_CONVERTER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_CONVERTER)
+#define CALDEX_WATCHER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_WATCHER)
+#define CALDEX_LISTER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_LISTER)
+
 // The values of a TRIBBS.SYS; ToText() gives the 19 lines ending in CR LF.
 struct DropFile {
   std::string record = "1";

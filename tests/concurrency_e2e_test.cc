@@ -696,6 +696,7 @@ TEST(ConcurrencyE2eTest, RunsOfTwoUsersOfOneGroupKilledAtRandomMomentsLeaveWhole
 // well before the lock is taken to the end: before and after every open,
 // write and rename of the files it replaces.
 TEST(ConcurrencyE2eTest, RunsKilledAtEverySystemCallLeaveWholeFiles) {
+  if (ProgramsEmulated()) GTEST_SKIP() << kEmulatedSkipReason;
   KillBoard kills;
   kills.RunWhole();
   // Counts the stops of a whole run; kill_at = 0 lets the run finish.

@@ -475,6 +475,7 @@ long PeakMemoryKb(const TempBoard& board, const std::string& config) {
 
 // Huge and endless input is read no further than needed, never whole.
 TEST(HostileInputE2eTest, HugeInputKeepsMemorySmall) {
+  if (ProgramsEmulated()) GTEST_SKIP() << kEmulatedSkipReason;
   long largest_kb = 0;
   for (const HostileCase& c : Cases()) {
     if (c.name.find("100 MB") == std::string::npos && c.name.find("10 MB") == std::string::npos &&

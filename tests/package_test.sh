@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package in a temporary directory and
 # checks it: lintian reports no error and no warning, the programs are
-# stripped, the manual pages compressed, the settings file a conffile, the
-# copyright file and the changelog there, and the README's links lead
-# somewhere from the installed copy. Then installs it with dpkg into a
-# temporary root, where the service is there and not enabled. Skips (exit 77)
-# when lintian or dpkg-deb is not installed.
+# static programs of the package's architecture and stripped, the manual
+# pages compressed, the settings file a conffile, the copyright file and the
+# changelog there, and the README's links lead somewhere from the installed
+# copy. Then installs it with dpkg into a temporary root, where the service
+# is there and not enabled and the watcher answers --version. The same for
+# the arm64 and the armhf package, whose programs run under qemu-user; an
+# architecture without its cross compiler or qemu-user is skipped, saying
+# so. Skips (exit 77) when lintian or dpkg-deb is not installed.
 #
 # Usage: package_test.sh SOURCE_DIR
 set -euo pipefail
@@ -24,51 +27,80 @@ fail() {
   failures=$((failures + 1))
 }
 
-deb=$("$source_dir/scripts/package" --build "$work/build" --output "$work")
-[ -f "$deb" ] || { echo "FAIL: scripts/package made no package" >&2; exit 1; }
+# check_package ARCH MACHINE EMULATOR...: builds and checks the package of
+# ARCH, whose programs readelf calls MACHINE and this host runs through
+# EMULATOR (nothing for its own).
+check_package() {
+  local arch=$1 machine=$2 deb tree root header program file link enabled
+  shift 2
+  local emulator=("$@")
+  echo "package for $arch"
+  deb=$("$source_dir/scripts/package" --arch "$arch" --build "$work/build-$arch" --output "$work")
+  [ -f "$deb" ] || { fail "scripts/package made no package"; return; }
 
-# Errors and warnings fail; an override stands only with its reason above it.
-findings=$(lintian --fail-on error,warning "$deb" 2>&1) ||
-  fail "lintian:"$'\n'"$findings"
-if grep -q '^[EW]: ' <<<"$findings"; then fail "lintian:"$'\n'"$findings"; fi
-overrides=$source_dir/packaging/lintian-overrides
-awk '/^caldex: / && prev !~ /^#/ { print "override without a reason: " $0; bad = 1 } { prev = $0 }
-     END { exit bad }' "$overrides" || fail "packaging/lintian-overrides"
+  # Errors and warnings fail; an override stands only with its reason above it.
+  findings=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian:"$'\n'"$findings"
+  if grep -q '^[EW]: ' <<<"$findings"; then fail "lintian:"$'\n'"$findings"; fi
+  overrides=$source_dir/packaging/lintian-overrides
+  awk '/^caldex: / && prev !~ /^#/ { print "override without a reason: " $0; bad = 1 } { prev = $0 }
+       END { exit bad }' "$overrides" || fail "packaging/lintian-overrides"
 
-tree=$work/tree
-dpkg-deb -x "$deb" "$tree"
-dpkg-deb -e "$deb" "$work/control"
-for program in caldex caldex-convert caldex-watch caldex-list; do
-  [ -x "$tree/usr/bin/$program" ] || fail "usr/bin/$program is missing"
-  readelf -S "$tree/usr/bin/$program" | grep -q '\.symtab' && fail "usr/bin/$program is not stripped"
-  [ -f "$tree/usr/share/man/man1/$program.1.gz" ] || fail "man1/$program.1.gz is missing"
-  zcmp -s "$tree/usr/share/man/man1/$program.1.gz" "$source_dir/docs/$program.1" ||
-    fail "man1/$program.1.gz is not docs/$program.1"
-done
-for file in usr/lib/systemd/system/caldex-watch.service etc/default/caldex-watch \
-  usr/share/doc/caldex/copyright usr/share/doc/caldex/changelog.gz usr/share/doc/caldex/README.md; do
-  [ -f "$tree/$file" ] || fail "$file is missing"
-done
-grep -qx /etc/default/caldex-watch "$work/control/conffiles" ||
-  fail "/etc/default/caldex-watch is not a conffile"
-while IFS= read -r link; do
-  [ -e "$tree/usr/share/doc/caldex/$link" ] || fail "README link $link is broken in the package"
-done < <(grep -o '](\([^)#]*\))' "$source_dir/README.md" | sed 's/^](//; s/)$//' | grep -v '://')
+  tree=$work/tree-$arch
+  dpkg-deb -x "$deb" "$tree"
+  dpkg-deb -e "$deb" "$work/control-$arch"
+  for program in caldex caldex-convert caldex-watch caldex-list; do
+    [ -x "$tree/usr/bin/$program" ] || fail "usr/bin/$program is missing"
+    readelf -S "$tree/usr/bin/$program" | grep -q '\.symtab' && fail "usr/bin/$program is not stripped"
+    # Static: no program interpreter; and built for the package's machine.
+    readelf -l "$tree/usr/bin/$program" | grep -q INTERP && fail "usr/bin/$program is not static"
+    header=$(readelf -h "$tree/usr/bin/$program")
+    grep -Eq "^ *Machine: +$machine\$" <<<"$header" || fail "usr/bin/$program is not for $machine"
+    case $arch in
+      armhf) grep -q 'hard-float ABI' <<<"$header" || fail "usr/bin/$program is not hard-float" ;;
+    esac
+    [ -f "$tree/usr/share/man/man1/$program.1.gz" ] || fail "man1/$program.1.gz is missing"
+    zcmp -s "$tree/usr/share/man/man1/$program.1.gz" "$source_dir/docs/$program.1" ||
+      fail "man1/$program.1.gz is not docs/$program.1"
+  done
+  for file in usr/lib/systemd/system/caldex-watch.service etc/default/caldex-watch \
+    usr/share/doc/caldex/copyright usr/share/doc/caldex/changelog.gz usr/share/doc/caldex/README.md; do
+    [ -f "$tree/$file" ] || fail "$file is missing"
+  done
+  grep -qx /etc/default/caldex-watch "$work/control-$arch/conffiles" ||
+    fail "/etc/default/caldex-watch is not a conffile"
+  while IFS= read -r link; do
+    [ -e "$tree/usr/share/doc/caldex/$link" ] || fail "README link $link is broken in the package"
+  done < <(grep -o '](\([^)#]*\))' "$source_dir/README.md" | sed 's/^](//; s/)$//' | grep -v '://')
 
-# Installed with dpkg into a root of its own: the unit is there, not enabled.
-root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-: >"$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-not-root --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
-  { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
-if command -v systemd-analyze >/dev/null 2>&1; then
-  systemd-analyze --root="$root" cat-config systemd/system/caldex-watch.service |
-    grep -q '^ExecStart=/usr/bin/caldex-watch ' || fail "the installed unit does not start /usr/bin/caldex-watch"
-  enabled=$(systemctl --root="$root" is-enabled caldex-watch.service 2>&1 || true)
-  [ "$enabled" = disabled ] || fail "caldex-watch.service after install: $enabled, not disabled"
-fi
-"$root/usr/bin/caldex-watch" --version | grep -qx 'caldex-watch [0-9.]*' ||
-  fail "the installed caldex-watch does not answer --version"
+  # Installed with dpkg into a root of its own: the unit is there, not enabled.
+  root=$work/root-$arch
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  dpkg --root="$root" --force-not-root --force-script-chrootless --force-architecture -i "$deb" \
+    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
+  if command -v systemd-analyze >/dev/null 2>&1; then
+    systemd-analyze --root="$root" cat-config systemd/system/caldex-watch.service |
+      grep -q '^ExecStart=/usr/bin/caldex-watch ' || fail "the installed unit does not start /usr/bin/caldex-watch"
+    enabled=$(systemctl --root="$root" is-enabled caldex-watch.service 2>&1 || true)
+    [ "$enabled" = disabled ] || fail "caldex-watch.service after install: $enabled, not disabled"
+  fi
+  "${emulator[@]}" "$root/usr/bin/caldex-watch" --version | grep -qx 'caldex-watch [0-9.]*' ||
+    fail "the installed caldex-watch does not answer --version"
+}
+
+check_package "$(dpkg --print-architecture)" "$(readelf -h /bin/sh | sed -n 's/^ *Machine: *//p')"
+
+check_cross_package() {
+  local arch=$1 triplet=$2 machine=$3 qemu=$4
+  if ! command -v "$triplet-g++" >/dev/null 2>&1 || ! command -v "$qemu" >/dev/null 2>&1; then
+    echo "SKIP: the $arch package: no $triplet-g++ or $qemu (Debian packages g++-$triplet, qemu-user)"
+    return
+  fi
+  check_package "$arch" "$machine" "$qemu"
+}
+check_cross_package arm64 aarch64-linux-gnu AArch64 qemu-aarch64
+check_cross_package armhf arm-linux-gnueabihf ARM qemu-arm
 
 [ "$failures" = 0 ] || exit 1
 echo "package test passed"

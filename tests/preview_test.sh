@@ -6,9 +6,12 @@
 # ansilove is not installed.
 #
 # Usage: preview_test.sh SOURCE_DIR CALDEX_BINARY
+# Where CALDEX_TEST_PROGRAMS names a directory of programs under test (a
+# cross build's, see tests/board_fixture.h), its caldex is the one run.
 set -euo pipefail
 source_dir=$1
 caldex=$2
+if [ -n "${CALDEX_TEST_PROGRAMS:-}" ]; then caldex=$CALDEX_TEST_PROGRAMS/caldex; fi
 if ! command -v ansilove >/dev/null 2>&1; then
   echo "SKIP: ansilove is not installed (Debian package ansilove)"
   exit 77

@@ -136,7 +136,8 @@ timespec Now() {
 }
 
 long MillisecondsBetween(const timespec& from, const timespec& to) {
-  return (to.tv_sec - from.tv_sec) * 1000L + (to.tv_nsec - from.tv_nsec) / 1000000L;
+  return static_cast<long>(to.tv_sec - from.tv_sec) * 1000L +
+         (to.tv_nsec - from.tv_nsec) / 1000000L;
 }
 
 void CloseDirectory(WatchedDirectory* dir) {

@@ -42,6 +42,54 @@ want_musl() {
   need_package musl-tools have_command musl-gcc || true
 }
 
+# cross_triplet ARCH: the GNU target of a Debian architecture the programs
+# are cross-built for (cmake/toolchain-ARCH.cmake).
+cross_triplet() {
+  case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    *) return 1 ;;
+  esac
+}
+
+# need_foreign_architecture ARCH: lets apt install packages of ARCH beside
+# this host's (Debian's multiarch), which the target's musl comes as.
+need_foreign_architecture() {
+  if [ "$(dpkg --print-architecture 2>/dev/null)" = "$1" ] ||
+    dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$1"; then
+    return 0
+  fi
+  if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null 2>&1; then
+    echo "Adding the dpkg architecture $1..." >&2
+    dpkg --add-architecture "$1" && caldex_apt_updated=0 && return 0
+  fi
+  echo "Missing: the dpkg architecture $1. Add it with: dpkg --add-architecture $1 && apt-get update" >&2
+  return 1
+}
+
+# need_cross_tools ARCH: Debian's cross compilers for ARCH and, when it can
+# be had, the target's musl (musl-dev:ARCH), which the programs link like
+# the host's; without it they link the cross compiler's static glibc.
+need_cross_tools() {
+  local gnu
+  gnu=$(cross_triplet "$1") || { echo "No cross build for the architecture $1" >&2; return 1; }
+  need_build_tools &&
+    need_package "gcc-$gnu" have_command "$gnu-gcc" &&
+    need_package "g++-$gnu" have_command "$gnu-g++" &&
+    need_package "binutils-$gnu" have_command "$gnu-strip" || return 1
+  { need_foreign_architecture "$1" &&
+    need_package "musl-dev:$1" have_command "${gnu/-gnu/-musl}-gcc"; } || true
+}
+
+# need_emulator ARCH: qemu-user, which runs the programs of ARCH here.
+need_emulator() {
+  case $1 in
+    arm64) need_package qemu-user have_command qemu-aarch64 ;;
+    armhf) need_package qemu-user have_command qemu-arm ;;
+    *) return 1 ;;
+  esac
+}
+
 need_test_tools() {
   need_build_tools &&
     need_package libgtest-dev have_file /usr/include/gtest/gtest.h &&
@@ -50,7 +98,19 @@ need_test_tools() {
     need_package zlib1g-dev have_file /usr/include/zlib.h &&
     want_doc_tools &&
     want_bridge_tools &&
-    want_browser
+    want_browser &&
+    want_cross_tools
+}
+
+# The Raspberry Pi builds that the end-to-end tests and the package test run
+# under qemu-user; their runs are skipped, saying so, where these cannot be
+# installed.
+want_cross_tools() {
+  local arch
+  for arch in arm64 armhf; do
+    need_cross_tools "$arch" || true
+    need_emulator "$arch" || true
+  done
 }
 
 # The tools the bridge's tests drive when they are there (DOSBox for the
