@@ -243,6 +243,11 @@ bool SplitLastName(std::string_view path, HostPath* directory, std::string_view*
   return directory->Assign(slash == 0 ? std::string_view("/") : Slice(path, 0, slash));
 }
 
+// A name cannot hold a NUL byte: the system would see only the part before it.
+bool HoldsNul(const MappedPath& mapped) {
+  return mapped.host.view().find('\0') != std::string_view::npos;
+}
+
 }  // namespace
 
 bool BoardEntry::Set(int directory, const char* name, size_t length) {
@@ -267,6 +272,10 @@ bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user) {
 bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
                          ResolvedPath* resolved) {
   resolved->host.Assign(mapped.host.view());
+  if (HoldsNul(mapped)) {
+    errno = ENOENT;
+    return false;
+  }
   Walk walk(mapped, dos_names, resolved);
   return walk.ToPlace(entry);
 }
@@ -274,6 +283,10 @@ bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* e
 int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
                       ResolvedPath* resolved, BoardEntry* place) {
   resolved->host.Assign(mapped.host.view());
+  if (HoldsNul(mapped)) {
+    errno = ENOENT;
+    return -1;
+  }
   // A DOS name is first tried as spelled, and created only once no name of
   // another letter case turns out to be there.
   const bool creates_exclusively = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
