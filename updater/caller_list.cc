@@ -5,6 +5,7 @@
 
 #include "common/ascii.h"
 #include "common/console.h"
+#include "updater/messages.h"
 
 namespace caldex {
 namespace {
@@ -33,7 +34,7 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
 void LoadCallerList(CallerList* list, CallerListFile* file) {
   ResolvedPath opened;
   const int fd = OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened);
-  if (fd < 0) ReportOpenFailureAndExit("CALDEX.DAT", kCallerListFile, opened);
+  if (fd < 0) ReportOpenFailureAndExit(kCallerListName, kCallerListFile, opened);
   file->path = opened.host;
   file->attributes = AttributesOf(fd);
   const off_t size = file->attributes.size;
@@ -84,7 +85,7 @@ void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking 
       locking == Locking::kHoldingLock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
   if (ReplaceFileContents(file.path, bytes, size, file.attributes, locking, in_place) ==
       ReplaceResult::kFailed) {
-    ReportFileErrorAndExit("CALDEX.DAT");
+    ReportFileErrorAndExit(kCallerListName);
   }
 }
 
