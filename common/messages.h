@@ -15,11 +15,12 @@ namespace caldex {
 struct VaryingPart {};
 inline constexpr VaryingPart kVaries;
 
-// One piece of a line: a fixed text, or a part that varies.
+// One piece of a line: a fixed text, or a part that varies. Both convert
+// implicitly, so that a table lists a line as {kText, kVaries, kMore}.
 struct LinePiece {
   constexpr LinePiece() = default;
-  constexpr LinePiece(std::string_view fixed) : text(fixed), used(true) {}  // NOLINT: a table entry
-  constexpr LinePiece(VaryingPart) : varies(true), used(true) {}            // NOLINT: a table entry
+  constexpr LinePiece(std::string_view fixed) : text(fixed), used(true) {}
+  constexpr LinePiece(VaryingPart) : varies(true), used(true) {}
   std::string_view text;
   bool varies = false;
   bool used = false;  // false for the unused places after a line's last piece
