@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/file_ops.h"
+#include "common/messages.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -123,7 +124,7 @@ void SetColors(uint8_t foreground, uint8_t background) {
 void ReportFileError(std::string_view text) {
   Console& console = TheConsole();
   constexpr size_t kMaxMessage = 255;
-  console.Write("File Error: ");
+  console.Write(kFileErrorPrefix);
   console.Write(Slice(text, 0, kMaxMessage));
   console.NewLine();
   console.ClearToEndOfLine();

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
+#include "common/messages.h"
 
 namespace caldex {
 namespace {
@@ -70,7 +71,7 @@ LockWait WaitForLock(int fd, double seconds) {
 
 void SayGoingOnWithoutTheLock(std::string_view why) {
   TheConsole().Write(why);
-  TheConsole().Write(", going on without the lock...");
+  TheConsole().Write(kGoingOnWithoutTheLock);
   TheConsole().NewLine();
 }
 
@@ -110,7 +111,7 @@ int OpenAndLock() {
     // Without the directory the list cannot be loaded either, and that step
     // reports it; anything else in the way of the lock is said here.
     if (errno != ENOENT) {
-      SayGoingOnWithoutTheLock("Lock file CALDEX.LCK unusable");
+      SayGoingOnWithoutTheLock(kLockFileUnusable);
       const CountedString<160> why = OpenFailureLine(kRunLockFile, resolved);
       if (!why.empty()) {
         TheConsole().Write(why.view());
@@ -132,8 +133,8 @@ int OpenAndLock() {
   }
   if (outcome == LockWait::kTaken) return fd;
   close(fd);
-  SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? "Caller list locked by another node"
-                                                          : "Lock file CALDEX.LCK unusable");
+  SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? kListLockedByAnotherNode
+                                                          : kLockFileUnusable);
   return -1;
 }
 

@@ -11,6 +11,7 @@
 #include "common/file_ops.h"
 #include "common/run_lock.h"
 #include "converter/conversion.h"
+#include "converter/messages.h"
 #include "converter/old_caller_entry.h"
 
 namespace caldex {
@@ -33,7 +34,7 @@ void ShowConverterBanner() {
   SetColors(12, 0);
   console.NewLine();
   console.WriteChar('\a');
-  console.Write("No Processing Necessary!!");
+  console.Write(kNoProcessingNecessary);
   console.NewLine();
   EndRun();
 }
@@ -42,7 +43,7 @@ void ShowConverterBanner() {
   Console& console = TheConsole();
   SetColors(12, 0);
   console.Write("\a\a\a");
-  console.Write("DATA FILE IS CORRUPT....DELETING");
+  console.Write(kDataFileCorrupt);
   SetColors(7, 0);
   console.NewLine();
   // `place` is the list itself, past the links followed when it was opened:
@@ -63,7 +64,7 @@ void ShowConverterBanner() {
   Console& console = TheConsole();
   console.NewLine();
   SetColors(13, 0);
-  console.Write("Process Complete!");
+  console.Write(kProcessComplete);
   SetColors(7, 0);
   console.NewLine();
   EndRun();
@@ -75,12 +76,12 @@ void ConvertFile(int fd, const BoardEntry& place, uint64_t file_length, Locking 
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
-  if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit("CALDEX.DAT");
+  if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit(kConvertedListName);
   const size_t got = ReadAt(fd, old_bytes, old_length, 0);
   const ReplacedFileAttributes old = AttributesOf(fd);
   close(fd);
   // A file that cannot be read whole is not replaced by a partial list.
-  if (got != old_length) ReportFileErrorAndExit("CALDEX.DAT");
+  if (got != old_length) ReportFileErrorAndExit(kConvertedListName);
 
   uint8_t new_bytes[kMaxNewBytes];
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
@@ -88,7 +89,7 @@ void ConvertFile(int fd, const BoardEntry& place, uint64_t file_length, Locking 
   // a running updater, and is left alone.
   if (ReplaceFileContents(place, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
       ReplaceResult::kFailed) {
-    TheConsole().Write("Unable to Create CALDEX.DAT!");
+    TheConsole().Write(kUnableToCreateList);
     TheConsole().NewLine();
     EndRun();
   }
@@ -97,13 +98,12 @@ void ConvertFile(int fd, const BoardEntry& place, uint64_t file_length, Locking 
 }  // namespace
 
 void RunConverter() {
-  constexpr char kNoList[] = "NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.";
   ResolvedPath opened;
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
   int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
-  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoListToConvert, kCallerListFile, opened);
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
@@ -112,14 +112,14 @@ void RunConverter() {
   const Locking locking = lock.Take();
   BoardEntry place;
   fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened, &place);
-  if (fd < 0) ReportOpenFailureAndExit(kNoList, kCallerListFile, opened);
+  if (fd < 0) ReportOpenFailureAndExit(kNoListToConvert, kCallerListFile, opened);
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_size < 0) {
     close(fd);
-    ReportFileErrorAndExit("CALDEX.DAT");
+    ReportFileErrorAndExit(kConvertedListName);
   }
   const uint64_t file_length = static_cast<uint64_t>(info.st_size);
 

@@ -48,7 +48,7 @@ bool MarkupIsOwn(std::string_view html) {
       "<style",    "</style", "<body",  "</body",  "<main",  "</main",  "<h1",      "</h1",
       "<pre",      "</pre",   "<span",  "</span",  "<table", "</table", "<caption", "</caption",
       "<time",     "</time",  "<thead", "</thead", "<tbody", "</tbody", "<tr",      "</tr",
-      "<th",       "</th",    "<td",    "</td"};
+      "<th",       "</th",    "<td",    "</td",    "<p",     "</p"};
   for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
     bool known = false;
     for (std::string_view tag : kTags) {
@@ -98,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         caldex::WriteTextListing(listing, caldex::TextEncoding::kAscii, &out);
         break;
       default:
-        caldex::WriteHtmlListing(listing, ansi, &out);
+        // Half the pages carry a board's name that is markup itself.
+        caldex::WriteHtmlListing(listing, ansi,
+                                 {size % 2 == 0 ? "<b>O'Neil & \"Sons\" \u263A</b>" : "",
+                                  caldex::LocalInstantOf(listing.modified)},
+                                 &out);
         FUZZ_CHECK(MarkupIsOwn(out.view()));
         break;
     }

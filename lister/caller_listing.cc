@@ -13,6 +13,7 @@
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/run_lock.h"
+#include "updater/local_clock.h"
 
 namespace caldex {
 namespace {
@@ -50,6 +51,17 @@ int LockForReading(Listing* listing) {
   return -1;
 }
 
+// Whether C:\TRIBBS\MWORK is a directory; `host` receives where it was looked
+// for. Asked only when CALDEX.DAT was not found.
+bool ListDirectoryExists(HostPath* host) {
+  ResolvedPath resolved;
+  const Resolution found = ResolveDosPath(kCallerListDirectory, false, &resolved);
+  host->Assign(resolved.host.view());
+  struct stat info;
+  return found == Resolution::kFound && stat(resolved.host.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 ListingRead ReadListing(Listing* listing) {
@@ -65,7 +77,11 @@ ListingRead ReadListing(Listing* listing) {
   ListingRead result = ListingRead::kRead;
   struct stat info;
   if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) result = ListingRead::kFailed;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      result = ListingRead::kFailed;
+    } else if (!ListDirectoryExists(&listing->directory)) {
+      result = ListingRead::kNoDirectory;
+    }
   } else if (fstat(fd, &info) != 0) {
     result = ListingRead::kFailed;
   } else if (!S_ISREG(info.st_mode)) {
@@ -93,6 +109,66 @@ ListingRead ReadListing(Listing* listing) {
   if (lock_fd >= 0) close(lock_fd);
   errno = saved_errno;
   return result;
+}
+
+EntryText ShownCallerText(const EntryText& stored) {
+  char kept[EntryText::kCapacity];
+  size_t length = 0;
+  for (char c : stored.view()) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 32 && byte != 127) kept[length++] = c;
+  }
+  return EntryText(std::string_view(kept, length));
+}
+
+LocalInstant LocalInstantOf(int64_t seconds) {
+  const struct tm local = LocalTimeAt(static_cast<time_t>(seconds));
+  LocalInstant instant;
+  instant.year = local.tm_year + 1900;
+  instant.month = local.tm_mon + 1;
+  instant.day = local.tm_mday;
+  instant.hour = local.tm_hour;
+  instant.minute = local.tm_min;
+  instant.utc_offset_seconds = local.tm_gmtoff;
+  // Only an abbreviation of letters, digits and signs is shown ("CET",
+  // "+0530"); anything else gives way to the offset.
+  const char* zone = local.tm_zone != nullptr ? local.tm_zone : "";
+  size_t length = 0;
+  for (; zone[length] != '\0'; ++length) {
+    const char c = zone[length];
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '+' || c == '-';
+    if (!plain || length + 1 >= sizeof(instant.zone)) {
+      length = 0;
+      break;
+    }
+    instant.zone[length] = c;
+  }
+  instant.zone[length] = '\0';
+  return instant;
+}
+
+void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out) {
+  out->PutNumber(static_cast<uint64_t>(instant.year < 0 ? 0 : instant.year), 4);
+  out->PutChar('-');
+  out->PutNumber(static_cast<uint64_t>(instant.month), 2);
+  out->PutChar('-');
+  out->PutNumber(static_cast<uint64_t>(instant.day), 2);
+  out->PutChar(' ');
+  out->PutNumber(static_cast<uint64_t>(instant.hour), 2);
+  out->PutChar(':');
+  out->PutNumber(static_cast<uint64_t>(instant.minute), 2);
+  out->PutChar(' ');
+  if (instant.zone[0] != '\0') {
+    out->Put(instant.zone);
+    return;
+  }
+  const long offset = instant.utc_offset_seconds;
+  const uint64_t magnitude = static_cast<uint64_t>(offset < 0 ? -offset : offset);
+  out->Put(offset < 0 ? "UTC-" : "UTC+");
+  out->PutNumber(magnitude / 3600, 2);
+  out->PutChar(':');
+  out->PutNumber(magnitude / 60 % 60, 2);
 }
 
 void PutIsoInstant(int64_t seconds, OutputBuffer* out) {

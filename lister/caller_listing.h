@@ -6,18 +6,25 @@
 // at every moment, and a lock that stays taken only costs the wait. The wait
 // is kListingLockWaitMilliseconds, or CALDEX_LOCK_TIMEOUT when that is
 // shorter; CALDEX_LOCK_TIMEOUT=off lists without the lock.
+//
+// A missing CALDEX.DAT is an empty list only in an existing directory
+// C:\TRIBBS\MWORK: without the directory the drive mapping is wrong, and a
+// web page made from that would go blank without a word.
 #ifndef CALDEX_LISTER_CALLER_LISTING_H_
 #define CALDEX_LISTER_CALLER_LISTING_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/caller_entry.h"
+#include "common/dos_path.h"
 #include "lister/output_buffer.h"
 #include "updater/caller_list.h"
 
 namespace caldex {
 
 constexpr long kListingLockWaitMilliseconds = 2000;
+constexpr char kCallerListDirectory[] = "C:\\TRIBBS\\MWORK";
 
 struct Listing {
   CallerList list;           // oldest first, as in the file
@@ -27,11 +34,13 @@ struct Listing {
   uint64_t stray_bytes = 0;  // bytes after the last whole record
   bool lock_timed_out = false;
   char unmapped_drive = 0;  // with kUnmappedDrive: the drive without its variable
+  HostPath directory;       // with kNoDirectory: where the list's directory was looked for
 };
 
 enum class ListingRead {
   kRead,
   kUnmappedDrive,  // the list's drive has no CALDEX_DRIVE_<letter>
+  kNoDirectory,    // C:\TRIBBS\MWORK is not a directory on the host
   kNotAFile,       // CALDEX.DAT is a directory, a device or a FIFO
   kFailed,         // it exists but cannot be opened or read; errno tells why
 };
@@ -42,6 +51,29 @@ ListingRead ReadListing(Listing* listing);
 inline const CallerEntry& NewestFirst(const Listing& listing, size_t newest_first) {
   return listing.list.slots[listing.list.count - 1 - newest_first];
 }
+
+// A caller's name or city as every format but the ANSI bulletin writes it:
+// the stored text without the control bytes 0 to 31 and 127, as caldex takes
+// them out of TRIBBS.SYS, so that a list converted from 1.x or written by an
+// older version brings no control sequence to a viewer. The list file
+// itself keeps its bytes.
+EntryText ShownCallerText(const EntryText& stored);
+
+// An instant as the host's local clock shows it, TZ honoured.
+struct LocalInstant {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  long utc_offset_seconds = 0;
+  char zone[16] = {};  // the zone's abbreviation ("CET"), or empty when it has none to show
+};
+LocalInstant LocalInstantOf(int64_t seconds);
+
+// "2026-12-22 15:03 CET": the date, the time to the minute and the zone's
+// abbreviation, or its offset from UTC ("UTC+05:30") when it has none.
+void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out);
 
 // An instant in ISO 8601 form in UTC, "2026-12-22T14:03:09Z".
 void PutIsoInstant(int64_t seconds, OutputBuffer* out);

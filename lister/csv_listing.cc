@@ -2,13 +2,37 @@
 
 namespace caldex {
 
+namespace {
+
+// A spreadsheet runs a cell that begins with one of these as a formula
+// (=HYPERLINK(...), +cmd|...); some skip a leading tab or CR and run what
+// follows. A leading ' makes the cell plain text.
+bool SpreadsheetWouldEvaluate(std::string_view cp437) {
+  if (cp437.empty()) return false;
+  switch (cp437[0]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void PutCsvField(std::string_view cp437, OutputBuffer* out) {
+  const bool guarded = SpreadsheetWouldEvaluate(cp437);
   bool quoted = false;
   for (char c : cp437) {
     const char16_t code = kCp437ToUnicode[static_cast<uint8_t>(c)];
     if (code == u',' || code == u'"' || code == u'\r' || code == u'\n') quoted = true;
   }
   if (quoted) out->PutChar('"');
+  if (guarded) out->PutChar('\'');
   for (char c : cp437) {
     const uint8_t byte = static_cast<uint8_t>(c);
     if (kCp437ToUnicode[byte] == u'"') out->PutChar('"');
@@ -23,9 +47,9 @@ void WriteCsvListing(const Listing& listing, OutputBuffer* out) {
     const CallerEntry& entry = NewestFirst(listing, i);
     out->PutNumber(entry.node);
     out->PutChar(',');
-    PutCsvField(entry.name.view(), out);
+    PutCsvField(ShownCallerText(entry.name).view(), out);
     out->PutChar(',');
-    PutCsvField(entry.city.view(), out);
+    PutCsvField(ShownCallerText(entry.city).view(), out);
     out->PutChar(',');
     out->PutNumber(entry.rate);
     out->PutChar(',');

@@ -1,7 +1,10 @@
 // The list as CSV (RFC 4180), newest caller first: a header row
 // "node,name,city,rate,logon,logoff", then one row per caller, every row
 // ended by CR LF. Texts are code page 437 characters in UTF-8; a field that
-// holds a comma, a double quote, CR or LF is quoted, its quotes doubled.
+// holds a comma, a double quote, CR or LF is quoted, its quotes doubled. A
+// field that begins with "=", "+", "-", "@", a tab or a CR gets a leading
+// "'", so that a spreadsheet shows it as text instead of running it as a
+// formula.
 #ifndef CALDEX_LISTER_CSV_LISTING_H_
 #define CALDEX_LISTER_CSV_LISTING_H_
 

@@ -34,6 +34,10 @@ constexpr std::string_view kStyle =
     ".screen { margin: 0; padding: 0; width: 80ch; font-family: \"DejaVu Sans Mono\", "
     "\"Liberation Mono\", Consolas, monospace; font-size: 16px; line-height: 16px; "
     "white-space: pre; font-variant-ligatures: none; }\n"
+    ".board, .changed { margin: 0; padding: 0; width: 80ch; font-family: \"DejaVu Sans Mono\", "
+    "\"Liberation Mono\", Consolas, monospace; font-size: 16px; line-height: 16px; "
+    "font-weight: normal; }\n"
+    ".board { color: #ffffff; }\n"
     ".callers { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; "
     "overflow: hidden; clip: rect(0 0 0 0); clip-path: inset(50%); white-space: nowrap; "
     "border: 0; }\n";
@@ -69,6 +73,48 @@ void PutHtmlByte(uint8_t byte, OutputBuffer* out) {
     default:
       out->PutCp437(byte);
   }
+}
+
+// The board's name, UTF-8 the command line checked, escaped like the
+// caller texts.
+void PutHtmlUtf8(std::string_view utf8, OutputBuffer* out) {
+  for (char c : utf8) {
+    switch (c) {
+      case '<':
+        out->Put("&lt;");
+        break;
+      case '>':
+        out->Put("&gt;");
+        break;
+      case '&':
+        out->Put("&amp;");
+        break;
+      case '"':
+        out->Put("&quot;");
+        break;
+      case '\'':
+        out->Put("&#39;");
+        break;
+      default:
+        out->PutChar(c);
+    }
+  }
+}
+
+// When the list last changed, visibly, in the host's local time; the
+// <time> element gives the instant in UTC as well.
+void PutChanged(const Listing& listing, const LocalInstant& changed, OutputBuffer* out) {
+  out->Put("<p class=\"changed\">");
+  if (listing.found) {
+    out->Put("Last changed <time datetime=\"");
+    PutIsoInstant(listing.modified, out);
+    out->Put("\">");
+    PutLocalInstant(changed, out);
+    out->Put("</time>");
+  } else {
+    out->Put("No caller listed yet");
+  }
+  out->Put("</p>\n");
 }
 
 void PutColourClasses(uint8_t fg, uint8_t bg, OutputBuffer* out) {
@@ -129,8 +175,8 @@ void PutTable(const Listing& listing, OutputBuffer* out) {
     out->Put("<tr><td>");
     out->PutNumber(entry.node);
     out->Put("</td>");
-    PutCell("td", entry.name.view(), out);
-    PutCell("td", entry.city.view(), out);
+    PutCell("td", ShownCallerText(entry.name).view(), out);
+    PutCell("td", ShownCallerText(entry.city).view(), out);
     out->Put("<td>");
     if (entry.rate == 0) {
       out->Put("LOCAL");
@@ -151,12 +197,18 @@ void PutHtmlText(std::string_view cp437, OutputBuffer* out) {
   for (char c : cp437) PutHtmlByte(static_cast<uint8_t>(c), out);
 }
 
-void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin, OutputBuffer* out) {
+void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
+                      const PageHeading& heading, OutputBuffer* out) {
   static AnsiScreen screen;
   PaintAnsi(StripTokens(ansi_bulletin), &screen);
   out->Put(kHead);
   out->Put("<title>");
-  out->Put(kUpdaterTitle);
+  if (heading.title.empty()) {
+    out->Put(kUpdaterTitle);
+  } else {
+    PutHtmlUtf8(heading.title, out);
+    out->Put(": the last callers");
+  }
   out->Put("</title>\n");
   out->Put(kStyle);
   for (uint8_t colour = 0; colour < 16; ++colour) {
@@ -173,10 +225,19 @@ void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin, Ou
     out->Put(kPalette[colour]);
     out->Put("; }\n");
   }
-  out->Put("</style>\n</head>\n<body>\n<main>\n<h1 class=\"callers\">");
-  out->Put(kUpdaterTitle);
+  out->Put("</style>\n</head>\n<body>\n<main>\n");
+  // Without a name the heading is for screen readers only: the screen's
+  // own title row says the rest.
+  if (heading.title.empty()) {
+    out->Put("<h1 class=\"callers\">");
+    out->Put(kUpdaterTitle);
+  } else {
+    out->Put("<h1 class=\"board\">");
+    PutHtmlUtf8(heading.title, out);
+  }
   out->Put("</h1>\n");
   PutScreen(screen, out);
+  PutChanged(listing, heading.changed, out);
   PutTable(listing, out);
   out->Put("</main>\n</body>\n</html>\n");
 }

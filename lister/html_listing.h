@@ -5,6 +5,10 @@
 // engines. The page loads nothing: no script, no style sheet, font or
 // picture from elsewhere, and its Content-Security-Policy forbids loading
 // anything. Every caller text is escaped, so it always shows as text.
+//
+// Above the screen stands the board's name when one is given, in the page's
+// <title> too; below it, when the list last changed, in the host's local
+// time.
 #ifndef CALDEX_LISTER_HTML_LISTING_H_
 #define CALDEX_LISTER_HTML_LISTING_H_
 
@@ -19,8 +23,15 @@ namespace caldex {
 // attribute values.
 void PutHtmlText(std::string_view cp437, OutputBuffer* out);
 
+// What the page says besides the list.
+struct PageHeading {
+  std::string_view title;  // the board's name, printable UTF-8; empty: none
+  LocalInstant changed;    // the list's modification time (with listing.found)
+};
+
 // `ansi_bulletin` is the ANSI bulletin caldex writes for the same list.
-void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin, OutputBuffer* out);
+void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
+                      const PageHeading& heading, OutputBuffer* out);
 
 }  // namespace caldex
 

@@ -38,9 +38,9 @@ void WriteJsonListing(const Listing& listing, OutputBuffer* out) {
     out->Put(i == 0 ? "\n    {\"node\": " : ",\n    {\"node\": ");
     out->PutNumber(entry.node);
     out->Put(", \"name\": ");
-    PutJsonString(entry.name.view(), out);
+    PutJsonString(ShownCallerText(entry.name).view(), out);
     out->Put(", \"city\": ");
-    PutJsonString(entry.city.view(), out);
+    PutJsonString(ShownCallerText(entry.city).view(), out);
     out->Put(", \"rate\": ");
     out->PutNumber(entry.rate);
     out->Put(", \"logon\": ");

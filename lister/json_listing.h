@@ -10,7 +10,8 @@
 //
 // "modified" is the list file's modification time, null when there is no
 // list file. Texts are the stored bytes as code page 437 characters in
-// UTF-8; rate 0 is a local logon. The schema is in docs/formats.md.
+// UTF-8, names and cities without their control bytes; rate 0 is a local
+// logon. The schema is in docs/formats.md.
 #ifndef CALDEX_LISTER_JSON_LISTING_H_
 #define CALDEX_LISTER_JSON_LISTING_H_
 

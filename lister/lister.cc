@@ -14,6 +14,7 @@
 #include "lister/csv_listing.h"
 #include "lister/html_listing.h"
 #include "lister/json_listing.h"
+#include "lister/messages.h"
 #include "lister/output_buffer.h"
 #include "lister/output_file.h"
 #include "lister/text_listing.h"
@@ -22,10 +23,8 @@
 namespace caldex {
 namespace {
 
-constexpr std::string_view kProgram = "caldex-list";
-
 constexpr std::string_view kUsage =
-    "Usage: caldex-list [--format FORMAT] [--output FILE]\n"
+    "Usage: caldex-list [--format FORMAT] [--output FILE] [--title NAME]\n"
     "Shows the board's list of the last callers, C:\\TRIBBS\\MWORK\\CALDEX.DAT\n"
     "(through CALDEX_DRIVE_C), newest first. It only reads: nothing on the board\n"
     "is written.\n"
@@ -36,6 +35,7 @@ constexpr std::string_view kUsage =
     "                       html   a self-contained web page showing the ANSI bulletin\n"
     "                       ansi   the ANSI bulletin exactly as caldex writes it\n"
     "  -o, --output FILE    write FILE through a temporary file renamed into place\n"
+    "  -t, --title NAME     the board's name on the web page\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -55,8 +55,8 @@ constexpr Format kFormats[] = {
 class ErrorLine {
  public:
   ErrorLine() {
-    line_.Put(kProgram);
-    line_.Put(": ");
+    line_.Put(kListerProgram);
+    line_.Put(kLinePrefixEnd);
   }
   ErrorLine& operator<<(std::string_view text) {
     line_.Put(text);
@@ -88,6 +88,45 @@ bool ParseFormat(std::string_view name, ListFormat* format) {
   return false;
 }
 
+// Printable UTF-8: well-formed sequences of at most four bytes, without the
+// control characters (C0, DEL and C1), which have no place in a page.
+bool IsPrintableUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) {
+      length = 1;
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
+    constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      return false;
+    }
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
@@ -107,33 +146,41 @@ ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
       options->help = true;
     } else if (name == "-V" || name == "--version") {
       options->version = true;
-    } else if (name == "-f" || name == "--format" || name == "-o" || name == "--output") {
+    } else if (name == "-f" || name == "--format" || name == "-o" || name == "--output" ||
+               name == "-t" || name == "--title") {
       if (value == nullptr) {
         if (i + 1 >= argc) {
-          *problem = "needs a value";
+          *problem = kNeedsAValue;
           return ParseResult::kBad;
         }
         value = argv[++i];
       }
       if (name == "-f" || name == "--format") {
         if (!ParseFormat(value, &options->format)) {
-          *problem = "unknown format (text, json, csv, html or ansi)";
+          *problem = kUnknownFormat;
           *argument = value;
           return ParseResult::kBad;
         }
         options->format_given = true;
+      } else if (name == "-t" || name == "--title") {
+        const std::string_view title(value);
+        if (title.size() > kMaxTitleBytes || !IsPrintableUtf8(title)) {
+          *problem = title.size() > kMaxTitleBytes ? kTitleTooLong : kTitleNotText;
+          return ParseResult::kBad;
+        }
+        options->title = title;
       } else {
         if (value[0] == '\0') {
-          *problem = "needs a file name";
+          *problem = kNeedsAFileName;
           return ParseResult::kBad;
         }
         options->output_path = value;
       }
     } else if (!arg.empty() && arg[0] == '-') {
-      *problem = "unknown option";
+      *problem = kUnknownOption;
       return ParseResult::kBad;
     } else {
-      *problem = "takes no arguments, only options";
+      *problem = kTakesNoArguments;
       return ParseResult::kBad;
     }
   }
@@ -147,7 +194,7 @@ int RunLister(int argc, char** argv) {
   std::string_view problem;
   std::string_view argument;
   if (ParseListerOptions(argc, argv, &options, &problem, &argument) == ParseResult::kBad) {
-    ErrorLine() << argument << ": " << problem << " (try --help)";
+    ErrorLine() << argument << kLinePrefixEnd << problem << kTryHelp;
     return 2;
   }
   if (options.help || options.version) {
@@ -161,7 +208,7 @@ int RunLister(int argc, char** argv) {
       out.PutChar('\n');
     }
     if (!WriteAll(STDOUT_FILENO, out.view().data(), out.size())) {
-      ErrorLine() << "cannot write standard output: " << strerror(errno);
+      ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
       return 1;
     }
     return 0;
@@ -179,23 +226,22 @@ int RunLister(int argc, char** argv) {
     case ListingRead::kUnmappedDrive:
       ErrorLine() << UnmappedDriveLine(listing.unmapped_drive).view();
       return 1;
+    case ListingRead::kNoDirectory:
+      ErrorLine() << kNoListDirectory << kCallerListDirectory << kNoListDirectoryWhere
+                  << listing.directory.view() << kNoListDirectoryAdvice;
+      return 1;
     case ListingRead::kNotAFile:
-      ErrorLine() << kCallerListFile << " is not a regular file";
+      ErrorLine() << kCallerListFile << kNotARegularFile;
       return 1;
     case ListingRead::kFailed:
-      ErrorLine() << "cannot read " << kCallerListFile << ": " << strerror(errno);
+      ErrorLine() << kCannotRead << kCallerListFile << kLinePrefixEnd << strerror(errno);
       return 1;
   }
-  if (listing.lock_timed_out) {
-    ErrorLine() << "the caller list stayed locked; listing it without the lock";
-  }
-  if (listing.stray_bytes != 0) {
-    ErrorLine() << "CALDEX.DAT is damaged: " << listing.stray_bytes
-                << " bytes after its last whole record are not listed";
-  }
+  if (listing.lock_timed_out) ErrorLine() << kStayedLocked;
+  if (listing.stray_bytes != 0) ErrorLine() << kDamaged << listing.stray_bytes << kDamagedBytes;
   if (listing.records > kMaxCallers) {
-    ErrorLine() << "CALDEX.DAT holds " << listing.records << " records; the newest "
-                << static_cast<uint64_t>(kMaxCallers) << " are listed";
+    ErrorLine() << kTooManyRecords << listing.records << kTooManyRecordsNewest
+                << static_cast<uint64_t>(kMaxCallers) << kTooManyRecordsListed;
   }
 
   static char output[kListingOutputCapacity];
@@ -212,28 +258,32 @@ int RunLister(int argc, char** argv) {
     case ListFormat::kCsv:
       WriteCsvListing(listing, &out);
       break;
-    case ListFormat::kHtml:
+    case ListFormat::kHtml: {
+      PageHeading heading;
+      heading.title = options.title;
+      if (listing.found) heading.changed = LocalInstantOf(listing.modified);
       WriteHtmlListing(
           listing,
           std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),
-          &out);
+          heading, &out);
       break;
+    }
     case ListFormat::kAnsi:
       out.Put(
           std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))));
       break;
   }
   if (out.overflowed()) {
-    ErrorLine() << "the listing does not fit its buffer; nothing written";
+    ErrorLine() << kDoesNotFit;
     return 1;
   }
   if (options.output_path != nullptr) {
     if (!WriteOutputFile(options.output_path, out.view().data(), out.size())) {
-      ErrorLine() << "cannot write " << options.output_path << ": " << strerror(errno);
+      ErrorLine() << kCannotWrite << options.output_path << kLinePrefixEnd << strerror(errno);
       return 1;
     }
   } else if (!WriteAll(STDOUT_FILENO, out.view().data(), out.size())) {
-    ErrorLine() << "cannot write standard output: " << strerror(errno);
+    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
     return 1;
   }
   return 0;

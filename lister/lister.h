@@ -15,12 +15,16 @@ namespace caldex {
 // head.
 constexpr size_t kListingOutputCapacity = size_t{512} * 1024;
 
+// The longest board's name --title takes, in bytes.
+constexpr size_t kMaxTitleBytes = 120;
+
 enum class ListFormat { kText, kJson, kCsv, kHtml, kAnsi };
 
 struct ListerOptions {
   bool format_given = false;
   ListFormat format = ListFormat::kJson;
   const char* output_path = nullptr;  // nullptr: standard output
+  std::string_view title;             // the board's name on the web page; empty: none
   bool help = false;
   bool version = false;
 };

@@ -74,8 +74,10 @@ void WriteTextListing(const Listing& listing, TextEncoding encoding, OutputBuffe
   for (size_t i = 0; i < listing.list.count; ++i) {
     const CallerEntry& entry = listing.list.slots[i];
     if (Digits(entry.node) > node_width) node_width = Digits(entry.node);
-    if (entry.name.size() > name_width) name_width = entry.name.size();
-    if (entry.city.size() > city_width) city_width = entry.city.size();
+    const size_t name_size = ShownCallerText(entry.name).size();
+    const size_t city_size = ShownCallerText(entry.city).size();
+    if (name_size > name_width) name_width = name_size;
+    if (city_size > city_width) city_width = city_size;
     if (entry.logon.size() > logon_width) logon_width = entry.logon.size();
   }
   out->Put("Node");
@@ -90,8 +92,8 @@ void WriteTextListing(const Listing& listing, TextEncoding encoding, OutputBuffe
     out->Repeat(' ', node_width - Digits(entry.node));
     out->PutNumber(entry.node);
     out->Repeat(' ', kGap);
-    PutLeft(entry.name.view(), name_width, encoding, out);
-    PutLeft(entry.city.view(), city_width, encoding, out);
+    PutLeft(ShownCallerText(entry.name).view(), name_width, encoding, out);
+    PutLeft(ShownCallerText(entry.city).view(), city_width, encoding, out);
     if (entry.rate == 0) {
       PutLeft("LOCAL", rate_width, encoding, out);
     } else {

@@ -19,7 +19,7 @@ TEST(CsvListing, FieldsAreQuotedOnlyWhereTheyMustBe) {
       {"THE \"DOC\"", "\"THE \"\"DOC\"\"\""},
       {"\"", "\"\"\"\""},
       {"  SPACES  ", "  SPACES  "},
-      {"\r\n", "♪◙"},
+      {"\r\n", "'♪◙"},
       {"\x94", "ö"},
   };
   for (const Case& c : cases) {
@@ -27,6 +27,35 @@ TEST(CsvListing, FieldsAreQuotedOnlyWhereTheyMustBe) {
     OutputBuffer out(text, sizeof(text));
     PutCsvField(c.cp437, &out);
     EXPECT_EQ(out.view(), c.csv);
+  }
+}
+
+// A cell a spreadsheet would run as a formula gets a leading quote, inside
+// the double quotes where the cell needs them.
+TEST(CsvListing, CellsASpreadsheetWouldRunBecomeText) {
+  struct Case {
+    std::string cp437;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x.invalid\",\"CLICK\")",
+       "\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"CLICK\"\")\""},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"\t=1", "'○=1"},
+      {"\r=1", "'♪=1"},
+      {"=", "'="},
+      // Only the first character counts.
+      {"A=B", "A=B"},
+      {" =1", " =1"},
+      {"'=1", "'=1"},
+  };
+  for (const Case& c : cases) {
+    char text[256];
+    OutputBuffer out(text, sizeof(text));
+    PutCsvField(c.cp437, &out);
+    EXPECT_EQ(out.view(), c.csv) << c.cp437;
   }
 }
 

@@ -1,9 +1,12 @@
 // caldex-list's web page in a real browser: Debian's chromium, headless.
 // The page's text as the browser parsed it equals the plain bulletin's rows
-// in the ANSI bulletin's box, a screenshot shows the ANSI bulletin's colours
-// in the right cells, and the browser's network log shows that the page
-// asked for nothing. Skipped when chromium is not installed.
+// in the ANSI bulletin's box, the board's name heads it and a line under it
+// says when the list last changed in local time, a screenshot shows the ANSI
+// bulletin's colours in the right cells, and the browser's network log shows
+// that the page asked for nothing. Skipped when chromium is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -201,9 +204,15 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
   const std::vector<std::string> plain = SplitLines(*board.Read("C:\\BULL\\LAST.TXT"), "\r\n");
   ASSERT_EQ(plain.size(), 8u + 4u);
 
+  // The list last changed at 2026-07-01T12:34:56Z, 14:34 in Berlin's summer.
+  const timespec changed[2] = {{1782909296, 0}, {1782909296, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, board.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT").c_str(), changed, 0),
+            0);
   const std::string page = board.root() + "/last10.html";
-  const RunResult listed = RunCommand({CALDEX_LISTER_BINARY, "--format", "html", "--output", page},
-                                      board.RunEnvironment(), board.root());
+  const RunResult listed =
+      RunCommand({CALDEX_LISTER_BINARY, "--format", "html", "--output", page, "--title",
+                  "The Night Owl <BBS> & Co."},
+                 board.RunEnvironment({{"TZ", "Europe/Berlin"}}), board.root());
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   const std::string url = "file://" + page;
 
@@ -238,6 +247,19 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
   EXPECT_NE(rows[7].find("<SCRIPT>ALERT(1)</SCRIPT>"), std::string::npos);
   EXPECT_NE(rows[7].find("╔═╗ ░▒▓ ß"), std::string::npos);
 
+  // The board's name in the window's title and above the screen, and the
+  // time of the list's last change below it, as the browser parsed them.
+  const auto element_text = [&dom](const std::string& pattern) {
+    std::smatch match;
+    if (!std::regex_search(dom.out, match, std::regex(pattern))) return std::string("(none)");
+    return DecodeHtmlText(std::regex_replace(match[1].str(), std::regex("<[^>]*>"), ""));
+  };
+  EXPECT_EQ(element_text("<title>([^<]*)</title>"), "The Night Owl <BBS> & Co.: the last callers");
+  EXPECT_EQ(element_text("<h1 class=\"board\">([^]*?)</h1>\\s*<pre"), "The Night Owl <BBS> & Co.");
+  EXPECT_EQ(element_text("</pre>\\s*<p class=\"changed\">([^]*?)</p>"),
+            "Last changed 2026-07-01 14:34 CEST");
+  EXPECT_NE(dom.out.find("<time datetime=\"2026-07-01T12:34:56Z\">"), std::string::npos);
+
   // Nothing in the page can load anything: no element that fetches, no
   // address, and a policy that forbids loading.
   const std::regex fetching(
@@ -265,9 +287,9 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
             std::vector<std::string>{"http://caldex.invalid/x.css"});
 
   // A screenshot: the colours the ANSI bulletin gives each part of a row. The
-  // screen's rows are 16 pixels high from the top of the page; the cells'
-  // width comes from the top box row, whose corners stand in the middle of
-  // columns 0 and 79.
+  // board's name takes the page's first 16 pixels, then come the screen's
+  // rows, 16 pixels high each; the cells' width comes from the top box row,
+  // whose corners stand in the middle of columns 0 and 79.
   const std::string shot = board.root() + "/shot.png";
   const std::string shot_profile = board.root() + "/shot-profile";
   fs::create_directories(shot_profile);
@@ -280,7 +302,7 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
   ASSERT_TRUE(ReadPng(ReadFile(shot), &picture));
   size_t left = picture.width;
   size_t right = 0;
-  for (size_t y = 0; y < 16; ++y) {
+  for (size_t y = 16; y < 32; ++y) {
     for (size_t x = 0; x < picture.width; ++x) {
       if (picture.At(x, y) == kPalette[11]) {
         left = std::min(left, x);
@@ -288,13 +310,13 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
       }
     }
   }
-  ASSERT_LT(left, right) << "no cyan box row at the top of the page";
+  ASSERT_LT(left, right) << "no cyan box row under the board's name";
   const double cell = (right - left) / 79.0;
   const double origin = left - cell / 2;
   const auto colour_at = [&](size_t row, size_t first_column, size_t last_column) {
     return MainColour(picture, static_cast<size_t>(origin + first_column * cell),
-                      static_cast<size_t>(origin + (last_column + 1) * cell), row * 16,
-                      row * 16 + 16);
+                      static_cast<size_t>(origin + (last_column + 1) * cell), (row + 1) * 16,
+                      (row + 1) * 16 + 16);
   };
   struct Cells {
     size_t row, first, last;
@@ -318,9 +340,11 @@ TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
   for (const Cells& c : checks) {
     EXPECT_EQ(colour_at(c.row, c.first, c.last), c.colour) << c.what;
   }
-  // Below the screen the page is black: the table is there for screen
-  // readers only.
-  EXPECT_EQ(MainColour(picture, 0, picture.width, 10 * 16, picture.height), -1);
+  // The name above in white, the time below in light grey; under that the
+  // page is black: the table is there for screen readers only.
+  EXPECT_EQ(MainColour(picture, 0, picture.width, 0, 16), 15) << "the board's name";
+  EXPECT_EQ(MainColour(picture, 0, picture.width, 11 * 16, 12 * 16), 7) << "the time";
+  EXPECT_EQ(MainColour(picture, 0, picture.width, 12 * 16, picture.height), -1);
 }
 
 }  // namespace

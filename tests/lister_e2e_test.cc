@@ -77,6 +77,16 @@ std::string Cut(const std::string& text, size_t capacity) {
   return text.substr(0, std::min(text.size(), capacity));
 }
 
+// A name or city as every format but the bulletin shows it: without the
+// control bytes 0 to 31 and 127.
+std::string Shown(const std::string& stored) {
+  std::string shown;
+  for (unsigned char c : stored) {
+    if (c >= 32 && c != 127) shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
 std::string FileBytes(const std::vector<Record>& records) {
   std::string bytes;
   for (const Record& r : records) {
@@ -153,8 +163,8 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
       const nlohmann::json& caller = parsed["callers"][i];
       const Record& r = listed[i];
       EXPECT_EQ(caller.at("node"), r.node);
-      EXPECT_EQ(caller.at("name"), ExpectedUtf8(Cut(r.name, 31)));
-      EXPECT_EQ(caller.at("city"), ExpectedUtf8(Cut(r.city, 31)));
+      EXPECT_EQ(caller.at("name"), ExpectedUtf8(Shown(Cut(r.name, 31))));
+      EXPECT_EQ(caller.at("city"), ExpectedUtf8(Shown(Cut(r.city, 31))));
       EXPECT_EQ(caller.at("rate"), r.rate);
       EXPECT_EQ(caller.at("logon"), ExpectedUtf8(Cut(r.logon, 5)));
       EXPECT_EQ(caller.at("logoff"), ExpectedUtf8(Cut(r.logoff, 5)));
@@ -172,8 +182,8 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
     for (size_t i = 0; i < listed.size(); ++i) {
       const Record& r = listed[i];
       EXPECT_EQ(rows[i + 1], (std::vector<std::string>{
-                                 std::to_string(r.node), ExpectedUtf8(Cut(r.name, 31)),
-                                 ExpectedUtf8(Cut(r.city, 31)), std::to_string(r.rate),
+                                 std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
+                                 ExpectedUtf8(Shown(Cut(r.city, 31))), std::to_string(r.rate),
                                  ExpectedUtf8(Cut(r.logon, 5)), ExpectedUtf8(Cut(r.logoff, 5))}));
     }
 
@@ -199,8 +209,8 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
     for (size_t i = 0; i < listed.size(); ++i) {
       const Record& r = listed[i];
       EXPECT_EQ(cells[i], (std::vector<std::string>{
-                              std::to_string(r.node), ExpectedUtf8(Cut(r.name, 31)),
-                              ExpectedUtf8(Cut(r.city, 31)), RateText(r.rate),
+                              std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
+                              ExpectedUtf8(Shown(Cut(r.city, 31))), RateText(r.rate),
                               ExpectedUtf8(Cut(r.logon, 5)), ExpectedUtf8(Cut(r.logoff, 5))}));
     }
     // Outside the tags, the page holds no bare '<' and every '&' starts a reference.
@@ -343,6 +353,177 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   result = RunLister(board, {"--format", "json"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
+}
+
+// A wrong drive mapping must not pass for an empty list: without the
+// directory C:\TRIBBS\MWORK the listing fails, saying where it looked.
+TEST(ListerBoard, AListWithoutItsDirectoryIsAnError) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> make;  // directories made below drive C
+    std::string file;               // a regular file made below drive C
+    std::string looked_at;          // below drive C
+  };
+  const Case cases[] = {
+      {"an empty drive", {}, "", "/TRIBBS/MWORK"},
+      {"no MWORK", {"TRIBBS"}, "", "/TRIBBS/MWORK"},
+      {"MWORK is a file", {"TRIBBS"}, "TRIBBS/MWORK", "/TRIBBS/MWORK"},
+      {"TRIBBS is a file", {}, "TRIBBS", "/TRIBBS/MWORK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempBoard board;
+    const std::string drive = board.root() + "/elsewhere";
+    fs::create_directories(drive);
+    for (const std::string& dir : c.make) fs::create_directories(drive + "/" + dir);
+    if (!c.file.empty()) board.Write(drive + "/" + c.file, "");
+    for (const char* format : {"json", "html"}) {
+      const RunResult result = RunLister(board, {"--format", format}, {{"CALDEX_DRIVE_C", drive}});
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "caldex-list: no directory C:\\TRIBBS\\MWORK (" + drive + c.looked_at +
+                                "): is CALDEX_DRIVE_C the board's drive C?\n");
+    }
+  }
+  // The directory in another letter case, without a list: an empty list.
+  TempBoard board;
+  fs::rename(board.Host("C:\\TRIBBS"), board.Host("C:\\tribbs"));
+  fs::rename(board.Host("C:\\tribbs\\MWORK"), board.Host("C:\\tribbs\\mwork"));
+  ASSERT_FALSE(board.Exists(kListFile));
+  const RunResult empty = RunLister(board, {"--format", "json"});
+  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(empty.err, "");
+  EXPECT_EQ(empty.out, "{\n  \"modified\": null,\n  \"callers\": []\n}\n");
+}
+
+// A list converted from 1.x may hold control bytes in its texts; none of
+// them reaches a viewer, and a text that begins with a formula after them
+// is still guarded in CSV. The times keep every byte as its glyph.
+TEST(ListerFormats, StoredControlBytesReachNoViewer) {
+  TempBoard board;
+  const std::string list = ListRecord(7, std::string("\x1b[2J\x07=EVIL\x7f\0", 11),
+                                      "\r\nA\tB\x1b]0;x\x07", 1200, "10:0\x01", "10:05");
+  board.Write(kListFile, list);
+  const RunResult text = RunLister(board, {"--format", "text"}, {{"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(text.out,
+            "Node  Name      City    Rate   Logon  Logoff\n"
+            "   7  [2J=EVIL  AB]0;x  1200   10:0☺  10:05\n");
+  const RunResult json = RunLister(board, {"--format", "json"});
+  EXPECT_NE(json.out.find("{\"node\": 7, \"name\": \"[2J=EVIL\", \"city\": \"AB]0;x\", "
+                          "\"rate\": 1200, \"logon\": \"10:0☺\", \"logoff\": \"10:05\"}"),
+            std::string::npos)
+      << json.out;
+  const RunResult csv = RunLister(board, {"--format", "csv"});
+  EXPECT_EQ(csv.out, "node,name,city,rate,logon,logoff\r\n7,[2J=EVIL,AB]0;x,1200,10:0☺,10:05\r\n");
+  const RunResult html = RunLister(board, {"--format", "html"});
+  EXPECT_NE(html.out.find("<tr><td>7</td><td>[2J=EVIL</td><td>AB]0;x</td><td>1200</td>"
+                          "<td>10:0☺</td><td>10:05</td></tr>"),
+            std::string::npos);
+  // A name that is a formula once its control bytes are gone.
+  board.Write(kListFile,
+              ListRecord(1, "\x1b=HYPERLINK(\"x\")", "\x07+cmd|' /C calc'!A0", 0, "-1", "@A1"));
+  const RunResult formula = RunLister(board, {"--format", "csv"});
+  bool valid = false;
+  const auto rows = ParseCsv(formula.out, &valid);
+  ASSERT_TRUE(valid) << formula.out;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "'=HYPERLINK(\"x\")", "'+cmd|' /C calc'!A0",
+                                               "0", "'-1", "'@A1"}));
+  // The list file keeps its bytes.
+  EXPECT_EQ(*board.Read(kListFile),
+            ListRecord(1, "\x1b=HYPERLINK(\"x\")", "\x07+cmd|' /C calc'!A0", 0, "-1", "@A1"));
+}
+
+void SetModified(const std::string& host_path, time_t instant) {
+  const timespec times[2] = {{instant, 0}, {instant, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0);
+}
+
+// The web page names the board when asked, and says when the list last
+// changed in the local time of the zone TZ names.
+TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
+  TempBoard board;
+  board.Write(kListFile, ListRecord(1, "ANNA", "ASHFORD", 1200, "10:00", "10:05"));
+  const time_t summer = 1782909296;  // 2026-07-01T12:34:56Z
+  const time_t winter = 1798806896;  // 2027-01-01T12:34:56Z
+  struct Case {
+    std::string tz;
+    time_t instant;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTC", summer, "2026-07-01 12:34 UTC"},
+      {"Europe/Berlin", summer, "2026-07-01 14:34 CEST"},
+      {"Europe/Berlin", winter, "2027-01-01 13:34 CET"},
+      {"America/New_York", winter, "2027-01-01 07:34 EST"},
+      // The name of a zone file, which glibc reads as that file: daylight
+      // time only in summer.
+      {"EST5EDT", summer, "2026-07-01 08:34 EDT"},
+      {"EST5EDT", winter, "2027-01-01 07:34 EST"},
+      {"Asia/Kolkata", summer, "2026-07-01 18:04 IST"},
+      // A POSIX rule of a zone whose name is its offset.
+      {"<+0530>-5:30", summer, "2026-07-01 18:04 +0530"},
+      {"Pacific/Chatham", winter, "2027-01-02 02:19 +1345"},
+  };
+  for (const Case& c : cases) {
+    SetModified(board.Host(kListFile), c.instant);
+    const RunResult page = RunLister(board, {"--format", "html"}, {{"TZ", c.tz}});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    char iso[32];
+    struct tm utc;
+    gmtime_r(&c.instant, &utc);
+    strftime(iso, sizeof(iso), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    EXPECT_NE(page.out.find("</pre>\n<p class=\"changed\">Last changed <time datetime=\"" +
+                            std::string(iso) + "\">" + c.shown + "</time></p>\n"),
+              std::string::npos)
+        << c.tz << ": " << page.out.substr(page.out.find("<p class"), 120);
+  }
+
+  // The name, escaped, in the title and above the screen; UTF-8 as given.
+  const RunResult named =
+      RunLister(board, {"--format", "html", "--title", "Zoë's <Night> & \"Owl\" BBS"});
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  const std::string escaped = "Zoë&#39;s &lt;Night&gt; &amp; &quot;Owl&quot; BBS";
+  EXPECT_NE(named.out.find("<title>" + escaped + ": the last callers</title>"), std::string::npos);
+  EXPECT_NE(named.out.find("<h1 class=\"board\">" + escaped + "</h1>"), std::string::npos);
+  const RunResult short_form = RunLister(board, {"-f", "html", "-t", "Owl"});
+  EXPECT_NE(short_form.out.find("<h1 class=\"board\">Owl</h1>"), std::string::npos);
+  // The other formats are as they were without it.
+  for (const char* format : {"text", "json", "csv", "ansi"}) {
+    EXPECT_EQ(RunLister(board, {"--format", format, "--title=Owl"}).out,
+              RunLister(board, {"--format", format}).out)
+        << format;
+  }
+
+  // A name that is too long, or not printable UTF-8, is a bad command line.
+  struct Bad {
+    std::string title;
+    std::string problem;
+  };
+  const Bad bad[] = {
+      {std::string(121, 'x'), "the title is longer than 120 bytes"},
+      {"Owl\x1b[2J", "the title is not printable UTF-8"},
+      {"Owl\tBBS", "the title is not printable UTF-8"},
+      {"Caf\xE9", "the title is not printable UTF-8"},         // Latin-1
+      {"\xC0\xBCscript", "the title is not printable UTF-8"},  // an overlong '<'
+      {"\xC2\x9B"
+       "2J",
+       "the title is not printable UTF-8"},  // C1's CSI
+  };
+  for (const Bad& b : bad) {
+    const RunResult result = RunLister(board, {"--format", "html", "--title", b.title});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "caldex-list: --title: " + b.problem + " (try --help)\n");
+  }
+  // 120 bytes are taken.
+  EXPECT_EQ(RunLister(board, {"--format", "html", "--title", std::string(120, 'x')}).exit_code, 0);
+
+  // Without a list file, the page says so.
+  fs::remove(board.Host(kListFile));
+  const RunResult empty = RunLister(board, {"--format", "html"});
+  EXPECT_NE(empty.out.find("</pre>\n<p class=\"changed\">No caller listed yet</p>\n"),
+            std::string::npos);
 }
 
 TEST(ListerOutput, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {

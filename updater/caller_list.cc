@@ -5,6 +5,7 @@
 
 #include "common/ascii.h"
 #include "common/console.h"
+#include "updater/messages.h"
 
 namespace caldex {
 namespace {
@@ -34,7 +35,7 @@ void LoadCallerList(CallerList* list, CallerListFile* file) {
   ResolvedPath opened;
   const int fd =
       OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened, &file->place);
-  if (fd < 0) ReportOpenFailureAndExit("CALDEX.DAT", kCallerListFile, opened);
+  if (fd < 0) ReportOpenFailureAndExit(kCallerListName, kCallerListFile, opened);
   file->attributes = AttributesOf(fd);
   const off_t size = file->attributes.size;
   // Only the newest ten whole records are read, however long the file is.
@@ -84,7 +85,7 @@ void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking 
       locking == Locking::kHoldingLock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
   if (ReplaceFileContents(file.place, bytes, size, file.attributes, locking, in_place) ==
       ReplaceResult::kFailed) {
-    ReportFileErrorAndExit("CALDEX.DAT");
+    ReportFileErrorAndExit(kCallerListName);
   }
 }
 

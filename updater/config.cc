@@ -8,6 +8,7 @@
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/slice.h"
+#include "updater/messages.h"
 
 namespace caldex {
 
@@ -52,7 +53,7 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.
   const std::string_view whole = argc < 2 ? std::string_view() : TrimmedArgument(argv[1]);
-  if (whole.empty()) ReportFileErrorAndExit("NO CONFIG FILE SPECIFIED!");
+  if (whole.empty()) ReportFileErrorAndExit(kNoConfigFile);
   const std::string_view argument = Slice(whole, 0, ConfigText::kCapacity);
 
   char expanded[ConfigText::kCapacity];

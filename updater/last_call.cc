@@ -9,6 +9,7 @@
 #include "common/counted_string.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
+#include "updater/messages.h"
 
 namespace caldex {
 void StoreLastCaller(uint8_t* record, std::string_view name, std::string_view city) {
@@ -54,9 +55,8 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
   }
   const bool missing = errno == ENOENT;
   const bool link_refused = errno == ELOOP;
-  ReportOpenFailure(JoinTexts<255>({path.view(), " File Not Found, Creating New File..."}).view(),
-                    path.view(), opened);
-  const CountedString<255> invalid = JoinTexts<255>({path.view(), " ...INVALID PATH OR FILENAME!"});
+  ReportOpenFailure(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened);
+  const CountedString<255> invalid = JoinTexts<255>({path.view(), kLastCallInvalid});
   // Nothing is created through a link that was not followed.
   if (link_refused) ReportFileErrorAndExit(invalid.view());
 

@@ -60,18 +60,21 @@ TimeText FormatClockTime(int hour, int minute) {
   return TimeText(std::string_view(text, sizeof(text)));
 }
 
-TimeText LocalClockTime() {
-  const time_t now = time(nullptr);
+struct tm LocalTimeAt(time_t instant) {
   // glibc tries the zone file of the name first and reads the value as a
   // POSIX rule only when there is none; musl needs the ':' to do the first.
   // Unset, empty or ':'-led values mean the same to both.
   const char* tz = getenv("TZ");
   if (tz != nullptr && tz[0] != '\0' && tz[0] != ':' && PutZoneFileTz(tz)) {
-    const struct tm local = LocalTime(now);
-    if (!IsUtcFallback(local)) return FormatClockTime(local.tm_hour, local.tm_min);
+    const struct tm local = LocalTime(instant);
+    if (!IsUtcFallback(local)) return local;
     RestoreGivenTz();
   }
-  const struct tm local = LocalTime(now);
+  return LocalTime(instant);
+}
+
+TimeText LocalClockTime() {
+  const struct tm local = LocalTimeAt(time(nullptr));
   return FormatClockTime(local.tm_hour, local.tm_min);
 }
 

@@ -2,6 +2,8 @@
 #ifndef CALDEX_UPDATER_LOCAL_CLOCK_H_
 #define CALDEX_UPDATER_LOCAL_CLOCK_H_
 
+#include <time.h>
+
 #include "common/caller_entry.h"
 
 namespace caldex {
@@ -13,6 +15,10 @@ TimeText FormatClockTime(int hour, int minute);
 // value that names a zone file (TZ=EST5EDT, TZ=Europe/Berlin) means that
 // file, and only a value naming none is a POSIX rule.
 TimeText LocalClockTime();
+
+// The local time at `instant`, in the zone TZ names, TZ read as
+// LocalClockTime reads it.
+struct tm LocalTimeAt(time_t instant);
 
 }  // namespace caldex
 

@@ -6,6 +6,7 @@
 #include "updater/bulletins.h"
 #include "updater/last_call.h"
 #include "updater/local_clock.h"
+#include "updater/messages.h"
 #include "updater/user_record.h"
 
 namespace caldex {
@@ -15,7 +16,7 @@ void ShowBanner() {
   SetColors(7, 0);
   console.ClearScreen();
   console.Write(kUpdaterTitle);
-  console.Write("  ");
+  console.Write(kBannerGap);
   console.Write(kCreditText);
   console.NewLine();
   console.NewLine();
@@ -48,7 +49,7 @@ void RunUpdater(int argc, const char* const* argv) {
   const Locking locking = state.lock.Take();
   LoadCallerList(&state.list, &state.list_file);
   if (IsDuplicateCaller(state.list, state.door)) {
-    TheConsole().Write("Duplicate User, Aborting...");
+    TheConsole().Write(kDuplicateUser);
     TheConsole().NewLine();
     EndRun();
   }

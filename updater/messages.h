@@ -1,0 +1,43 @@
+// Every line caldex shows on the screen (standard error), and the fixed
+// texts it builds them from. caldex(1) lists them all under DIAGNOSTICS.
+// Besides these, a file that failed to open may be followed by the line of
+// OpenFailureLine (common/file_ops.h): a drive without its variable, or a
+// link not followed.
+#ifndef CALDEX_UPDATER_MESSAGES_H_
+#define CALDEX_UPDATER_MESSAGES_H_
+
+#include <string_view>
+
+#include "common/banner.h"
+#include "common/messages.h"
+#include "updater/user_record.h"
+
+namespace caldex {
+
+// Between the title and the credit in the banner line.
+constexpr std::string_view kBannerGap = "  ";
+
+constexpr std::string_view kNoConfigFile = "NO CONFIG FILE SPECIFIED!";
+// The name a failure of the caller list file is reported under.
+constexpr std::string_view kCallerListName = "CALDEX.DAT";
+constexpr std::string_view kLastCallMissing = " File Not Found, Creating New File...";
+constexpr std::string_view kLastCallInvalid = " ...INVALID PATH OR FILENAME!";
+constexpr std::string_view kDuplicateUser = "Duplicate User, Aborting...";
+
+constexpr LinePattern kUpdaterLines[] = {
+    {{kUpdaterTitle, kBannerGap, kCreditText}},
+    // The configuration file, TRIBBS.SYS, or a bulletin, by its full name.
+    {{kFileErrorPrefix, kVaries}},
+    {{kFileErrorPrefix, kNoConfigFile}},
+    {{kFileErrorPrefix, std::string_view(kUsersFile)}},
+    {{kFileErrorPrefix, kCallerListName}},
+    {{kFileErrorPrefix, kVaries, kLastCallMissing}},
+    {{kFileErrorPrefix, kVaries, kLastCallInvalid}},
+    {{kDuplicateUser}},
+    {{kListLockedByAnotherNode, kGoingOnWithoutTheLock}},
+    {{kLockFileUnusable, kGoingOnWithoutTheLock}},
+};
+
+}  // namespace caldex
+
+#endif  // CALDEX_UPDATER_MESSAGES_H_
