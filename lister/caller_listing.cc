@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "common/caller_entry.h"
+#include "common/caller_text.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/run_lock.h"
@@ -112,13 +113,7 @@ ListingRead ReadListing(Listing* listing) {
 }
 
 EntryText ShownCallerText(const EntryText& stored) {
-  char kept[EntryText::kCapacity];
-  size_t length = 0;
-  for (char c : stored.view()) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 32 && byte != 127) kept[length++] = c;
-  }
-  return EntryText(std::string_view(kept, length));
+  return WithoutControlBytes(stored);
 }
 
 LocalInstant LocalInstantOf(int64_t seconds) {
