@@ -242,36 +242,88 @@ class TestHost {
   std::map<std::string, double> reply_gone_;
 };
 
-TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
-  const std::string dosbox = FindDosBox();
-  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
-#ifndef CALDEX_DOS_PROGRAM
-  GTEST_SKIP() << "CALDEX.COM was not built (Debian package nasm)";
-#else
-  if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "setpriv is missing (util-linux)";
-  const std::vector<std::string> as_user =
-      geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
-  TempBoard board;
-  for (const char* dir : {"C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\CALDEX", "C:\\TRIBBS\\BLT", "C:\\SEEN", "C:\\BIN"}) {
-    fs::create_directories(board.Host(dir));
+// A board for CALDEX.COM in DOSBox: node 1's configuration, the program and
+// the clock programs in C:\BIN, and the emulator run as the board's user.
+class DosBoxBoard {
+ public:
+  DosBoxBoard()
+      : as_user_(geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{}) {
+    for (const char* dir :
+         {"C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\CALDEX", "C:\\TRIBBS\\BLT", "C:\\SEEN", "C:\\BIN"}) {
+      fs::create_directories(board_.Host(dir));
+    }
+    std::string users;
+    for (const char* logon : {"08:15", "08:30", "08:45"}) users += UserRecord(logon);
+    board_.Write("C:\\TRIBBS\\MWORK\\USERS.DAT", users);
+    WriteConfig(1);
   }
-  std::string users;
-  for (const char* logon : {"08:15", "08:30", "08:45"}) users += UserRecord(logon);
-  board.Write("C:\\TRIBBS\\MWORK\\USERS.DAT", users);
-  board.Write("C:\\TRIBBS\\CALDEX\\NODE1.CFG",
-              DosLines({"C:\\TRIBBS\\NODE1", "10", "255", "NAME", "C:\\TRIBBS",
-                        "C:\\TRIBBS\\BLT\\LASTTEN.TXT", "C:\\TRIBBS\\BLT\\LASTTEN.ANS"}));
-  const std::optional<std::string> program = board.Read(CALDEX_DOS_PROGRAM);
-  ASSERT_TRUE(program.has_value());
-  board.Write("C:\\BIN\\CALDEX.COM", *program);
-  board.Write("C:\\BIN\\T0900.COM", ClockProgram(9, 0, 0));
-  board.Write("C:\\BIN\\T0907.COM", ClockProgram(9, 7, 0));
-  board.Write("C:\\BIN\\T0855.COM", ClockProgram(8, 55, 0));
-  board.Write("C:\\BIN\\T1000.COM", ClockProgram(10, 0, 0));
-  board.Write("C:\\BIN\\T1005.COM", ClockProgram(10, 5, 0));
-  board.Write("C:\\BIN\\T2359.COM", ClockProgram(23, 59, 58));
-  board.Write("C:\\CALL.BAT",
-              DosLines(std::vector<std::string>(std::begin(kCallBatch), std::end(kCallBatch))));
+
+  // The reason the test cannot run here, or empty.
+  static std::string Missing() {
+    if (FindDosBox().empty()) return "dosbox is not installed (Debian package dosbox)";
+#ifndef CALDEX_DOS_PROGRAM
+    return "CALDEX.COM was not built (Debian package nasm)";
+#else
+    if (geteuid() == 0 && !CanSwitchUsers()) return "setpriv is missing (util-linux)";
+    return "";
+#endif
+  }
+
+  const TempBoard& board() const { return board_; }
+  const std::vector<std::string>& as_user() const { return as_user_; }
+
+  void WriteConfig(int node) const {
+    const std::string n = std::to_string(node);
+    board_.Write("C:\\TRIBBS\\CALDEX\\NODE" + n + ".CFG",
+                 DosLines({"C:\\TRIBBS\\NODE" + n, "10", "255", "NAME", "C:\\TRIBBS",
+                           "C:\\TRIBBS\\BLT\\LASTTEN.TXT", "C:\\TRIBBS\\BLT\\LASTTEN.ANS"}));
+  }
+
+  // Writes the programs and PLAY.BAT, gives the tree to the board's user
+  // and starts DOSBox on it.
+  bool Start(const std::vector<std::string>& play, BackgroundProcess* emulator) const {
+#ifdef CALDEX_DOS_PROGRAM
+    const std::optional<std::string> program = board_.Read(CALDEX_DOS_PROGRAM);
+    if (!program) return false;
+    board_.Write("C:\\BIN\\CALDEX.COM", *program);
+#endif
+    board_.Write("C:\\BIN\\T0900.COM", ClockProgram(9, 0, 0));
+    board_.Write("C:\\BIN\\T0907.COM", ClockProgram(9, 7, 0));
+    board_.Write("C:\\BIN\\T0855.COM", ClockProgram(8, 55, 0));
+    board_.Write("C:\\BIN\\T1000.COM", ClockProgram(10, 0, 0));
+    board_.Write("C:\\BIN\\T1005.COM", ClockProgram(10, 5, 0));
+    board_.Write("C:\\BIN\\T2359.COM", ClockProgram(23, 59, 58));
+    board_.Write("C:\\CALL.BAT",
+                 DosLines(std::vector<std::string>(std::begin(kCallBatch), std::end(kCallBatch))));
+    board_.Write("C:\\PLAY.BAT", DosLines(play));
+    const std::string config = board_.root() + "/dosbox.conf";
+    board_.Write(config,
+                 "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\n"
+                 "cycles=fixed 10000\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+                 "[autoexec]\nmount c \"" +
+                     board_.drive_c() + "\"\nc:\nCALL C:\\PLAY.BAT\nexit\n");
+    // The board belongs to its user, who runs the emulator.
+    for (const auto& entry : fs::recursive_directory_iterator(board_.root())) {
+      if (lchown(entry.path().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;
+    }
+    if (chown(board_.root().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;
+    std::vector<std::string> argv = as_user_;
+    argv.insert(argv.end(), {FindDosBox(), "-conf", config});
+    return emulator->Start(
+        argv, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", board_.root()}},
+        board_.root());
+  }
+
+ private:
+  TempBoard board_;
+  std::vector<std::string> as_user_;
+};
+
+TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
+  const std::string missing = DosBoxBoard::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  DosBoxBoard dos;
+  const TempBoard& board = dos.board();
   std::vector<std::string> play = {"@ECHO OFF", "PATH C:\\BIN"};
   for (size_t i = 0; i < kCalls.size(); ++i) {
     const Call& call = kCalls[i];
@@ -283,28 +335,10 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
     play.push_back("CALL C:\\CALL.BAT " + std::to_string(call.record) + " " + call.name +
                    " CALL" + std::to_string(i + 1));
   }
-  board.Write("C:\\PLAY.BAT", DosLines(play));
-  const std::string config = board.root() + "/dosbox.conf";
-  board.Write(config,
-              "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\n"
-              "cycles=fixed 10000\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-              "[autoexec]\nmount c \"" +
-                  board.drive_c() + "\"\nc:\nCALL C:\\PLAY.BAT\nexit\n");
-  // The board belongs to its user, who runs the emulator.
-  for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
-    ASSERT_EQ(lchown(entry.path().c_str(), kBoardUser, kBoardUser), 0) << entry.path();
-  }
-  ASSERT_EQ(chown(board.root().c_str(), kBoardUser, kBoardUser), 0);
-
   const double start = Now();
-  TestHost host(board, as_user);
-  std::vector<std::string> dosbox_argv = as_user;
-  dosbox_argv.insert(dosbox_argv.end(), {dosbox, "-conf", config});
+  TestHost host(board, dos.as_user());
   BackgroundProcess emulator;
-  ASSERT_TRUE(emulator.Start(
-      dosbox_argv,
-      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", board.root()}},
-      board.root()));
+  ASSERT_TRUE(dos.Start(play, &emulator));
   double call1_wait = -1;  // from the request's appearance to the reply file's removal
   bool waited_with_zero = false;
   while (Now() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) {
@@ -369,7 +403,57 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
   EXPECT_EQ(BulletinNames(board.Read("C:\\TRIBBS\\BLT\\LASTTEN.TXT").value_or("")),
             (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE", "ERIN"}));
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ"));
-#endif
+}
+
+// Each fault ends the program with one line on standard output and
+// errorlevel 0, before any request is written.
+TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
+  const std::string missing = DosBoxBoard::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  DosBoxBoard dos;
+  const TempBoard& board = dos.board();
+  dos.WriteConfig(2);  // NODE2 holds no TRIBBS.SYS
+  dos.WriteConfig(3);  // NODE3 may not be written
+  for (const char* node : {"C:\\TRIBBS\\NODE2", "C:\\TRIBBS\\NODE3"}) {
+    fs::create_directories(board.Host(node));
+  }
+  board.Write("C:\\TRIBBS\\NODE3\\TRIBBS.SYS", DropFile().ToText());
+  const struct {
+    const char* name;
+    const char* command;
+    const char* line;
+  } kFaults[] = {
+      {"NOARG", "CALDEX", "File Error: NO CONFIG FILE SPECIFIED!"},
+      {"NOCFG", "CALDEX C:\\TRIBBS\\CALDEX\\NONE.CFG", "File Error: C:\\TRIBBS\\CALDEX\\NONE.CFG"},
+      {"NODROP", "CALDEX C:\\TRIBBS\\CALDEX\\NODE2.CFG", "File Error: C:\\TRIBBS\\NODE2\\TRIBBS.SYS"},
+      {"NOWRITE", "CALDEX C:\\TRIBBS\\CALDEX\\NODE3.CFG",
+       "Unable to Create C:\\TRIBBS\\NODE3\\CDX00001.REQ!"},
+  };
+  std::vector<std::string> play = {"@ECHO OFF", "PATH C:\\BIN", "SET CALDEX_WAIT=1"};
+  for (const auto& fault : kFaults) {
+    play.push_back(std::string(fault.command) + ">C:\\SEEN\\" + fault.name + ".OUT");
+    // DOSBox's shell opens an IF line's redirection whatever the test gives.
+    const std::string name = fault.name;
+    play.insert(play.end(), {"IF ERRORLEVEL 1 GOTO " + name + "BAD", "GOTO " + name + "OK",
+                             ":" + name + "BAD", "ECHO level>C:\\SEEN\\" + name + ".LVL",
+                             ":" + name + "OK"});
+  }
+  BackgroundProcess emulator;
+  ASSERT_TRUE(dos.Start(play, &emulator));
+  ASSERT_EQ(chmod(board.Host("C:\\TRIBBS\\NODE3").c_str(), 0555), 0);
+  const double start = Now();
+  while (Now() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) emulator.Gather(20);
+  EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << emulator.output();
+  std::printf("CALDEX.COM faults in DOSBox: %.1f s\n", Now() - start);
+  for (const auto& fault : kFaults) {
+    EXPECT_EQ(board.Read(std::string("C:\\SEEN\\") + fault.name + ".OUT").value_or("(none)"),
+              std::string(fault.line) + "\r\n")
+        << fault.name;
+    EXPECT_FALSE(board.Exists(std::string("C:\\SEEN\\") + fault.name + ".LVL")) << fault.name;
+  }
+  for (const auto& entry : fs::directory_iterator(board.Host("C:\\TRIBBS\\NODE3"))) {
+    EXPECT_EQ(entry.path().filename(), "TRIBBS.SYS");
+  }
 }
 
 }  // namespace
