@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/dos_path.h"
 
 namespace caldex {
 namespace {
@@ -101,7 +100,7 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
     if (length > 0 && !IsSeparator(out[length - 1])) put("\\");
     put(rest);
   };
-  if (dos_directory.size() < 3 || IsHostPath(argument)) {
+  if (dos_directory.size() < 3) {
     put(argument);
     return length;
   }
