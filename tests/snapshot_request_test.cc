@@ -112,6 +112,8 @@ TEST(SnapshotRequestTest, AFaultyRequestIsRefusedWithItsReason) {
       {whole.substr(0, whole.find("DROP")) + "DROP 4097\r\n", "has no DROP byte count up to 4096"},
       {whole.substr(0, whole.find("DROP")) + "DROP 00001\r\n", "has no DROP byte count up to 4096"},
       {whole.substr(0, whole.find("DROP")) + "DROP x\r\n", "has no DROP byte count up to 4096"},
+      {whole.substr(0, whole.find("DROP")) + "DROP 08\r\n1\r\nANN\r\nEND\r\n",
+       "has no DROP byte count up to 4096"},
       // The count says fewer bytes than there are: what follows is no END.
       {whole.substr(0, whole.find("DROP")) + "DROP 2\r\n" + kDrop + "END\r\n",
        "does not end in an END line after its DROP bytes"},

@@ -240,7 +240,10 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
   const Field drop = NextField(&cursor, "DROP", "has no DROP byte count up to 4096");
   if (!drop.ok) return drop.end;
   uint32_t drop_length = 0;
-  if (drop.value.size() > 4 || !ParseDigits(drop.value, 0, kMaxSnapshotDropBytes, &drop_length)) {
+  // Decimal as CALDEX.COM writes it: no leading zero.
+  const bool leading_zero = drop.value.size() > 1 && drop.value[0] == '0';
+  if (drop.value.size() > 4 || leading_zero ||
+      !ParseDigits(drop.value, 0, kMaxSnapshotDropBytes, &drop_length)) {
     return Fault("has no DROP byte count up to 4096");
   }
   std::string_view drop_bytes;
