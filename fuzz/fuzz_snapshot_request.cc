@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   static char reply[caldex::kMaxSnapshotReplyBytes];
-  const size_t reply_size = caldex::FormatSnapshotReply(
-      0x5A00D503, std::string_view(bytes, size), reply, sizeof(reply));
+  const size_t reply_size =
+      caldex::FormatSnapshotReply(0x5A00D503, std::string_view(bytes, size), reply, sizeof(reply));
   FUZZ_CHECK(reply_size > 0 && reply_size <= caldex::kMaxSnapshotReplyBytes);
   const std::string_view text(reply, reply_size);
   constexpr std::string_view kHead = "CALDEX REPLY 1\r\nSEQUENCE 5A00D503\r\nLENGTH ";

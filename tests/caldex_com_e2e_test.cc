@@ -112,9 +112,8 @@ const char* const kCallBatch[] = {
 };
 
 const std::vector<Call> kCalls = {
-    {"ANN", 1, "T0900", 1},    {"BOB", 2, "T0907", 0},
-    {"CAROL", 3, "T0855", 0},  {"DAVE", 1, "T1000", 10},
-    {"DAVE", 1, "T1005", 10},  {"ERIN", 2, "T2359", kNeverAnswerWait},
+    {"ANN", 1, "T0900", 1},   {"BOB", 2, "T0907", 0},   {"CAROL", 3, "T0855", 0},
+    {"DAVE", 1, "T1000", 10}, {"DAVE", 1, "T1005", 10}, {"ERIN", 2, "T2359", kNeverAnswerWait},
 };
 
 // The plain bulletin's callers, oldest first (name in columns 6 to 31).
@@ -269,8 +268,12 @@ class DosBoxBoard {
 #endif
   }
 
-  const TempBoard& board() const { return board_; }
-  const std::vector<std::string>& as_user() const { return as_user_; }
+  const TempBoard& board() const {
+    return board_;
+  }
+  const std::vector<std::string>& as_user() const {
+    return as_user_;
+  }
 
   void WriteConfig(int node) const {
     const std::string n = std::to_string(node);
@@ -332,8 +335,8 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
     if (i == 5) play.push_back("ECHO down>C:\\SEEN\\DOWN.FLG");
     play.push_back("SET CALDEX_WAIT=" + std::to_string(call.wait));
     play.push_back(call.clock);
-    play.push_back("CALL C:\\CALL.BAT " + std::to_string(call.record) + " " + call.name +
-                   " CALL" + std::to_string(i + 1));
+    play.push_back("CALL C:\\CALL.BAT " + std::to_string(call.record) + " " + call.name + " CALL" +
+                   std::to_string(i + 1));
   }
   const double start = Now();
   TestHost host(board, dos.as_user());
@@ -425,7 +428,8 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   } kFaults[] = {
       {"NOARG", "CALDEX", "File Error: NO CONFIG FILE SPECIFIED!"},
       {"NOCFG", "CALDEX C:\\TRIBBS\\CALDEX\\NONE.CFG", "File Error: C:\\TRIBBS\\CALDEX\\NONE.CFG"},
-      {"NODROP", "CALDEX C:\\TRIBBS\\CALDEX\\NODE2.CFG", "File Error: C:\\TRIBBS\\NODE2\\TRIBBS.SYS"},
+      {"NODROP", "CALDEX C:\\TRIBBS\\CALDEX\\NODE2.CFG",
+       "File Error: C:\\TRIBBS\\NODE2\\TRIBBS.SYS"},
       {"NOWRITE", "CALDEX C:\\TRIBBS\\CALDEX\\NODE3.CFG",
        "Unable to Create C:\\TRIBBS\\NODE3\\CDX00001.REQ!"},
   };
@@ -434,9 +438,9 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
     play.push_back(std::string(fault.command) + ">C:\\SEEN\\" + fault.name + ".OUT");
     // DOSBox's shell opens an IF line's redirection whatever the test gives.
     const std::string name = fault.name;
-    play.insert(play.end(), {"IF ERRORLEVEL 1 GOTO " + name + "BAD", "GOTO " + name + "OK",
-                             ":" + name + "BAD", "ECHO level>C:\\SEEN\\" + name + ".LVL",
-                             ":" + name + "OK"});
+    play.insert(play.end(),
+                {"IF ERRORLEVEL 1 GOTO " + name + "BAD", "GOTO " + name + "OK", ":" + name + "BAD",
+                 "ECHO level>C:\\SEEN\\" + name + ".LVL", ":" + name + "OK"});
   }
   BackgroundProcess emulator;
   ASSERT_TRUE(dos.Start(play, &emulator));

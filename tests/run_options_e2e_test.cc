@@ -75,8 +75,8 @@ TEST(UpdaterOptions, TheLogoffTimeGivenIsRecordedAndNothingElseChanges) {
   const std::string config = by_clock.PrepareCaller(Caller("ANN"));
   given.PrepareCaller(Caller("ANN"));
   const RunResult clock_run = by_clock.Run({config}, {{"TZ", TzShowing(9, 7)}});
-  const RunResult given_run = given.Run({"--logoff-time", "09:07", given.Host("C:\\NODE1\\CALDEX.CFG")},
-                                        {{"TZ", TzShowing(17, 45)}});
+  const RunResult given_run = given.Run(
+      {"--logoff-time", "09:07", given.Host("C:\\NODE1\\CALDEX.CFG")}, {{"TZ", TzShowing(17, 45)}});
   EXPECT_EQ(given_run.err, kBanner + kLastCallMissing);
   EXPECT_EQ(given_run.err, clock_run.err);
   EXPECT_EQ(given_run.out, clock_run.out);
@@ -128,8 +128,7 @@ TEST(UpdaterOptions, ARelativeConfigurationExpandsAgainstTheDosDirectory) {
   for (const Case& c : cases) {
     TempBoard board;
     board.PrepareCaller(Caller("ANN"));
-    const RunResult run =
-        board.Run({"--dos-directory", c.directory, c.argument}, {}, board.root());
+    const RunResult run = board.Run({"--dos-directory", c.directory, c.argument}, {}, board.root());
     EXPECT_EQ(run.err, kBanner + (c.error.empty() ? kLastCallMissing : c.error))
         << c.directory << " " << c.argument;
     EXPECT_EQ(ListEntries(board).size(), c.error.empty() ? 1u : 0u) << c.argument;

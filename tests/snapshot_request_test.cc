@@ -32,10 +32,10 @@ SnapshotParse Parse(const std::string& bytes, SnapshotRequest* request) {
 TEST(SnapshotRequestTest, ACompleteRequestGivesEveryPartOfTheSnapshot) {
   static SnapshotRequest request;
   const std::string drop = std::string("1\r\nAN\x80N\r\n\x1a\0binary", 16);
-  ASSERT_EQ(Parse(Request("0000FFfe", "1980-01-01 00:00:00.00", "C:\\", "NODE1.CFG", drop),
-                  &request)
-                .verdict,
-            SnapshotVerdict::kComplete);
+  ASSERT_EQ(
+      Parse(Request("0000FFfe", "1980-01-01 00:00:00.00", "C:\\", "NODE1.CFG", drop), &request)
+          .verdict,
+      SnapshotVerdict::kComplete);
   EXPECT_EQ(request.sequence, 0xFFFEu);
   EXPECT_EQ(request.time.year, 1980);
   EXPECT_EQ(request.directory_view(), "C:\\");
@@ -108,7 +108,8 @@ TEST(SnapshotRequestTest, AFaultyRequestIsRefusedWithItsReason) {
        "has no ARGUMENT of one word"},
       {Request("5A00D503", "2026-12-24 21:32:51.10", "C:\\", std::string(200, 'A')),
        "has no ARGUMENT of one word"},
-      {whole.substr(0, whole.find("ARGUMENT")) + "DROP 0\r\nEND\r\n", "has no ARGUMENT of one word"},
+      {whole.substr(0, whole.find("ARGUMENT")) + "DROP 0\r\nEND\r\n",
+       "has no ARGUMENT of one word"},
       {whole.substr(0, whole.find("DROP")) + "DROP 4097\r\n", "has no DROP byte count up to 4096"},
       {whole.substr(0, whole.find("DROP")) + "DROP 00001\r\n", "has no DROP byte count up to 4096"},
       {whole.substr(0, whole.find("DROP")) + "DROP x\r\n", "has no DROP byte count up to 4096"},
@@ -198,13 +199,13 @@ TEST(SnapshotRequestTest, TheReplyHoldsTheRunsLinesAsDosShowsThem) {
   const auto reply = [](uint32_t sequence, const std::string& run_output) {
     return std::string(out, FormatSnapshotReply(sequence, run_output, out, sizeof(out)));
   };
-  const std::string banner = "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS";
+  const std::string banner =
+      "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS";
   ExpectReply(reply(0x5A00D503, banner + "\n\nDuplicate User, Aborting...\n"), "5A00D503",
               banner + "\r\n\r\nDuplicate User, Aborting...\r\n");
   ExpectReply(reply(1, ""), "00000001", "");
   // Line ends of either kind, a last line without one, control bytes gone.
-  ExpectReply(reply(0xABCDEF01, "A\r\nB\x1b\x07\x7f\tC\nlast"), "ABCDEF01",
-              "A\r\nBC\r\nlast\r\n");
+  ExpectReply(reply(0xABCDEF01, "A\r\nB\x1b\x07\x7f\tC\nlast"), "ABCDEF01", "A\r\nBC\r\nlast\r\n");
   // Too much output: whole lines only, as many as fit.
   const std::string line(99, 'x');
   std::string many;

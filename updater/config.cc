@@ -52,8 +52,7 @@ void ReadConfig(int argc, const char* const* argv, Config* config) {
   ReadConfigArgument(argc < 2 ? std::string_view() : argv[1], std::string_view(), config);
 }
 
-void ReadConfigArgument(std::string_view given, std::string_view dos_directory,
-                        Config* config) {
+void ReadConfigArgument(std::string_view given, std::string_view dos_directory, Config* config) {
   // The shell has split the command line already: the first argument is the
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.

@@ -12,9 +12,9 @@ bool IsSeparator(char c) {
 }
 
 bool IsClockTime(std::string_view text) {
-  return text.size() == 5 && text[2] == ':' && text[0] >= '0' && text[0] <= '2' &&
-         text[1] >= '0' && text[1] <= '9' && (text[0] < '2' || text[1] <= '3') &&
-         text[3] >= '0' && text[3] <= '5' && text[4] >= '0' && text[4] <= '9';
+  return text.size() == 5 && text[2] == ':' && text[0] >= '0' && text[0] <= '2' && text[1] >= '0' &&
+         text[1] <= '9' && (text[0] < '2' || text[1] <= '3') && text[3] >= '0' && text[3] <= '5' &&
+         text[4] >= '0' && text[4] <= '9';
 }
 
 // "C:\" and what follows, as DOS gives the current directory.

@@ -1,5 +1,6 @@
 #include "watcher/snapshot_request.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ascii.h"
@@ -29,7 +30,8 @@ class LineCursor {
       // A CR at the very end may be the start of a line end still coming.
       const size_t seen = rest.size();
       if (seen > kMaxLineBytes) return LineResult::kFault;
-      const std::string_view partial = rest.substr(0, seen > 0 && rest.back() == '\r' ? seen - 1 : seen);
+      const std::string_view partial =
+          rest.substr(0, seen > 0 && rest.back() == '\r' ? seen - 1 : seen);
       for (char c : partial) {
         if (c == '\r' || c == '\n') return LineResult::kFault;
       }
@@ -116,8 +118,8 @@ bool ParseSequence(std::string_view text, uint32_t* sequence) {
 
 // "YYYY-MM-DD HH:MM:SS.CC", the values DOS gives.
 bool ParseTimestamp(std::string_view text, DosTimestamp* time) {
-  if (text.size() != 22 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.') {
+  if (text.size() != 22 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.') {
     return false;
   }
   uint32_t year, month, day, hour, minute, second, hundredths;
@@ -142,14 +144,19 @@ bool ParseTimestamp(std::string_view text, DosTimestamp* time) {
 
 // "C:\" and the path below it, as INT 21h functions 19h and 47h give them.
 bool IsDosDirectory(std::string_view text) {
-  return text.size() >= 3 && text.size() <= kMaxSnapshotDirectoryBytes &&
-         IsAsciiLetter(text[0]) && text[1] == ':' && text[2] == '\\' && IsPrintable(text);
+  return text.size() >= 3 && text.size() <= kMaxSnapshotDirectoryBytes && IsAsciiLetter(text[0]) &&
+         text[1] == ':' && text[2] == '\\' && IsPrintable(text);
 }
 
 // The first word of a command tail: no blank in it.
 bool IsArgument(std::string_view text) {
   return !text.empty() && text.size() <= kMaxSnapshotArgumentBytes && IsPrintable(text) &&
          text.find(' ') == std::string_view::npos;
+}
+
+// Copies bytes that are not a C string (no NUL is added).
+void PutBytes(char* out, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), out);
 }
 
 SnapshotParse Fault(std::string_view reason) {
@@ -304,9 +311,10 @@ bool IsSnapshotRequestName(std::string_view name) {
 
 bool SnapshotReplyName(std::string_view request_name, char* out, size_t capacity) {
   if (!IsSnapshotRequestName(request_name) || capacity < 13) return false;
-  memcpy(out, "CDX", 3);
-  memcpy(out + 3, request_name.data() + 3, 5);
-  memcpy(out + 8, ".RPY", 5);
+  PutBytes(out, "CDX");
+  PutBytes(out + 3, request_name.substr(3, 5));
+  PutBytes(out + 8, ".RPY");
+  out[12] = '\0';
   return true;
 }
 
@@ -373,8 +381,8 @@ size_t FormatSnapshotReply(uint32_t sequence, std::string_view run_output, char*
   memmove(out + text_at, text, text_length);
   memcpy(out, head, head_length);
   for (size_t i = 0; i < digit_count; ++i) out[head_length + i] = digits[digit_count - 1 - i];
-  memcpy(out + head_length + digit_count, "\r\n", 2);
-  memcpy(out + text_at + text_length, "END\r\n", 5);
+  PutBytes(out + head_length + digit_count, "\r\n");
+  PutBytes(out + text_at + text_length, "END\r\n");
   return text_at + text_length + 5;
 }
 

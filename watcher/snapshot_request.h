@@ -51,8 +51,8 @@ constexpr size_t kMaxSnapshotRequestBytes = 8192;
 constexpr size_t kMaxSnapshotDropBytes = 4096;
 // CALDEX.COM reads no more than 4096 bytes of a reply.
 constexpr size_t kMaxSnapshotReplyBytes = 4096;
-constexpr size_t kMaxSnapshotArgumentBytes = 126;   // a DOS command tail's room
-constexpr size_t kMaxSnapshotDirectoryBytes = 67;   // "C:\" and 64
+constexpr size_t kMaxSnapshotArgumentBytes = 126;  // a DOS command tail's room
+constexpr size_t kMaxSnapshotDirectoryBytes = 67;  // "C:\" and 64
 
 struct DosTimestamp {
   uint16_t year = 0;
