@@ -32,6 +32,9 @@ cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-wa
 if [ -f "$build_dir/CALDEX.COM" ]; then
   cmp -s "$build_dir/CALDEX.COM" "$prefix/share/caldex/dos/CALDEX.COM" ||
     fail "share/caldex/dos/CALDEX.COM is missing or differs from the build's"
+  com_size=$(stat -c %s "$build_dir/CALDEX.COM")
+  grep -q "DOS side, $com_size bytes" "$source_dir/README.md" ||
+    fail "README.md does not give CALDEX.COM's size, $com_size bytes"
 fi
 [ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "lib/systemd/system/caldex-watch.service is not installed"

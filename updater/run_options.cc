@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/slice.h"
 
 namespace caldex {
 namespace {
@@ -106,16 +107,16 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
   }
   const char current_drive = AsciiUpper(dos_directory[0]);
   if (argument.size() >= 2 && IsAsciiLetter(argument[0]) && argument[1] == ':') {
-    const std::string_view rest = argument.substr(2);
+    const std::string_view rest = Slice(argument, 2);
     if (!rest.empty() && IsSeparator(rest[0])) {
       put(argument);
     } else if (AsciiUpper(argument[0]) == current_drive) {
       put_below(dos_directory, rest);
     } else {
-      put_below(argument.substr(0, 2), rest);
+      put_below(Slice(argument, 0, 2), rest);
     }
   } else if (!argument.empty() && IsSeparator(argument[0])) {
-    put(dos_directory.substr(0, 2));
+    put(Slice(dos_directory, 0, 2));
     put(argument);
   } else {
     put_below(dos_directory, argument);

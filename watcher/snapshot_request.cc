@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/slice.h"
 
 namespace caldex {
 namespace {
@@ -24,21 +25,21 @@ class LineCursor {
   LineCursor(const char* bytes, size_t length) : bytes_(bytes, length) {}
 
   LineResult Next(std::string_view* line) {
-    const std::string_view rest = bytes_.substr(at_);
+    const std::string_view rest = Slice(bytes_, at_);
     const size_t end = rest.find("\r\n");
     if (end == std::string_view::npos) {
       // A CR at the very end may be the start of a line end still coming.
       const size_t seen = rest.size();
       if (seen > kMaxLineBytes) return LineResult::kFault;
       const std::string_view partial =
-          rest.substr(0, seen > 0 && rest.back() == '\r' ? seen - 1 : seen);
+          Slice(rest, 0, seen > 0 && rest.back() == '\r' ? seen - 1 : seen);
       for (char c : partial) {
         if (c == '\r' || c == '\n') return LineResult::kFault;
       }
       return LineResult::kShort;
     }
     if (end > kMaxLineBytes) return LineResult::kFault;
-    *line = rest.substr(0, end);
+    *line = Slice(rest, 0, end);
     for (char c : *line) {
       if (c == '\n') return LineResult::kFault;
     }
@@ -49,7 +50,7 @@ class LineCursor {
   // The next `count` raw bytes; false while fewer are there.
   bool Take(size_t count, std::string_view* out) {
     if (bytes_.size() - at_ < count) return false;
-    *out = bytes_.substr(at_, count);
+    *out = Slice(bytes_, at_, count);
     at_ += count;
     return true;
   }
@@ -83,11 +84,11 @@ bool IsPrintable(std::string_view text) {
 
 // The value after "LABEL " on a line, or false.
 bool LabelledValue(std::string_view line, std::string_view label, std::string_view* value) {
-  if (line.size() <= label.size() || line.substr(0, label.size()) != label ||
+  if (line.size() <= label.size() || Slice(line, 0, label.size()) != label ||
       line[label.size()] != ' ') {
     return false;
   }
-  *value = line.substr(label.size() + 1);
+  *value = Slice(line, label.size() + 1);
   return true;
 }
 
@@ -123,13 +124,13 @@ bool ParseTimestamp(std::string_view text, DosTimestamp* time) {
     return false;
   }
   uint32_t year, month, day, hour, minute, second, hundredths;
-  if (!ParseDigits(text.substr(0, 4), 1980, 2099, &year) ||
-      !ParseDigits(text.substr(5, 2), 1, 12, &month) ||
-      !ParseDigits(text.substr(8, 2), 1, 31, &day) ||
-      !ParseDigits(text.substr(11, 2), 0, 23, &hour) ||
-      !ParseDigits(text.substr(14, 2), 0, 59, &minute) ||
-      !ParseDigits(text.substr(17, 2), 0, 59, &second) ||
-      !ParseDigits(text.substr(20, 2), 0, 99, &hundredths)) {
+  if (!ParseDigits(Slice(text, 0, 4), 1980, 2099, &year) ||
+      !ParseDigits(Slice(text, 5, 2), 1, 12, &month) ||
+      !ParseDigits(Slice(text, 8, 2), 1, 31, &day) ||
+      !ParseDigits(Slice(text, 11, 2), 0, 23, &hour) ||
+      !ParseDigits(Slice(text, 14, 2), 0, 59, &minute) ||
+      !ParseDigits(Slice(text, 17, 2), 0, 59, &second) ||
+      !ParseDigits(Slice(text, 20, 2), 0, 99, &hundredths)) {
     return false;
   }
   time->year = static_cast<uint16_t>(year);
@@ -212,7 +213,7 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
       // A first line on its way must be the magic line's start.
       const std::string_view seen(bytes, length);
       const std::string_view magic = "CALDEX REQUEST 1\r";
-      if (seen.size() <= magic.size() && magic.substr(0, seen.size()) == seen) return Short();
+      if (seen.size() <= magic.size() && Slice(magic, 0, seen.size()) == seen) return Short();
       return Fault("is not a CALDEX REQUEST");
     }
     case LineResult::kFault:
@@ -220,10 +221,10 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
     case LineResult::kLine:
       break;
   }
-  if (line.substr(0, kRequestMagic.size()) != kRequestMagic) {
+  if (Slice(line, 0, kRequestMagic.size()) != kRequestMagic) {
     return Fault("is not a CALDEX REQUEST");
   }
-  if (line.substr(kRequestMagic.size()) != kRequestVersion) {
+  if (Slice(line, kRequestMagic.size()) != kRequestVersion) {
     return Fault("is of another version than CALDEX REQUEST 1");
   }
 
@@ -261,7 +262,7 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
       std::string_view rest;
       cursor.Take(cursor.remaining(), &rest);
       const std::string_view end = "END\r";
-      if (rest.size() <= end.size() && end.substr(0, rest.size()) == rest) return Short();
+      if (rest.size() <= end.size() && Slice(end, 0, rest.size()) == rest) return Short();
       return Fault("does not end in an END line after its DROP bytes");
     }
     case LineResult::kFault:
@@ -299,11 +300,11 @@ TimeText SnapshotLogoffTime(const SnapshotRequest& request) {
 }
 
 bool IsSnapshotRequestName(std::string_view name) {
-  if (name.size() != 12 || !SameIgnoringAsciiCase(name.substr(0, 3), "CDX") ||
-      !SameIgnoringAsciiCase(name.substr(8), ".REQ")) {
+  if (name.size() != 12 || !SameIgnoringAsciiCase(Slice(name, 0, 3), "CDX") ||
+      !SameIgnoringAsciiCase(Slice(name, 8), ".REQ")) {
     return false;
   }
-  for (char c : name.substr(3, 5)) {
+  for (char c : Slice(name, 3, 5)) {
     if (!IsDigit(c)) return false;
   }
   return true;
@@ -312,7 +313,7 @@ bool IsSnapshotRequestName(std::string_view name) {
 bool SnapshotReplyName(std::string_view request_name, char* out, size_t capacity) {
   if (!IsSnapshotRequestName(request_name) || capacity < 13) return false;
   PutBytes(out, "CDX");
-  PutBytes(out + 3, request_name.substr(3, 5));
+  PutBytes(out + 3, Slice(request_name, 3, 5));
   PutBytes(out + 8, ".RPY");
   out[12] = '\0';
   return true;
