@@ -145,7 +145,10 @@ take_argument:
 read_wait_setting:
         mov word [wait_seconds], DEFAULT_WAIT
         push es
-        mov es, [2Ch]
+        mov ax, [2Ch]           ; a program may have been started without
+        test ax, ax             ; an environment
+        jz .done
+        mov es, ax
         xor di, di
 .variable:
         cmp byte [es:di], 0
@@ -159,6 +162,7 @@ read_wait_setting:
         xor al, al
         mov cx, 0FFFFh
         repne scasb
+        jne .done               ; no end of the string: a broken block
         jmp .variable
 .found:
         pop ax
