@@ -28,6 +28,14 @@ for page in caldex.1 caldex-convert.1 caldex-watch.1 caldex-list.1; do
 done
 cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-watch" ||
   fail "etc/default/caldex-watch is missing or differs from watcher/caldex-watch.default"
+# CALDEX.COM, when nasm built it, as the build tree holds it.
+if [ -f "$build_dir/CALDEX.COM" ]; then
+  cmp -s "$build_dir/CALDEX.COM" "$prefix/share/caldex/dos/CALDEX.COM" ||
+    fail "share/caldex/dos/CALDEX.COM is missing or differs from the build's"
+  com_size=$(stat -c %s "$build_dir/CALDEX.COM")
+  grep -q "DOS side, $com_size bytes" "$source_dir/README.md" ||
+    fail "README.md does not give CALDEX.COM's size, $com_size bytes"
+fi
 [ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "lib/systemd/system/caldex-watch.service is not installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \

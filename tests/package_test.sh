@@ -67,6 +67,10 @@ check_package() {
     usr/share/doc/caldex/copyright usr/share/doc/caldex/changelog.gz usr/share/doc/caldex/README.md; do
     [ -f "$tree/$file" ] || fail "$file is missing"
   done
+  # The DOS program goes with the package whenever nasm is there to build it.
+  if command -v nasm >/dev/null 2>&1; then
+    [ -f "$tree/usr/share/caldex/dos/CALDEX.COM" ] || fail "usr/share/caldex/dos/CALDEX.COM is missing"
+  fi
   grep -qx /etc/default/caldex-watch "$work/control-$arch/conffiles" ||
     fail "/etc/default/caldex-watch is not a conffile"
   while IFS= read -r link; do

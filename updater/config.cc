@@ -9,6 +9,7 @@
 #include "common/file_ops.h"
 #include "common/slice.h"
 #include "updater/messages.h"
+#include "updater/run_options.h"
 
 namespace caldex {
 
@@ -49,12 +50,22 @@ std::string_view TrimmedArgument(std::string_view argument) {
 }  // namespace
 
 void ReadConfig(int argc, const char* const* argv, Config* config) {
+  ReadConfigArgument(argc < 2 ? std::string_view() : argv[1], std::string_view(), config);
+}
+
+void ReadConfigArgument(std::string_view given, std::string_view dos_directory, Config* config) {
   // The shell has split the command line already: the first argument is the
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.
-  const std::string_view whole = argc < 2 ? std::string_view() : TrimmedArgument(argv[1]);
+  const std::string_view whole = TrimmedArgument(given);
   if (whole.empty()) ReportFileErrorAndExit(kNoConfigFile);
-  const std::string_view argument = Slice(whole, 0, ConfigText::kCapacity);
+  const std::string_view cut = Slice(whole, 0, ConfigText::kCapacity);
+  // On DOS a relative name was taken against the call's current directory.
+  char joined[2 * ConfigText::kCapacity];
+  const std::string_view argument =
+      dos_directory.empty()
+          ? cut
+          : std::string_view(joined, JoinDosDirectory(dos_directory, cut, joined, sizeof(joined)));
 
   char expanded[ConfigText::kCapacity];
   config->config_path.Assign(

@@ -46,6 +46,11 @@ void ParseConfig(TextReader* reader, Config* config);
 // Reads the file that the first argument names, or reports and ends the run.
 void ReadConfig(int argc, const char* const* argv, Config* config);
 
+// Reads the file that `argument` names (empty: none given), a relative name
+// taken against the DOS directory `dos_directory` when that is not empty, or
+// reports and ends the run.
+void ReadConfigArgument(std::string_view argument, std::string_view dos_directory, Config* config);
+
 }  // namespace caldex
 
 #endif  // CALDEX_UPDATER_CONFIG_H_

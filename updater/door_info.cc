@@ -28,11 +28,12 @@ void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
   door->alias = WithoutControlBytes(door->alias);
 }
 
-void ReadDoorInfo(const Config& config, DoorInfo* door) {
-  const ConfigText path = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
+void ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file) {
+  const ConfigText joined = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
+  const std::string_view path = drop_file.empty() ? joined.view() : drop_file;
   ResolvedPath resolved;
-  const int fd = OpenTextFile(path.view(), &resolved);
-  if (fd < 0) ReportOpenFailureAndExit(path.view(), path.view(), resolved);
+  const int fd = OpenTextFile(path, &resolved);
+  if (fd < 0) ReportOpenFailureAndExit(path, path, resolved);
   TextReader reader(fd);
   ParseDoorInfo(&reader, door);
   close(fd);

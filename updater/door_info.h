@@ -27,6 +27,7 @@
 #define CALDEX_UPDATER_DOOR_INFO_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/caller_entry.h"
 #include "updater/config.h"
@@ -46,8 +47,9 @@ struct DoorInfo {
 
 void ParseDoorInfo(TextReader* reader, DoorInfo* door);
 
-// Reads "\TRIBBS.SYS" in the door directory, or reports it and ends the run.
-void ReadDoorInfo(const Config& config, DoorInfo* door);
+// Reads "\TRIBBS.SYS" in the door directory, or the file `drop_file` names
+// when it is not empty, or reports it and ends the run.
+void ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file = {});
 
 }  // namespace caldex
 

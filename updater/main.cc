@@ -8,10 +8,17 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: caldex CONFIG-FILE\n"
+    "   or: caldex [--logoff-time HH:MM] [--drop-file FILE] [--dos-directory D:\\DIR]\n"
+    "              [--] CONFIG-FILE\n"
     "Adds the caller who has just been on line to the board's list of the last\n"
     "ten callers, rewrites the plain and the ANSI bulletin and LASTCALL.FD.\n"
     "CONFIG-FILE is the node's seven-line configuration file, a DOS name\n"
     "(C:\\TRIBBS\\CALDEX\\NODE1.CFG) or a host path.\n"
+    "\n"
+    "For a call that CALDEX.COM took a snapshot of on DOS:\n"
+    "  --logoff-time HH:MM      the logoff time to record instead of the clock's\n"
+    "  --drop-file FILE         the TRIBBS.SYS to read instead of line 1's\n"
+    "  --dos-directory D:\\DIR   the DOS directory a relative CONFIG-FILE is under\n"
     "\n"
     "Environment:\n"
     "  CALDEX_DRIVE_C=DIR       host directory of drive C (likewise for A to Z)\n"

@@ -7,6 +7,7 @@
 #include "updater/last_call.h"
 #include "updater/local_clock.h"
 #include "updater/messages.h"
+#include "updater/run_options.h"
 #include "updater/user_record.h"
 
 namespace caldex {
@@ -37,10 +38,17 @@ void RefreshLastCallUnlessOff(RunState* state) {
 }
 
 void RunUpdater(int argc, const char* const* argv) {
+  const RunOptions options = ParseRunOptions(argc, argv);
+  if (!options.error.empty()) {
+    TheConsole().Write(options.error.view());
+    TheConsole().NewLine();
+    EndRun();
+  }
   RunState state;
   ShowBanner();
-  ReadConfig(argc, argv, &state.config);
-  ReadDoorInfo(state.config, &state.door);
+  ReadConfigArgument(options.config_index < argc ? argv[options.config_index] : "",
+                     options.dos_directory, &state.config);
+  ReadDoorInfo(state.config, &state.door, options.drop_file);
   if (!PassesSecurityGate(state.config, state.door)) {
     RefreshLastCallUnlessOff(&state);
     EndRun();
@@ -53,7 +61,8 @@ void RunUpdater(int argc, const char* const* argv) {
     TheConsole().NewLine();
     EndRun();
   }
-  AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, LocalClockTime()));
+  const TimeText logoff = options.has_logoff_time ? options.logoff_time : LocalClockTime();
+  AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, logoff));
   SaveCallerList(state.list, state.list_file, locking);
   Bulletins bulletins;
   CreateBulletins(state.config, &bulletins);

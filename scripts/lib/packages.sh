@@ -34,7 +34,14 @@ need_build_tools() {
   need_package cmake have_command cmake &&
     need_package g++ have_command g++ &&
     need_package make have_command make &&
-    want_musl
+    want_musl &&
+    want_nasm
+}
+
+# CALDEX.COM, the DOS side of the bridge, is assembled with nasm; without it
+# the build leaves it out and its test is skipped.
+want_nasm() {
+  need_package nasm have_command nasm || true
 }
 
 # The Release programs link musl when it is there, and glibc otherwise.

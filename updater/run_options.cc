@@ -1,0 +1,127 @@
+#include "updater/run_options.h"
+
+#include <cstring>
+
+#include "common/ascii.h"
+#include "common/slice.h"
+
+namespace caldex {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsClockTime(std::string_view text) {
+  return text.size() == 5 && text[2] == ':' && text[0] >= '0' && text[0] <= '2' && text[1] >= '0' &&
+         text[1] <= '9' && (text[0] < '2' || text[1] <= '3') && text[3] >= '0' && text[3] <= '5' &&
+         text[4] >= '0' && text[4] <= '9';
+}
+
+// "C:\" and what follows, as DOS gives the current directory.
+bool IsDosDirectory(std::string_view text) {
+  return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' && IsSeparator(text[2]);
+}
+
+void SetError(RunOptions* options, std::string_view option, std::string_view wants) {
+  options->error = JoinTexts<120>({"caldex: ", option, " ", wants});
+}
+
+}  // namespace
+
+RunOptions ParseRunOptions(int argc, const char* const* argv) {
+  RunOptions options;
+  int at = 1;
+  bool seen_logoff = false;
+  bool seen_drop = false;
+  bool seen_directory = false;
+  while (at < argc && argv[at] != nullptr) {
+    const std::string_view word = argv[at];
+    if (word == "--") {
+      ++at;
+      break;
+    }
+    bool* seen = nullptr;
+    if (word == "--logoff-time") {
+      seen = &seen_logoff;
+    } else if (word == "--drop-file") {
+      seen = &seen_drop;
+    } else if (word == "--dos-directory") {
+      seen = &seen_directory;
+    } else {
+      break;
+    }
+    if (*seen) {
+      SetError(&options, word, "is given twice");
+      return options;
+    }
+    *seen = true;
+    if (at + 1 >= argc || argv[at + 1] == nullptr) {
+      SetError(&options, word, "needs a value");
+      return options;
+    }
+    const std::string_view value = argv[at + 1];
+    if (seen == &seen_logoff) {
+      if (!IsClockTime(value)) {
+        SetError(&options, word, "takes a time HH:MM, 00:00 to 23:59");
+        return options;
+      }
+      options.has_logoff_time = true;
+      options.logoff_time.Assign(value);
+    } else if (seen == &seen_drop) {
+      if (value.empty()) {
+        SetError(&options, word, "needs a value");
+        return options;
+      }
+      options.drop_file = value;
+    } else {
+      if (!IsDosDirectory(value)) {
+        SetError(&options, word, "takes a DOS directory such as C:\\TRIBBS");
+        return options;
+      }
+      options.dos_directory = value;
+    }
+    at += 2;
+  }
+  options.config_index = at;
+  return options;
+}
+
+size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
+                        size_t capacity) {
+  size_t length = 0;
+  const auto put = [out, capacity, &length](std::string_view text) {
+    for (char c : text) {
+      if (length == capacity) return;
+      out[length++] = c;
+    }
+  };
+  const auto put_below = [&put, &length, out](std::string_view directory, std::string_view rest) {
+    put(directory);
+    if (length > 0 && !IsSeparator(out[length - 1])) put("\\");
+    put(rest);
+  };
+  if (dos_directory.size() < 3) {
+    put(argument);
+    return length;
+  }
+  const char current_drive = AsciiUpper(dos_directory[0]);
+  if (argument.size() >= 2 && IsAsciiLetter(argument[0]) && argument[1] == ':') {
+    const std::string_view rest = Slice(argument, 2);
+    if (!rest.empty() && IsSeparator(rest[0])) {
+      put(argument);
+    } else if (AsciiUpper(argument[0]) == current_drive) {
+      put_below(dos_directory, rest);
+    } else {
+      put_below(Slice(argument, 0, 2), rest);
+    }
+  } else if (!argument.empty() && IsSeparator(argument[0])) {
+    put(Slice(dos_directory, 0, 2));
+    put(argument);
+  } else {
+    put_below(dos_directory, argument);
+  }
+  return length;
+}
+
+}  // namespace caldex

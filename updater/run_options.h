@@ -1,0 +1,52 @@
+// The options caldex-watch passes when it runs a call that CALDEX.COM took a
+// snapshot of, before the configuration file's argument:
+//
+//   caldex [--logoff-time HH:MM] [--drop-file PATH] [--dos-directory D:\DIR] CONFIG-FILE
+//
+//   --logoff-time   the caller's logoff time to record, instead of the clock
+//   --drop-file     the TRIBBS.SYS to read, instead of line 1's directory's
+//   --dos-directory the DOS current drive and directory at the call's end,
+//                   against which a CONFIG-FILE without a drive or a root
+//                   expands as it would have on DOS
+//
+// Each option is one word followed by its value as the next word, each at
+// most once. Options end at the first word that is none of them; "--" ends
+// them too. The board's own command line, the configuration file alone, is
+// read as it always was.
+#ifndef CALDEX_UPDATER_RUN_OPTIONS_H_
+#define CALDEX_UPDATER_RUN_OPTIONS_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/caller_entry.h"
+#include "common/counted_string.h"
+
+namespace caldex {
+
+struct RunOptions {
+  bool has_logoff_time = false;
+  TimeText logoff_time;
+  std::string_view drop_file;      // empty: line 1's directory's TRIBBS.SYS
+  std::string_view dos_directory;  // empty: the host's working directory
+  int config_index = 1;            // where the configuration argument stands
+  // A bad option's line, empty when all were good.
+  CountedString<120> error;
+};
+
+// Takes the options from the start of `argv`.
+RunOptions ParseRunOptions(int argc, const char* const* argv);
+
+// The configuration argument joined to a DOS directory ("C:\TRIBBS") the way
+// DOS expands it: "NODE1.CFG" and "C:NODE1.CFG" below the directory,
+// "\NODE1.CFG" (or "/NODE1.CFG") at its drive's root, "D:NODE1.CFG" at D's
+// root (DOS keeps another drive's directory, which the snapshot does not
+// hold), a full path as it is. The argument came from DOS, so it is a DOS
+// name even where it looks like a host path. Returns the length written to
+// `out`, cut to `capacity`.
+size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
+                        size_t capacity);
+
+}  // namespace caldex
+
+#endif  // CALDEX_UPDATER_RUN_OPTIONS_H_
