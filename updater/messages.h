@@ -24,6 +24,13 @@ constexpr std::string_view kLastCallMissing = " File Not Found, Creating New Fil
 constexpr std::string_view kLastCallInvalid = " ...INVALID PATH OR FILENAME!";
 constexpr std::string_view kDuplicateUser = "Duplicate User, Aborting...";
 
+// A bad snapshot option (updater/run_options.h): "caldex: OPTION " and why.
+constexpr std::string_view kOptionPrefix = "caldex: ";
+constexpr std::string_view kOptionGivenTwice = " is given twice";
+constexpr std::string_view kOptionNeedsValue = " needs a value";
+constexpr std::string_view kOptionTakesTime = " takes a time HH:MM, 00:00 to 23:59";
+constexpr std::string_view kOptionTakesDosDirectory = " takes a DOS directory such as C:\\TRIBBS";
+
 constexpr LinePattern kUpdaterLines[] = {
     {{kUpdaterTitle, kBannerGap, kCreditText}},
     // The configuration file, TRIBBS.SYS, or a bulletin, by its full name.
@@ -36,6 +43,10 @@ constexpr LinePattern kUpdaterLines[] = {
     {{kDuplicateUser}},
     {{kListLockedByAnotherNode, kGoingOnWithoutTheLock}},
     {{kLockFileUnusable, kGoingOnWithoutTheLock}},
+    {{kOptionPrefix, kVaries, kOptionGivenTwice}},
+    {{kOptionPrefix, kVaries, kOptionNeedsValue}},
+    {{kOptionPrefix, kVaries, kOptionTakesTime}},
+    {{kOptionPrefix, kVaries, kOptionTakesDosDirectory}},
 };
 
 }  // namespace caldex

@@ -4,6 +4,7 @@
 
 #include "common/ascii.h"
 #include "common/slice.h"
+#include "updater/messages.h"
 
 namespace caldex {
 namespace {
@@ -24,7 +25,7 @@ bool IsDosDirectory(std::string_view text) {
 }
 
 void SetError(RunOptions* options, std::string_view option, std::string_view wants) {
-  options->error = JoinTexts<120>({"caldex: ", option, " ", wants});
+  options->error = JoinTexts<120>({kOptionPrefix, option, wants});
 }
 
 }  // namespace
@@ -52,31 +53,31 @@ RunOptions ParseRunOptions(int argc, const char* const* argv) {
       break;
     }
     if (*seen) {
-      SetError(&options, word, "is given twice");
+      SetError(&options, word, kOptionGivenTwice);
       return options;
     }
     *seen = true;
     if (at + 1 >= argc || argv[at + 1] == nullptr) {
-      SetError(&options, word, "needs a value");
+      SetError(&options, word, kOptionNeedsValue);
       return options;
     }
     const std::string_view value = argv[at + 1];
     if (seen == &seen_logoff) {
       if (!IsClockTime(value)) {
-        SetError(&options, word, "takes a time HH:MM, 00:00 to 23:59");
+        SetError(&options, word, kOptionTakesTime);
         return options;
       }
       options.has_logoff_time = true;
       options.logoff_time.Assign(value);
     } else if (seen == &seen_drop) {
       if (value.empty()) {
-        SetError(&options, word, "needs a value");
+        SetError(&options, word, kOptionNeedsValue);
         return options;
       }
       options.drop_file = value;
     } else {
       if (!IsDosDirectory(value)) {
-        SetError(&options, word, "takes a DOS directory such as C:\\TRIBBS");
+        SetError(&options, word, kOptionTakesDosDirectory);
         return options;
       }
       options.dos_directory = value;
