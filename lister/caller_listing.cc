@@ -61,7 +61,7 @@ ListingRead ReadListing(Listing* listing) {
   }
   const int lock_fd = LockForReading(listing);
   static ResolvedPath resolved;
-  const int fd = OpenDosPath(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
+  const int fd = OpenBoardFile(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
   ListingRead result = ListingRead::kRead;
   struct stat info;
   if (fd < 0) {

@@ -41,6 +41,15 @@ int main(int argc, char** argv) {
     case OptionsOutcome::kWatch:
       break;
   }
+  // Every run is the watcher's user's, and its configuration must be that
+  // user's or root's: as root, anyone who can write a node directory could
+  // have root run what they set up. Refused like a mistake on the command
+  // line, which a restart repeats.
+  if (geteuid() == 0) {
+    WriteLine(2, "caldex-watch",
+              "will not run as root: run it as the board's user (caldex-watch@USER.service)");
+    return 2;
+  }
   static HostPath caldex;
   if (options.caldex_path != nullptr) {
     caldex.Assign(options.caldex_path);

@@ -103,17 +103,12 @@ void ReadRequest(int dir_fd, const char* name, Request* request) {
   }
   request->identity = IdentityOf(info);
   request->identity_known = true;
-  request->owner = info.st_uid;
-  request->group = info.st_gid;
-  const uid_t self = geteuid();
   if (S_ISDIR(info.st_mode)) {
     request->verdict = RequestVerdict::kDirectory;
   } else if (S_ISFIFO(info.st_mode)) {
     request->verdict = RequestVerdict::kFifo;
   } else if (!S_ISREG(info.st_mode)) {
     request->verdict = RequestVerdict::kOtherKind;
-  } else if (self != 0 && info.st_uid != self) {
-    request->verdict = RequestVerdict::kOtherUser;
   } else if (info.st_size > static_cast<off_t>(kMaxRequestBytes)) {
     request->verdict = RequestVerdict::kTooLong;
   } else {
@@ -153,8 +148,6 @@ std::string_view RefusalText(RequestVerdict verdict) {
       return "is longer than 4096 bytes";
     case RequestVerdict::kBinary:
       return "holds binary data";
-    case RequestVerdict::kOtherUser:
-      return "was written by another user (only root runs other users' requests)";
   }
   return "";
 }

@@ -19,7 +19,9 @@
 #include <string_view>
 
 #include "common/dos_path.h"
+#include "common/file_ops.h"
 #include "watcher/caldex_run.h"
+#include "watcher/config_check.h"
 #include "watcher/line_relay.h"
 #include "watcher/request_file.h"
 
@@ -147,37 +149,58 @@ void CloseDirectory(WatchedDirectory* dir) {
   dir->fd = -1;
 }
 
-// Resolves and watches a directory; true when it is watched now. The first
-// failure is said; the next ones are not, until it has been watched again.
+// Watches the directory through a descriptor of it, opened once under the
+// link rule of every board file, so that a directory swapped for another
+// user's link is never looked into, and every later look, rename and
+// removal acts on the directory that was opened, whatever its name leads to
+// by then. inotify watches the opened directory through /proc/self/fd;
+// without /proc, it watches the name, and the watch is kept only when it is
+// the opened directory. True when it is watched now. The first failure is
+// said; the next ones are not, until it has been watched again.
 bool TryWatch(WatchedDirectory* dir) {
   WatcherState& state = State();
   LineBuilder line;
   ResolvedPath resolved;
-  const Resolution resolution = ResolveDosPath(dir->name, false, &resolved);
+  dir->fd = OpenBoardFile(dir->name, O_RDONLY | O_DIRECTORY | kOpenFlags, 0, &resolved);
+  int error = errno;
   dir->host = resolved.host;
-  if (resolution == Resolution::kUnmappedDrive) {
-    const CountedString<80> unmapped = UnmappedDriveLine(resolved.unmapped_drive);
-    std::string_view said = unmapped.view();
-    if (!said.empty() && said.back() == '.') said.remove_suffix(1);
-    line.AddPrintable(said);
-  } else if (resolution == Resolution::kTooLong) {
-    line.Add("the directory's name is too long");
-  }
-  if (line.view().empty()) {
-    dir->watch = inotify_add_watch(state.inotify_fd, dir->host.c_str(), kDirectoryEvents);
-    if (dir->watch >= 0) {
-      dir->fd = open(dir->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir->fd >= 0) {
-        line.Add(dir->said_missing ? "directory is back, watching " : "watching ")
-            .AddPrintable(dir->host.view());
-        SayAbout(*dir, line.view());
-        dir->said_missing = false;
-        dir->needs_scan = true;
-        return true;
+  if (dir->fd >= 0) {
+    char by_descriptor[32];
+    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
+    dir->watch = inotify_add_watch(state.inotify_fd, by_descriptor, kDirectoryEvents);
+    if (dir->watch < 0 && errno == ENOENT) {
+      dir->watch =
+          inotify_add_watch(state.inotify_fd, dir->host.c_str(), kDirectoryEvents | IN_DONT_FOLLOW);
+      struct stat opened;
+      struct stat named;
+      if (dir->watch >= 0 &&
+          (fstat(dir->fd, &opened) != 0 ||
+           fstatat(AT_FDCWD, dir->host.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+           opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)) {
+        inotify_rm_watch(state.inotify_fd, dir->watch);
+        dir->watch = -1;
+        errno = ENOENT;
       }
     }
-    const int error = errno;
+    error = errno;
+    if (dir->watch >= 0) {
+      line.Add(dir->said_missing ? "directory is back, watching " : "watching ")
+          .AddPrintable(dir->host.view());
+      SayAbout(*dir, line.view());
+      dir->said_missing = false;
+      dir->needs_scan = true;
+      return true;
+    }
     CloseDirectory(dir);
+  }
+  const CountedString<160> why = OpenFailureLine(dir->name, resolved);
+  if (!why.empty()) {
+    std::string_view said = why.view();
+    if (said.back() == '.') said.remove_suffix(1);
+    line.AddPrintable(said);
+  } else if (error == ENAMETOOLONG) {
+    line.Add("the directory's name is too long");
+  } else {
     line.Add("cannot watch ").AddPrintable(dir->host.view()).Add(": ").Add(strerror(error));
   }
   if (!dir->said_missing) {
@@ -205,7 +228,8 @@ void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_
   SayAbout(dir, line.view());
 }
 
-bool StartRun(size_t index, const char* name, const Request& request) {
+bool StartRun(size_t index, const char* name, const Request& request,
+              const CheckedConfig& config) {
   WatcherState& state = State();
   WatchedDirectory& dir = state.directories[index];
   ActiveRun& run = state.run;
@@ -218,9 +242,8 @@ bool StartRun(size_t index, const char* name, const Request& request) {
   line.Add("running caldex ").AddPrintable(request.argument_view());
   SayAbout(dir, line.view());
   run.relay.Start(dir.prefix.view(), 2);
-  const RunIdentity identity = {.user = request.owner, .group = request.group};
-  run.pid =
-      StartCaldex(state.caldex, request.argument, state.environment, identity, &run.output_fd);
+  run.pid = StartCaldex(state.caldex, request.argument, state.environment.ForRun(config),
+                        &run.output_fd);
   if (run.pid < 0) {
     line.Clear();
     line.Add("cannot start ").AddPrintable(state.caldex).Add(": ").Add(strerror(errno));
@@ -254,6 +277,19 @@ bool TryRequest(size_t index, const char* name) {
     SayRequest(dir, name, RefusalText(request.verdict), request.error, ", not run");
     return false;
   }
+  static ConfigCheck config;
+  CheckConfig(request.argument_view(), &config);
+  if (config.verdict != ConfigVerdict::kTrusted) {
+    // Said once, like a refused request: the same file is not looked at
+    // again until it changes.
+    state.memory.Remember(request.identity);
+    LineBuilder line;
+    line.AddPrintable(name).Add(" names ").AddPrintable(request.argument_view()).Add(": ");
+    DescribeConfigRefusal(request.argument_view(), config, &line);
+    line.Add(", not run");
+    SayAbout(dir, line.view());
+    return false;
+  }
   const bool already_taken = strcmp(name, kTakenRequestName) == 0;
   bool taken = already_taken;
   if (!already_taken) {
@@ -268,7 +304,7 @@ bool TryRequest(size_t index, const char* name) {
       state.memory.Remember(request.identity);
     }
   }
-  return StartRun(index, taken ? kTakenRequestName : name, request);
+  return StartRun(index, taken ? kTakenRequestName : name, request, config.identity);
 }
 
 // Reads the directory's entries with getdents64 into a fixed buffer; the
@@ -418,7 +454,7 @@ void FinishRun() {
 void KillIfLate(ChildGroup* child, std::string_view what, int timeout_seconds) {
   if (!child->active || child->killed || child->exited) return;
   if (MillisecondsBetween(Now(), child->deadline) > 0) return;
-  kill(-child->pid, SIGKILL);
+  KillChildGroup(child->pid);
   child->killed = true;
   LineBuilder line;
   line.Add(what)
