@@ -44,6 +44,7 @@ struct WatchedDirectory {
   int watch = -1;
   bool needs_scan = false;
   bool said_missing = false;
+  bool said_link = false;  // a refused link in its place, said once until it is watched
 };
 
 // Requests already said or run that must not be again until they change.
@@ -161,9 +162,17 @@ bool TryWatch(WatchedDirectory* dir) {
   WatcherState& state = State();
   LineBuilder line;
   ResolvedPath resolved;
-  dir->fd = OpenBoardFile(dir->name, O_RDONLY | O_DIRECTORY | kOpenFlags, 0, &resolved);
+  // Without O_DIRECTORY, which would fail on a link before the link is
+  // looked at; a name that is no directory is refused after the open.
+  dir->fd = OpenBoardFile(dir->name, O_RDONLY | kOpenFlags, 0, &resolved);
   int error = errno;
   dir->host = resolved.host;
+  struct stat kind;
+  if (dir->fd >= 0 && (fstat(dir->fd, &kind) != 0 || !S_ISDIR(kind.st_mode))) {
+    close(dir->fd);
+    dir->fd = -1;
+    error = ENOTDIR;
+  }
   if (dir->fd >= 0) {
     char by_descriptor[32];
     snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
@@ -188,6 +197,7 @@ bool TryWatch(WatchedDirectory* dir) {
           .AddPrintable(dir->host.view());
       SayAbout(*dir, line.view());
       dir->said_missing = false;
+      dir->said_link = false;
       dir->needs_scan = true;
       return true;
     }
@@ -203,10 +213,13 @@ bool TryWatch(WatchedDirectory* dir) {
   } else {
     line.Add("cannot watch ").AddPrintable(dir->host.view()).Add(": ").Add(strerror(error));
   }
-  if (!dir->said_missing) {
+  // A directory that went is said by DirectoryGone; a link found in its
+  // place is said too, once.
+  if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
     line.Add("; looking for it every second");
     SayAbout(*dir, line.view());
     dir->said_missing = true;
+    dir->said_link = resolved.refused_link;
   }
   return false;
 }
