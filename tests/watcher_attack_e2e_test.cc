@@ -41,8 +41,8 @@ struct FileState {
 };
 
 std::ostream& operator<<(std::ostream& out, const FileState& s) {
-  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":"
-             << s.group << ", " << s.contents.size() << " bytes";
+  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":" << s.group
+             << ", " << s.contents.size() << " bytes";
 }
 
 // Every name below `dir` with its state, the directory itself included.
@@ -123,9 +123,9 @@ class WatcherAttackTest : public ::testing::Test {
   // into the victim's private directory.
   std::string HostileConfig() const {
     std::string text;
-    for (const std::string& line : {std::string("C:\\NODE1"), std::string("10"),
-                                    std::string("100"), std::string("NAME"), private_,
-                                    private_ + "/secret", private_ + "/secret"}) {
+    for (const std::string& line :
+         {std::string("C:\\NODE1"), std::string("10"), std::string("100"), std::string("NAME"),
+          private_, private_ + "/secret", private_ + "/secret"}) {
       text += line + "\r\n";
     }
     return text;
@@ -146,9 +146,7 @@ class WatcherAttackTest : public ::testing::Test {
     As(kVictim, "printf '%s\\r\\n' '" + config + "' >'" + board_.Host(node) + "/CALDEX.RUN'");
   }
 
-  std::vector<std::string> AsVictim() const {
-    return AsUser(kVictim, kBoardGroup, {kBoardGroup});
-  }
+  std::vector<std::string> AsVictim() const { return AsUser(kVictim, kBoardGroup, {kBoardGroup}); }
 
   void StartWatcher(const std::vector<std::string>& args, int directories) {
     std::vector<std::string> argv = AsVictim();
@@ -186,9 +184,10 @@ TEST_F(WatcherAttackTest, HardLinkOfTheVictimsFileAsARequestRunsNothingOfTheAtta
   As(kAttacker, "cd '" + board_.drive_c() +
                     "' && printf 'C:\\\\CFG\\\\EVIL.CFG\\r\\n' >BULL/NOTES.TXT && "
                     "ln BULL/NOTES.TXT NODE1/NEW.TMP && mv NODE1/NEW.TMP NODE1/CALDEX.RUN");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\CFG\\EVIL.CFG: it belongs to user "
-                               "64022, neither caldex-watch's user nor root, not run\n",
-                               kWaitMs))
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\CFG\\EVIL.CFG: it belongs to user "
+                       "64022, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
       << watcher_.output();
   ExpectProperRequestServed();
   EXPECT_EQ(watcher_.Stop(), 0);
@@ -206,7 +205,8 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
   };
   const std::string hostile = HostileConfig();
   const std::vector<Case> cases = {
-      {"OWNED.CFG", "printf '%s' '" + hostile + "' >NEW.TMP && chmod 644 NEW.TMP && mv NEW.TMP OWNED.CFG",
+      {"OWNED.CFG",
+       "printf '%s' '" + hostile + "' >NEW.TMP && chmod 644 NEW.TMP && mv NEW.TMP OWNED.CFG",
        "it belongs to user 64022, neither caldex-watch's user nor root"},
       {"GROUPW.CFG", "printf '%s' '" + hostile + "' >GROUPW.CFG",
        "others can write it (mode 0664)"},
@@ -229,9 +229,9 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
     chmod(path.c_str(), std::string(name) == "GROUPW.CFG" ? 0664 : 0644);
   }
   chmod(board_.Host("C:\\CFG\\OTHERW.CFG").c_str(), 0646);
-  ASSERT_EQ(link(board_.Host("C:\\CFG\\TWICE.CFG").c_str(),
-                 board_.Host("C:\\BULL\\TWICE.BAK").c_str()),
-            0);
+  ASSERT_EQ(
+      link(board_.Host("C:\\CFG\\TWICE.CFG").c_str(), board_.Host("C:\\BULL\\TWICE.BAK").c_str()),
+      0);
   std::vector<std::string> args;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
@@ -264,25 +264,27 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
 // of the victim's runs.
 TEST_F(WatcherAttackTest, SetgidNodeDirectoryOthersCanWriteRunsNoConfigurationOfTheirs) {
   for (const char* node : {"C:\\NODE1", "C:\\NODE2"}) chmod(board_.Host(node).c_str(), 02777);
-  board_.WriteConfig({"C:\\NODE2", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT",
-                      "C:\\BULL\\LAST.ANS"},
-                     "C:\\NODE2\\NODE2.CFG");
+  board_.WriteConfig(
+      {"C:\\NODE2", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+      "C:\\NODE2\\NODE2.CFG");
   chown(board_.Host("C:\\NODE2\\NODE2.CFG").c_str(), kVictim, kBoardGroup);
   StartWatcher({"C:\\NODE1", "C:\\NODE2", "C:\\NODE3"}, 3);
   const std::string hostile = HostileConfig();
   As(kOutsider, "cd '" + board_.Host("C:\\NODE1") + "' && printf '%s' '" + hostile +
                     "' >OWN.CFG && chmod 644 OWN.CFG && "
                     "printf 'C:\\\\NODE1\\\\OWN.CFG\\r\\n' >CALDEX.RUN");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\NODE1\\OWN.CFG: it belongs to "
-                               "user 64023, neither caldex-watch's user nor root, not run\n",
-                               kWaitMs))
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\NODE1\\OWN.CFG: it belongs to "
+                       "user 64023, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
       << watcher_.output();
   As(kOutsider, "cd '" + board_.Host("C:\\NODE2") + "' && printf '%s' '" + hostile +
                     "' >NEW.TMP && chmod 644 NEW.TMP && mv -f NEW.TMP NODE2.CFG");
   VictimRequest("C:\\NODE2", "C:\\NODE2\\NODE2.CFG");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE2: CALDEX.RUN names C:\\NODE2\\NODE2.CFG: it belongs to "
-                               "user 64023, neither caldex-watch's user nor root, not run\n",
-                               kWaitMs))
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE2: CALDEX.RUN names C:\\NODE2\\NODE2.CFG: it belongs to "
+                       "user 64023, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
       << watcher_.output();
   ExpectProperRequestServed();
   EXPECT_EQ(watcher_.Stop(), 0);
@@ -303,9 +305,10 @@ TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
   chmod(swapper.c_str(), 0755);
   StartWatcher({"--caldex", swapper, "C:\\NODE1", "C:\\NODE3"}, 2);
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: Configuration C:\\CFG\\NODE1.CFG is not the file "
-                               "caldex-watch checked, not run.\n",
-                               kWaitMs))
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: Configuration C:\\CFG\\NODE1.CFG is not the file "
+                       "caldex-watch checked, not run.\n",
+                       kWaitMs))
       << watcher_.output();
   watcher_.Gather(200);
   EXPECT_TRUE(ListNames(board_).empty());
@@ -319,15 +322,13 @@ TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
 TEST_F(WatcherAttackTest, CaldexRunsOnlyWithTheConfigurationItWasToldOf) {
   struct stat info;
   ASSERT_EQ(stat(board_.Host("C:\\CFG\\NODE1.CFG").c_str(), &info), 0);
-  const std::string right =
-      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  const std::string stale =
-      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
+  const std::string right = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const std::string stale = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
   const auto board_files = [&] { return TreeState(board_.root()); };
   for (const std::string& value : {stale, std::string(""), std::string("x"), right + "0"}) {
     const auto before = board_files();
-    const RunResult run = board_.RunAs(AsVictim(), {"C:\\CFG\\NODE1.CFG"},
-                                       {{"CALDEX_WATCH_CONFIG", value}});
+    const RunResult run =
+        board_.RunAs(AsVictim(), {"C:\\CFG\\NODE1.CFG"}, {{"CALDEX_WATCH_CONFIG", value}});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.err.find("Configuration C:\\CFG\\NODE1.CFG is not the file caldex-watch "
                            "checked, not run.\n"),
@@ -387,11 +388,10 @@ TEST_F(WatcherAttackTest, ARunReachesNeitherTheWatchersTerminalNorItsDescriptors
   chmod(looking.c_str(), 0755);
   const std::string terminal = board_.root() + "/watcher-tty";
   std::vector<std::string> argv = AsVictim();
-  argv.insert(argv.end(),
-              {"/usr/bin/script", "-qefc",
-               "tty >'" + terminal + "'; exec 7<'" + private_ + "/secret'; exec '" +
-                   CALDEX_WATCHER_BINARY + "' --caldex '" + looking + "' 'C:\\NODE1'",
-               "/dev/null"});
+  argv.insert(argv.end(), {"/usr/bin/script", "-qefc",
+                           "tty >'" + terminal + "'; exec 7<'" + private_ + "/secret'; exec '" +
+                               CALDEX_WATCHER_BINARY + "' --caldex '" + looking + "' 'C:\\NODE1'",
+                           "/dev/null"});
   ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}}), board_.root()));
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
@@ -407,8 +407,7 @@ TEST_F(WatcherAttackTest, ARunReachesNeitherTheWatchersTerminalNorItsDescriptors
   const size_t pid_at = said.find("pid=");
   ASSERT_NE(pid_at, std::string::npos) << said;
   const std::string pid = said.substr(pid_at + 4, said.find(' ', pid_at) - pid_at - 4);
-  EXPECT_NE(said.find("pid=" + pid + " session=" + pid + " tty_nr=0\n"), std::string::npos)
-      << said;
+  EXPECT_NE(said.find("pid=" + pid + " session=" + pid + " tty_nr=0\n"), std::string::npos) << said;
   // ls's own descriptor 3 is its look at /proc/self/fd.
   std::vector<std::string> descriptors;
   size_t at = 0;
@@ -436,9 +435,10 @@ TEST_F(WatcherAttackTest, WatchedDirectorySwappedForALinkIsNotActedOn) {
   const std::string drive = board_.drive_c();
   As(kAttacker, "cd '" + drive + "' && mv NODE1 NODE1.OLD && ln -s '" + private_ + "' NODE1");
   EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: directory is gone", kWaitMs)) << watcher_.output();
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: Link C:\\NODE1 not followed: it belongs to another "
-                               "user; looking for it every second\n",
-                               kWaitMs))
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: Link C:\\NODE1 not followed: it belongs to another "
+                       "user; looking for it every second\n",
+                       kWaitMs))
       << watcher_.output();
   watcher_.Gather(1500);
   As(kAttacker, "cd '" + drive + "' && rm NODE1 && mv NODE1.OLD NODE1");

@@ -88,8 +88,8 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
 }  // namespace
 
 bool PassesToRuns(const char* entry) {
-  static constexpr std::string_view kNames[] = {"PATH", "HOME",    "USER", "LOGNAME",
-                                                "TZ",   "LANG",    "CALDEX_LOCK_TIMEOUT"};
+  static constexpr std::string_view kNames[] = {
+      "PATH", "HOME", "USER", "LOGNAME", "TZ", "LANG", "CALDEX_LOCK_TIMEOUT"};
   for (std::string_view name : kNames) {
     if (HasName(entry, name)) return true;
   }

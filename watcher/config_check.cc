@@ -63,8 +63,7 @@ void CheckConfig(std::string_view argument, ConfigCheck* check) {
   }
 }
 
-void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check,
-                           LineBuilder* line) {
+void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line) {
   switch (check.verdict) {
     case ConfigVerdict::kTrusted:
       return;

@@ -49,8 +49,7 @@ void CheckConfig(std::string_view argument, ConfigCheck* check);
 
 // Adds why the configuration is refused to `line`, after "<request> names
 // <path>: ".
-void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check,
-                           LineBuilder* line);
+void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line);
 
 }  // namespace caldex
 

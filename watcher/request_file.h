@@ -38,9 +38,9 @@ enum class RequestVerdict {
   kFifo,
   kOtherKind,  // a device or socket
   kUnreadable,
-  kEmpty,      // no file contents, or a blank first line
-  kTooLong,    // more than kMaxRequestBytes
-  kBinary,     // a NUL in the file, or a control byte in the first line
+  kEmpty,    // no file contents, or a blank first line
+  kTooLong,  // more than kMaxRequestBytes
+  kBinary,   // a NUL in the file, or a control byte in the first line
 };
 
 // What makes a request file this one and no other: a new request written

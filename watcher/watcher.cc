@@ -241,8 +241,7 @@ void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_
   SayAbout(dir, line.view());
 }
 
-bool StartRun(size_t index, const char* name, const Request& request,
-              const CheckedConfig& config) {
+bool StartRun(size_t index, const char* name, const Request& request, const CheckedConfig& config) {
   WatcherState& state = State();
   WatchedDirectory& dir = state.directories[index];
   ActiveRun& run = state.run;
@@ -255,8 +254,8 @@ bool StartRun(size_t index, const char* name, const Request& request,
   line.Add("running caldex ").AddPrintable(request.argument_view());
   SayAbout(dir, line.view());
   run.relay.Start(dir.prefix.view(), 2);
-  run.pid = StartCaldex(state.caldex, request.argument, state.environment.ForRun(config),
-                        &run.output_fd);
+  run.pid =
+      StartCaldex(state.caldex, request.argument, state.environment.ForRun(config), &run.output_fd);
   if (run.pid < 0) {
     line.Clear();
     line.Add("cannot start ").AddPrintable(state.caldex).Add(": ").Add(strerror(errno));
