@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "watcher/list_file_state.h"
 
 namespace caldex {
 namespace {
@@ -96,10 +97,10 @@ TEST(CaldexRunTest, ListFileChangeIsSeenFromInodeSizeAndTime) {
 TEST(CaldexRunTest, ListFileStateFollowsTheDriveMapping) {
   testing::TempBoard board;
   setenv("CALDEX_DRIVE_C", board.drive_c().c_str(), 1);
-  const ListFileState missing = TakeListFileState();
+  const ListFileState missing = TakeListFileState(true);
   EXPECT_FALSE(missing.exists);
   board.Write("C:\\TRIBBS\\MWORK\\caldex.dat", std::string(79, 'x'));
-  const ListFileState present = TakeListFileState();
+  const ListFileState present = TakeListFileState(true);
   EXPECT_TRUE(present.exists);
   EXPECT_EQ(present.identity.size, 79);
   EXPECT_TRUE(ListFileChanged(missing, present));

@@ -204,6 +204,46 @@ TEST_F(WatcherTest, RefusesToRunAsRoot) {
   EXPECT_EQ(result.out, "");
 }
 
+// Each run ends with one journal line that says what came of it.
+TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  struct Call {
+    std::string name;
+    std::string security;  // empty: no TRIBBS.SYS at all
+    std::string said;
+  };
+  const std::vector<Call> calls = {
+      {"ANNA ALDER", "10", "listed ANNA ALDER on node 1"},
+      {"ANNA ALDER", "10", "not listed: the same caller again"},
+      {"LOW LEVEL", "5", "not listed: the caller's security level is outside the node's range"},
+      {"HIGH LEVEL", "101", "not listed: the caller's security level is outside the node's range"},
+      {"", "", "not listed: an error (File Error: C:\\NODE1\\TRIBBS.SYS"},
+      {"BERT BIRCH", "100", "listed BERT BIRCH on node 1"},
+  };
+  int runs = 0;
+  for (const Call& call : calls) {
+    if (call.security.empty()) {
+      fs::remove(board_.Host(kNode1 + "\\TRIBBS.SYS"));
+    } else {
+      DropFile drop;
+      drop.name = call.name;
+      drop.security = call.security;
+      board_.WriteDropFile(drop, kNode1);
+    }
+    Request(kNode1, "C:\\CFG\\NODE1.CFG");
+    ++runs;
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + call.said, kWaitMs,
+                                 watcher_.Count("C:\\NODE1: " + call.said) + 1))
+        << call.said << "\n"
+        << watcher_.output();
+    for (int i = 0; i < 100 && board_.Exists(kNode1 + "\\CALDEX.$RN"); ++i) watcher_.Gather(20);
+  }
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE1: listed ") + watcher_.Count("C:\\NODE1: not listed: "), runs)
+      << watcher_.output();
+}
+
 TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");

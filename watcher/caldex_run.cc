@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/caller_entry.h"
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
 
@@ -163,24 +162,6 @@ pid_t StartHook(const char* command, const HookEnvironment& environment, int* ou
 
 void KillChildGroup(pid_t pid) {
   if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
-}
-
-ListFileState TakeListFileState() {
-  ListFileState state;
-  ResolvedPath list;
-  const Resolution resolution = ResolveDosPath(kCallerListFile, false, &list);
-  if (resolution != Resolution::kFound && resolution != Resolution::kHost) return state;
-  struct stat info;
-  if (stat(list.host.c_str(), &info) != 0) return state;
-  state.exists = true;
-  state.identity = IdentityOf(info);
-  return state;
-}
-
-bool ListFileChanged(const ListFileState& before, const ListFileState& after) {
-  if (before.exists != after.exists) return true;
-  if (!before.exists) return false;
-  return !before.identity.SameAs(after.identity);
 }
 
 }  // namespace caldex

@@ -83,17 +83,6 @@ pid_t StartHook(const char* command, const HookEnvironment& environment, int* ou
 // A child that has not yet made its session is killed alone.
 void KillChildGroup(pid_t pid);
 
-// What the list file looked like: a run that listed a caller replaces it,
-// which gives it a new inode, size or modification time.
-struct ListFileState {
-  bool exists = false;
-  FileIdentity identity;
-};
-
-// C:\TRIBBS\MWORK\CALDEX.DAT through the drive mapping.
-ListFileState TakeListFileState();
-bool ListFileChanged(const ListFileState& before, const ListFileState& after);
-
 }  // namespace caldex
 
 #endif  // CALDEX_WATCHER_CALDEX_RUN_H_

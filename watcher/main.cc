@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "common/dos_path.h"
 #include "common/file_ops.h"
@@ -63,5 +64,10 @@ int main(int argc, char** argv) {
     WriteLine(2, "caldex-watch", line.view());
     return 1;
   }
-  return RunWatcher(options, caldex.c_str());
+  // Built in zeroed storage: as a plain static, its few non-zero members
+  // would put the whole watcher, hundreds of kilobytes, into the program
+  // file.
+  alignas(Watcher) static unsigned char storage[sizeof(Watcher)];
+  Watcher* watcher = new (storage) Watcher(options, caldex.c_str());
+  return watcher->Run();
 }
