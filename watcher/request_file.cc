@@ -112,16 +112,13 @@ void ReadRequest(int dir_fd, const char* name, Request* request) {
   } else if (info.st_size > static_cast<off_t>(kMaxRequestBytes)) {
     request->verdict = RequestVerdict::kTooLong;
   } else {
-    // One byte more than a request may hold shows a file that grew since
-    // fstat.
-    static char contents[kMaxRequestBytes + 1];
     errno = 0;
-    const size_t got = ReadAt(fd, contents, sizeof(contents), 0);
+    const size_t got = ReadAt(fd, request->contents, sizeof(request->contents), 0);
     if (got == 0 && errno != 0) {
       request->error = errno;
       request->verdict = RequestVerdict::kUnreadable;
     } else {
-      request->verdict = ParseRequestText(contents, got, request);
+      request->verdict = ParseRequestText(request->contents, got, request);
     }
   }
   close(fd);

@@ -63,6 +63,9 @@ struct Request {
   int error = 0;                // errno of kUnreadable
   char argument[kMaxRequestBytes + 1] = {};
   size_t argument_length = 0;
+  // The file as read: one byte more than a request may hold shows a file
+  // that grew since it was looked at.
+  char contents[kMaxRequestBytes + 1] = {};
   std::string_view argument_view() const { return std::string_view(argument, argument_length); }
 };
 
