@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "watcher/list_file_state.h"
 
 namespace caldex {
 namespace {
@@ -23,27 +24,54 @@ std::vector<std::string> Built(std::vector<std::string> environment) {
   return result;
 }
 
-TEST(CaldexRunTest, RunsGetTheWatchersEnvironmentWithPlainScreenLines) {
+// Only what a run or the --then command needs passes; the rest of the
+// watcher's environment (a preload, tokens, a shell's functions) does not.
+TEST(CaldexRunTest, RunsGetOnlyWhatTheyNeedWithPlainScreenLines) {
   EXPECT_EQ(Built({"CALDEX_DRIVE_C=/srv/bbs/c", "NO_COLOR=", "CLICOLOR_FORCE=1", "TZ=UTC",
-                   "NO_COLOR_EXTRA=x", "CLICOLOR_FORCEX=2"}),
-            (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "NO_COLOR_EXTRA=x",
-                                      "CLICOLOR_FORCEX=2", "NO_COLOR=1"}));
+                   "LD_PRELOAD=/tmp/x.so", "PATH=/usr/bin:/bin", "HOME=/srv/bbs", "USER=bbs",
+                   "LOGNAME=bbs", "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
+                   "CALDEX_WATCH_CONFIG=1:2", "CALDEX_NODE_DIR=/x", "BASH_FUNC_ls%%=() { :; }",
+                   "TERM=xterm", "PATHX=1", "CALDEX_DRIVE=1"}),
+            (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "PATH=/usr/bin:/bin",
+                                      "HOME=/srv/bbs", "USER=bbs", "LOGNAME=bbs",
+                                      "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
+                                      "NO_COLOR=1"}));
   EXPECT_EQ(Built({}), std::vector<std::string>{"NO_COLOR=1"});
 }
 
-TEST(CaldexRunTest, TooLargeAnEnvironmentKeepsTheFirstVariables) {
-  std::vector<std::string> environment;
-  for (size_t i = 0; i < kMaxEnvironment + 5; ++i)
-    environment.push_back("V" + std::to_string(i) + "=1");
-  std::vector<char*> pointers;
-  for (std::string& entry : environment) pointers.push_back(entry.data());
-  pointers.push_back(nullptr);
+TEST(CaldexRunTest, ARunIsToldTheCheckedConfiguration) {
+  std::string drive = "CALDEX_DRIVE_C=/c";
+  char* environment[] = {drive.data(), nullptr};
   static RunEnvironment run;
-  EXPECT_FALSE(run.Build(pointers.data()));
-  size_t count = 0;
-  while (run.pointers()[count] != nullptr) ++count;
-  EXPECT_EQ(count, kMaxEnvironment + 1);
-  EXPECT_STREQ(run.pointers()[kMaxEnvironment], "NO_COLOR=1");
+  ASSERT_TRUE(run.Build(environment));
+  std::vector<std::string> got;
+  for (char* const* entry = run.ForRun({.device = 2049, .inode = 18446744073709551615U});
+       *entry != nullptr; ++entry) {
+    got.emplace_back(*entry);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"CALDEX_DRIVE_C=/c", "NO_COLOR=1",
+                                           "CALDEX_WATCH_CONFIG=2049:18446744073709551615"}));
+  // The command after a run is no run: it is told the node, not the file.
+  static HookEnvironment hook;
+  ASSERT_TRUE(hook.Build(run, "/srv/bbs/node1"));
+  got.clear();
+  for (char* const* entry = hook.pointers(); *entry != nullptr; ++entry) got.emplace_back(*entry);
+  EXPECT_EQ(got, (std::vector<std::string>{"CALDEX_DRIVE_C=/c", "NO_COLOR=1",
+                                           "CALDEX_NODE_DIR=/srv/bbs/node1"}));
+}
+
+TEST(CaldexRunTest, CheckedConfigurationTextReadsBack) {
+  char entry[kCheckedConfigEntrySize];
+  const CheckedConfig largest = {.device = UINT64_MAX, .inode = UINT64_MAX};
+  FormatCheckedConfigEntry(largest, entry);
+  const std::string text(entry);
+  CheckedConfig read;
+  ASSERT_TRUE(ParseCheckedConfig(text.substr(text.find('=') + 1), &read));
+  EXPECT_EQ(read, largest);
+  for (const char* bad : {"", ":", "1:", ":2", "1:2:3", "1;2", " 1:2", "1:2 ", "-1:2",
+                          "18446744073709551616:1", "1:x"}) {
+    EXPECT_FALSE(ParseCheckedConfig(bad, &read)) << bad;
+  }
 }
 
 TEST(CaldexRunTest, ListFileChangeIsSeenFromInodeSizeAndTime) {
@@ -69,10 +97,10 @@ TEST(CaldexRunTest, ListFileChangeIsSeenFromInodeSizeAndTime) {
 TEST(CaldexRunTest, ListFileStateFollowsTheDriveMapping) {
   testing::TempBoard board;
   setenv("CALDEX_DRIVE_C", board.drive_c().c_str(), 1);
-  const ListFileState missing = TakeListFileState();
+  const ListFileState missing = TakeListFileState(true);
   EXPECT_FALSE(missing.exists);
   board.Write("C:\\TRIBBS\\MWORK\\caldex.dat", std::string(79, 'x'));
-  const ListFileState present = TakeListFileState();
+  const ListFileState present = TakeListFileState(true);
   EXPECT_TRUE(present.exists);
   EXPECT_EQ(present.identity.size, 79);
   EXPECT_TRUE(ListFileChanged(missing, present));

@@ -4,7 +4,9 @@
 // does; caldex-watch on the host runs caldex; the DOS side waits until the
 // request is gone and TYPEs both bulletins into files on the mounted drive.
 // The test then checks that DOS saw each caller in order and the bulletins
-// byte for byte as the host wrote them.
+// byte for byte as the host wrote them. The watcher and DOSBox run as a
+// sysop runs them, as the board's user: when the tests run as root, as uid
+// 65534, which owns the board's tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,6 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDosBoxTimeoutMs = 45000;
+constexpr uid_t kBoardUser = 65534;
+
+// The words that start a program as the board's user: setpriv as root,
+// nothing otherwise.
+std::vector<std::string> AsBoardUser(std::vector<std::string> argv) {
+  if (geteuid() != 0) return argv;
+  std::vector<std::string> words = AsUser(kBoardUser, kBoardUser);
+  words.insert(words.end(), argv.begin(), argv.end());
+  return words;
+}
 
 // WAIT.COM, hand-assembled: waits a quarter of a second through the BIOS
 // wait service, INT 15h function 86h, which takes the time in microseconds
@@ -153,18 +165,29 @@ TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
               "[autoexec]\nmount c \"" +
                   board.drive_c() + "\"\nc:\nCALL C:\\PLAY.BAT\nexit\n");
 
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "setpriv is not installed (Debian package util-linux); root would run DOSBox";
+    }
+    chown(board.root().c_str(), kBoardUser, kBoardUser);
+    for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
+      lchown(entry.path().c_str(), kBoardUser, kBoardUser);
+    }
+  }
+
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   BackgroundProcess watcher;
   // The caldex beside caldex-watch, as installed.
-  ASSERT_TRUE(watcher.Start({CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"},
-                            board.RunEnvironment(), board.root()));
+  ASSERT_TRUE(watcher.Start(
+      AsBoardUser({CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"}),
+      board.RunEnvironment(), board.root()));
   ASSERT_TRUE(watcher.WaitFor("watching", 10000, 2)) << watcher.output();
 
   BackgroundProcess emulator;
   // HOME keeps the emulator's own configuration file inside the board.
   ASSERT_TRUE(emulator.Start(
-      {dosbox, "-conf", config},
+      AsBoardUser({dosbox, "-conf", config}),
       {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", board.root()}},
       board.root()));
   int emulator_exit = -1;

@@ -26,8 +26,6 @@ for page in caldex.1 caldex-convert.1 caldex-watch.1 caldex-list.1; do
   cmp -s "$source_dir/docs/$page" "$prefix/share/man/man1/$page" ||
     fail "share/man/man1/$page is missing or differs from docs/$page"
 done
-cmp -s "$source_dir/watcher/caldex-watch.default" "$prefix/etc/default/caldex-watch" ||
-  fail "etc/default/caldex-watch is missing or differs from watcher/caldex-watch.default"
 # CALDEX.COM, when nasm built it, as the build tree holds it.
 if [ -f "$build_dir/CALDEX.COM" ]; then
   cmp -s "$build_dir/CALDEX.COM" "$prefix/share/caldex/dos/CALDEX.COM" ||
@@ -36,8 +34,20 @@ if [ -f "$build_dir/CALDEX.COM" ]; then
   grep -q "DOS side, $com_size bytes" "$source_dir/README.md" ||
     fail "README.md does not give CALDEX.COM's size, $com_size bytes"
 fi
-[ -f "$prefix/lib/systemd/system/caldex-watch.service" ] ||
-  fail "lib/systemd/system/caldex-watch.service is not installed"
+# The units and the example settings name the installed program and
+# settings directory: nothing is left to fill in.
+for file in lib/systemd/system/caldex-watch@.service lib/systemd/user/caldex-watch.service \
+  etc/caldex-watch/example.conf; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+  if grep -q '@[A-Z_]*@' "$prefix/$file" 2>/dev/null; then fail "$file holds an unset @NAME@"; fi
+done
+# The units name the configured prefix (the package's is /usr).
+grep -q '^ExecStart=/.*/bin/caldex-watch ' "$prefix/lib/systemd/system/caldex-watch@.service" ||
+  fail "caldex-watch@.service does not start the installed caldex-watch"
+grep -q '^User=%i$' "$prefix/lib/systemd/system/caldex-watch@.service" ||
+  fail "caldex-watch@.service does not run as the instance's user"
+[ ! -e "$prefix/lib/systemd/system/caldex-watch.service" ] ||
+  fail "a system unit that runs as root is installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \
   docs/ansi-bulletin.png docs/web-page.png docs/caldex.1 docs/caldex-convert.1 docs/caldex-watch.1 \
   docs/caldex-list.1; do

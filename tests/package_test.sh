@@ -2,13 +2,14 @@
 # Builds the Debian package with scripts/package in a temporary directory and
 # checks it: lintian reports no error and no warning, the programs are
 # static programs of the package's architecture and stripped, the manual
-# pages compressed, the settings file a conffile, the copyright file and the
-# changelog there, and the README's links lead somewhere from the installed
-# copy. Then installs it with dpkg into a temporary root, where the service
-# is there and not enabled and the watcher answers --version. The same for
-# the arm64 and the armhf package, whose programs run under qemu-user; an
-# architecture without its cross compiler or qemu-user is skipped, saying
-# so. Skips (exit 77) when lintian or dpkg-deb is not installed.
+# pages compressed, the example settings a conffile, the copyright file and
+# the changelog there, and the README's links lead somewhere from the
+# installed copy. Then installs it with dpkg into a temporary root, where the
+# watcher's units are there and not enabled and the watcher answers
+# --version. The same for the arm64 and the armhf package, whose programs run
+# under qemu-user; an architecture without its cross compiler or qemu-user is
+# skipped, saying so. Skips (exit 77) when lintian or dpkg-deb is not
+# installed.
 #
 # Usage: package_test.sh SOURCE_DIR
 set -euo pipefail
@@ -63,7 +64,8 @@ check_package() {
     zcmp -s "$tree/usr/share/man/man1/$program.1.gz" "$source_dir/docs/$program.1" ||
       fail "man1/$program.1.gz is not docs/$program.1"
   done
-  for file in usr/lib/systemd/system/caldex-watch.service etc/default/caldex-watch \
+  for file in usr/lib/systemd/system/caldex-watch@.service usr/lib/systemd/user/caldex-watch.service \
+    etc/caldex-watch/example.conf \
     usr/share/doc/caldex/copyright usr/share/doc/caldex/changelog.gz usr/share/doc/caldex/README.md; do
     [ -f "$tree/$file" ] || fail "$file is missing"
   done
@@ -71,23 +73,30 @@ check_package() {
   if command -v nasm >/dev/null 2>&1; then
     [ -f "$tree/usr/share/caldex/dos/CALDEX.COM" ] || fail "usr/share/caldex/dos/CALDEX.COM is missing"
   fi
-  grep -qx /etc/default/caldex-watch "$work/control-$arch/conffiles" ||
-    fail "/etc/default/caldex-watch is not a conffile"
+  grep -qx /etc/caldex-watch/example.conf "$work/control-$arch/conffiles" ||
+    fail "/etc/caldex-watch/example.conf is not a conffile"
+  [ ! -e "$tree/usr/lib/systemd/system/caldex-watch.service" ] ||
+    fail "the package ships a system unit that runs as root"
   while IFS= read -r link; do
     [ -e "$tree/usr/share/doc/caldex/$link" ] || fail "README link $link is broken in the package"
   done < <(grep -o '](\([^)#]*\))' "$source_dir/README.md" | sed 's/^](//; s/)$//' | grep -v '://')
 
-  # Installed with dpkg into a root of its own: the unit is there, not enabled.
+  # Installed with dpkg into a root of its own: the units are there, and no
+  # instance is enabled.
   root=$work/root-$arch
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
   : >"$root/var/lib/dpkg/status"
   dpkg --root="$root" --force-not-root --force-script-chrootless --force-architecture -i "$deb" \
     >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
   if command -v systemd-analyze >/dev/null 2>&1; then
-    systemd-analyze --root="$root" cat-config systemd/system/caldex-watch.service |
-      grep -q '^ExecStart=/usr/bin/caldex-watch ' || fail "the installed unit does not start /usr/bin/caldex-watch"
-    enabled=$(systemctl --root="$root" is-enabled caldex-watch.service 2>&1 || true)
-    [ "$enabled" = disabled ] || fail "caldex-watch.service after install: $enabled, not disabled"
+    systemd-analyze --root="$root" cat-config systemd/system/caldex-watch@.service |
+      grep -q '^ExecStart=/usr/bin/caldex-watch ' ||
+      fail "the installed template does not start /usr/bin/caldex-watch"
+    grep -qx 'EnvironmentFile=/etc/caldex-watch/%i.conf' \
+      "$root/usr/lib/systemd/system/caldex-watch@.service" ||
+      fail "the installed template does not read /etc/caldex-watch/%i.conf"
+    enabled=$(systemctl --root="$root" is-enabled caldex-watch@bbs.service 2>&1 || true)
+    [ "$enabled" = disabled ] || fail "caldex-watch@bbs.service after install: $enabled, not disabled"
   fi
   "${emulator[@]}" "$root/usr/bin/caldex-watch" --version | grep -qx 'caldex-watch [0-9.]*' ||
     fail "the installed caldex-watch does not answer --version"

@@ -1,6 +1,7 @@
 // End-to-end runs of the built caldex-watch on a temporary board tree, with
 // the built caldex or, where a test needs a run of its own making, a small
-// script in its place.
+// script in its place. The watcher runs as a sysop runs it, as the board's
+// user: when the tests run as root, as uid 65534, which owns the tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -49,6 +50,24 @@ std::vector<std::string> ListNames(const TempBoard& board) {
   return names;
 }
 
+constexpr uid_t kBoardUser = 65534;
+
+// The words that start a program as the board's user: setpriv as root,
+// nothing otherwise (the tests' own user is the board's then).
+std::vector<std::string> AsBoardUser() {
+  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
+}
+
+// Gives the board's user everything below `path`, as a sysop's board is.
+void GiveToBoardUser(const std::string& path) {
+  if (geteuid() != 0) return;
+  chown(path.c_str(), kBoardUser, kBoardUser);
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
+  }
+}
+
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,9 +95,22 @@ class WatcherTest : public ::testing::Test {
     board_.Write(node_dir + "\\" + name, config + "\r\n");
   }
 
+  // Starts the watcher as the board's user, who owns the tree from now on.
   void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+    GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
+    const std::vector<std::string> as_user = AsBoardUser();
+    args.insert(args.begin(), as_user.begin(), as_user.end());
     ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(env), board_.root()));
+  }
+
+  // A request's argument for a stand-in caldex: a file C:\CFG\<word> that
+  // passes as a configuration (root's, as the test writes it, or the
+  // board's user's). Returns its DOS path.
+  std::string Named(const std::string& word) {
+    const std::string dos = "C:\\CFG\\" + word;
+    board_.Write(dos, "C:\\NODE1\r\n");
+    return dos;
   }
 
   // A stand-in for caldex: a shell script with this body.
@@ -134,16 +166,15 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
   EXPECT_EQ(watcher_.Count(board_.Host(kNode2) + ": running caldex C:\\CFG\\NODE2.CFG"), 2);
 }
 
-// Whoever may write a node's directory chooses the configuration, and with
-// it the files a run writes: a run is its request's writer's. A watcher
-// running as root becomes the writer for the run; any other runs only its
-// own user's requests.
-TEST_F(WatcherTest, RequestsRunAsTheirWriter) {
+// Anyone who can write a node's directory may ask for a run; the run is the
+// watcher's user's all the same, whoever wrote the request.
+TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
-  constexpr uid_t kOther = 65534;
-  chmod(board_.root().c_str(), 0755);
+  constexpr uid_t kOther = 65533;
   chmod(board_.Host(kNode1).c_str(), 0777);
-  const std::string caldex = FakeCaldex("echo \"$1 as $(id -u):$(id -g) $(id -G)\" >&2");
+  const std::string caldex = FakeCaldex("echo \"${1##*\\\\} as $(id -u):$(id -g) $(id -G)\" >&2");
+  const std::string by_other = Named("BY_OTHER");
+  const std::string by_root = Named("BY_ROOT");
   // Given its owner before it is moved in, so that no watcher sees it first.
   auto request_by = [&](const std::string& argument, uid_t owner) {
     Request(kNode1, argument, "REQUEST.NEW");
@@ -151,33 +182,66 @@ TEST_F(WatcherTest, RequestsRunAsTheirWriter) {
     ASSERT_EQ(chown(written.c_str(), owner, owner), 0);
     ASSERT_EQ(rename(written.c_str(), (board_.Host(kNode1) + "/CALDEX.RUN").c_str()), 0);
   };
-  {
-    SCOPED_TRACE("a watcher running as root");
-    request_by("NOBODY", kOther);
-    StartWatcher({kNode1, "--caldex", caldex});
-    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: NOBODY as 65534:65534 65534", kWaitMs))
-        << watcher_.output();
-    request_by("ROOT", 0);
-    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: ROOT as 0:0", kWaitMs)) << watcher_.output();
-    EXPECT_EQ(watcher_.Stop(), 0);
-  }
-  {
-    SCOPED_TRACE("a watcher running as another user");
-    BackgroundProcess watcher;
-    std::vector<std::string> args = AsUser(kOther, kOther);
-    for (const std::string& word :
-         {std::string(CALDEX_WATCHER_BINARY), kNode1, std::string("--caldex"), caldex}) {
-      args.push_back(word);
+  StartWatcher({kNode1, "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  request_by(by_other, kOther);
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: BY_OTHER as 65534:65534 65534\n", kWaitMs))
+      << watcher_.output();
+  request_by(by_root, 0);
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: BY_ROOT as 65534:65534 65534\n", kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.output().find("another user"), std::string::npos) << watcher_.output();
+}
+
+TEST_F(WatcherTest, RefusesToRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the watcher as root";
+  const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, kNode1}, board_.RunEnvironment(), "");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "caldex-watch: will not run as root: run it as the board's user "
+            "(caldex-watch@USER.service)\n");
+  EXPECT_EQ(result.out, "");
+}
+
+// Each run ends with one journal line that says what came of it.
+TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  struct Call {
+    std::string name;
+    std::string security;  // empty: no TRIBBS.SYS at all
+    std::string said;
+  };
+  const std::vector<Call> calls = {
+      {"ANNA ALDER", "10", "listed ANNA ALDER on node 1"},
+      {"ANNA ALDER", "10", "not listed: the same caller again"},
+      {"LOW LEVEL", "5", "not listed: the caller's security level is outside the node's range"},
+      {"HIGH LEVEL", "101", "not listed: the caller's security level is outside the node's range"},
+      {"", "", "not listed: an error (File Error: C:\\NODE1\\TRIBBS.SYS"},
+      {"BERT BIRCH", "100", "listed BERT BIRCH on node 1"},
+  };
+  int runs = 0;
+  for (const Call& call : calls) {
+    if (call.security.empty()) {
+      fs::remove(board_.Host(kNode1 + "\\TRIBBS.SYS"));
+    } else {
+      DropFile drop;
+      drop.name = call.name;
+      drop.security = call.security;
+      board_.WriteDropFile(drop, kNode1);
     }
-    request_by("ROOT", 0);
-    ASSERT_TRUE(watcher.Start(args, board_.RunEnvironment({}), board_.root()));
-    EXPECT_TRUE(watcher.WaitFor("CALDEX.RUN was written by another user", kWaitMs))
-        << watcher.output();
-    request_by("MINE", kOther);
-    EXPECT_TRUE(watcher.WaitFor("C:\\NODE1: MINE as 65534:65534", kWaitMs)) << watcher.output();
-    EXPECT_EQ(watcher.Stop(), 0);
-    EXPECT_EQ(watcher.output().find("ROOT as"), std::string::npos) << watcher.output();
+    Request(kNode1, "C:\\CFG\\NODE1.CFG");
+    ++runs;
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + call.said, kWaitMs,
+                                 watcher_.Count("C:\\NODE1: " + call.said) + 1))
+        << call.said << "\n"
+        << watcher_.output();
+    for (int i = 0; i < 100 && board_.Exists(kNode1 + "\\CALDEX.$RN"); ++i) watcher_.Gather(20);
   }
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE1: listed ") + watcher_.Count("C:\\NODE1: not listed: "), runs)
+      << watcher_.output();
 }
 
 TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
@@ -229,11 +293,22 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
       "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
       "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
       "printf 'NO_COLOR=%s CLICOLOR_FORCE=%s\\n' \"$NO_COLOR\" \"${CLICOLOR_FORCE-unset}\" >&2\n"
+      "printf 'TOKEN=%s LD_LIBRARY_PATH=%s\\n' \"${TOKEN-unset}\" \"${LD_LIBRARY_PATH-unset}\" >&2\n"
+      "printf 'LOCK=%s TZ=%s LC_TIME=%s\\n' \"$CALDEX_LOCK_TIMEOUT\" \"$TZ\" \"$LC_TIME\" >&2\n"
+      "printf 'CHECKED=%s\\n' \"${CALDEX_WATCH_CONFIG:+set}\" >&2\n"
       "printf 'stdout is not relayed\\n'\n"
       "printf 'last line without end \\351' >&2");
   const std::string hostile = "C:\\CFG\\A B.CFG; touch PWNED $(touch PWNED2) `touch PWNED3`";
+  EXPECT_EQ(Named(hostile.substr(7)), hostile);
   Request(kNode1, hostile);
-  StartWatcher({kNode1, "--caldex", caldex}, {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", ""}});
+  StartWatcher({kNode1, "--caldex", caldex},
+               {{"CLICOLOR_FORCE", "1"},
+                {"NO_COLOR", ""},
+                {"TOKEN", "secret"},
+                {"LD_LIBRARY_PATH", "/tmp"},
+                {"CALDEX_LOCK_TIMEOUT", "3"},
+                {"LC_TIME", "C"},
+                {"CALDEX_WATCH_CONFIG", "1:2"}});
   ASSERT_TRUE(watcher_.WaitFor("last line without end", kWaitMs)) << watcher_.output();
   watcher_.Gather(200);
   EXPECT_EQ(watcher_.Stop(), 0);
@@ -241,6 +316,10 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
   EXPECT_NE(out.find("C:\\NODE1: File Error: X\n"), std::string::npos) << out;
   EXPECT_NE(out.find("C:\\NODE1: argument=[" + hostile + "] count=1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("C:\\NODE1: NO_COLOR=1 CLICOLOR_FORCE=unset\n"), std::string::npos) << out;
+  // Only what a run needs passes from the watcher's environment.
+  EXPECT_NE(out.find("C:\\NODE1: TOKEN=unset LD_LIBRARY_PATH=unset\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: LOCK=3 TZ=UTC LC_TIME=C\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: CHECKED=set\n"), std::string::npos) << out;
   EXPECT_NE(out.find("C:\\NODE1: last line without end ?\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("stdout is not relayed"), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -253,14 +332,15 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
 
 TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
   const std::string marker = board_.root() + "/ran";
-  const std::string caldex = FakeCaldex("echo \"start $1\" >>'" + marker +
-                                        "'; sleep 1; echo \"end $1\" >>'" + marker + "'");
+  const std::string caldex = FakeCaldex("echo \"start ${1##*\\\\}\" >>'" + marker +
+                                        "'; sleep 1; echo \"end ${1##*\\\\}\" >>'" + marker +
+                                        "'");
   StartWatcher({kNode1, "--caldex", caldex});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
-  Request(kNode1, "FIRST");
-  ASSERT_TRUE(watcher_.WaitFor("running caldex FIRST", kWaitMs)) << watcher_.output();
-  Request(kNode1, "SECOND");
-  ASSERT_TRUE(watcher_.WaitFor("running caldex SECOND", kWaitMs)) << watcher_.output();
+  Request(kNode1, Named("FIRST"));
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\FIRST", kWaitMs)) << watcher_.output();
+  Request(kNode1, Named("SECOND"));
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\SECOND", kWaitMs)) << watcher_.output();
   for (int i = 0;
        i < 200 && board_.Read(marker).value_or("").find("end SECOND") == std::string::npos; ++i) {
     watcher_.Gather(20);
@@ -274,8 +354,8 @@ TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
 
 TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
   const std::string marker = board_.root() + "/ran";
-  const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");
-  Request(kNode1, "ONCE");
+  const std::string caldex = FakeCaldex("echo \"${1##*\\\\}\" >>'" + marker + "'");
+  Request(kNode1, Named("ONCE"));
   // An immutable directory refuses renames and removals even to root; a
   // directory without write permission does so to anyone else.
   const std::string node = board_.Host(kNode1);
@@ -307,19 +387,19 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
   EXPECT_TRUE(said) << watcher_.output();
   EXPECT_EQ(stopped, 0);
   EXPECT_EQ(board_.Read(marker).value_or(""), "ONCE\n") << watcher_.output();
-  EXPECT_EQ(watcher_.Count("running caldex ONCE"), 1) << watcher_.output();
+  EXPECT_EQ(watcher_.Count("running caldex C:\\CFG\\ONCE"), 1) << watcher_.output();
   EXPECT_EQ(watcher_.Count("CALDEX.RUN cannot be"), 1) << watcher_.output();
 }
 
 TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
   const std::string caldex =
-      FakeCaldex("[ \"$1\" = HANG ] && sleep 30 & wait; echo \"done $1\" >&2");
+      FakeCaldex("[ \"${1##*\\\\}\" = HANG ] && sleep 30 & wait; echo \"done ${1##*\\\\}\" >&2");
   StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs));
-  Request(kNode1, "HANG");
+  Request(kNode1, Named("HANG"));
   ASSERT_TRUE(watcher_.WaitFor("caldex took longer than 1 seconds and was killed", kWaitMs))
       << watcher_.output();
-  Request(kNode1, "NEXT");
+  Request(kNode1, Named("NEXT"));
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: done NEXT", kWaitMs)) << watcher_.output();
   EXPECT_EQ(watcher_.Stop(), 0);
   EXPECT_EQ(watcher_.Count("done HANG"), 0);
@@ -329,7 +409,7 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
   const std::string pid_file = board_.root() + "/left.pid";
   const std::string caldex = FakeCaldex("sleep 30 </dev/null >/dev/null 2>&1 & echo $! >'" +
                                         pid_file + "'; echo left >&2");
-  Request(kNode1, "X");
+  Request(kNode1, Named("X"));
   StartWatcher({kNode1, "--caldex", caldex});
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: left", kWaitMs)) << watcher_.output();
   const pid_t left = std::stoi(board_.Read(pid_file).value_or("0"));
@@ -345,9 +425,9 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
 
 TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
   const std::string caldex = FakeCaldex("sleep 1; echo 'run finished' >&2");
-  Request(kNode1, "X");
+  Request(kNode1, Named("X"));
   StartWatcher({kNode1, "--caldex", caldex});
-  ASSERT_TRUE(watcher_.WaitFor("running caldex X", kWaitMs));
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\X", kWaitMs));
   EXPECT_EQ(watcher_.Stop(SIGINT), 0);
   EXPECT_NE(watcher_.output().find("stopping after the current run\nC:\\NODE1: run finished\n"),
             std::string::npos)
@@ -362,10 +442,12 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
               watcher_.WaitFor("C:\\NODE2: cannot watch", kWaitMs))
       << watcher_.output();
   fs::create_directories(node);
+  GiveToBoardUser(node);
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: directory is back", kWaitMs)) << watcher_.output();
   fs::rename(node, node + ".old");
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: directory is gone", kWaitMs)) << watcher_.output();
   fs::create_directories(node);
+  GiveToBoardUser(node);
   Caller(kNode2, "PHOENIX", "2");
   Request(kNode2, "C:\\CFG\\NODE2.CFG");
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: running caldex", kWaitMs)) << watcher_.output();
@@ -408,15 +490,15 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
 TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
   // A caldex that changes the list every time.
   const std::string caldex =
-      FakeCaldex("printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran $1\" >&2");
+      FakeCaldex("printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");
   StartWatcher({"--caldex", caldex, "--then-timeout", "1", "--then",
                 "if [ \"${CALDEX_NODE_DIR##*/}\" = NODE2 ]; then sleep 30; fi; echo said; exit 4",
                 kNode1, kNode2});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, 2));
-  Request(kNode2, "SLOW");
+  Request(kNode2, Named("SLOW"));
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: the list changed, running the --then command", kWaitMs))
       << watcher_.output();
-  Request(kNode1, "NEXT");
+  Request(kNode1, Named("NEXT"));
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: ran NEXT", kWaitMs)) << watcher_.output();
@@ -432,7 +514,7 @@ TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTi
   const size_t killed =
       out.find("C:\\NODE2: the --then command took longer than 1 seconds and was killed\n");
   ASSERT_NE(killed, std::string::npos) << out;
-  EXPECT_LT(killed, out.find("C:\\NODE1: running caldex NEXT")) << out;
+  EXPECT_LT(killed, out.find("C:\\NODE1: running caldex C:\\CFG\\NEXT")) << out;
   EXPECT_EQ(watcher_.Count("C:\\NODE1: then: said\n"), 1) << out;
   EXPECT_EQ(watcher_.Count("C:\\NODE2: then: said"), 0) << out;
 }
@@ -470,8 +552,11 @@ TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {
     EXPECT_EQ(result.exit_code, 2) << message;
     EXPECT_EQ(result.err, message);
   }
-  const RunResult missing =
-      RunCommand({CALDEX_WATCHER_BINARY, "--caldex", "/nonexistent/caldex", "D"}, {}, "");
+  std::vector<std::string> missing_caldex = AsBoardUser();
+  for (const char* word : {CALDEX_WATCHER_BINARY, "--caldex", "/nonexistent/caldex", "D"}) {
+    missing_caldex.push_back(word);
+  }
+  const RunResult missing = RunCommand(missing_caldex, {}, "");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err,
             "caldex-watch: cannot run /nonexistent/caldex: No such file or directory\n");

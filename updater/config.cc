@@ -1,9 +1,12 @@
 #include "updater/config.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
 
+#include "common/checked_config.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
@@ -47,6 +50,24 @@ std::string_view TrimmedArgument(std::string_view argument) {
   return argument;
 }
 
+// A run that caldex-watch started after checking the configuration file goes
+// on only with that very file; one put under its name since then, or a
+// variable that names no file, ends the run before anything is written.
+void EndUnlessCheckedConfig(const Config& config, const struct stat& opened) {
+  const char* value = getenv(kCheckedConfigVariable.data());
+  if (value == nullptr) return;
+  CheckedConfig checked;
+  const CheckedConfig found = {.device = static_cast<uint64_t>(opened.st_dev),
+                               .inode = static_cast<uint64_t>(opened.st_ino)};
+  if (ParseCheckedConfig(value, &checked) && checked == found) return;
+  Console& console = TheConsole();
+  console.Write("Configuration ");
+  console.Write(config.config_path.view());
+  console.Write(" is not the file caldex-watch checked, not run.");
+  console.NewLine();
+  EndRun();
+}
+
 }  // namespace
 
 void ReadConfig(int argc, const char* const* argv, Config* config) {
@@ -72,8 +93,10 @@ void ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
       std::string_view(expanded, ExpandPathForDisplay(argument, expanded, sizeof(expanded))));
 
   ResolvedPath resolved;
-  const int fd = OpenTextFile(argument, &resolved);
+  struct stat opened;
+  const int fd = OpenTextFile(argument, &resolved, &opened);
   if (fd < 0) ReportOpenFailureAndExit(config->config_path.view(), argument, resolved);
+  EndUnlessCheckedConfig(*config, opened);
   TextReader reader(fd);
   ParseConfig(&reader, config);
   close(fd);

@@ -74,11 +74,12 @@ int32_t TextReader::ReadInteger() {
   return ParseInteger(std::string_view(line, ReadLine(line, sizeof(line))));
 }
 
-int OpenTextFile(std::string_view path, ResolvedPath* resolved) {
+int OpenTextFile(std::string_view path, ResolvedPath* resolved, struct stat* info) {
   const int fd = OpenBoardFile(path, O_RDONLY | kOpenFlags, 0, resolved);
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  struct stat own_info;
+  if (info == nullptr) info = &own_info;
+  if (fstat(fd, info) != 0 || S_ISDIR(info->st_mode)) {
     close(fd);
     return -1;
   }

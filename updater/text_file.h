@@ -10,6 +10,8 @@
 #ifndef CALDEX_UPDATER_TEXT_FILE_H_
 #define CALDEX_UPDATER_TEXT_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -60,8 +62,8 @@ class TextReader {
 
 // Opens a text file by its DOS or host path for reading; a directory fails
 // to open like a missing file. Returns the descriptor or -1; `resolved`
-// says where the path led.
-int OpenTextFile(std::string_view path, ResolvedPath* resolved);
+// says where the path led, and `info`, when given, what the open file is.
+int OpenTextFile(std::string_view path, ResolvedPath* resolved, struct stat* info = nullptr);
 
 // Reads an integer from the start of a line: blanks are skipped, then an
 // optional sign and decimal digits, or "$" and hexadecimal digits. Whatever

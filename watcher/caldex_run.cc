@@ -2,15 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 
-#include "common/caller_entry.h"
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
 
@@ -21,14 +20,29 @@ bool HasName(const char* entry, std::string_view name) {
   return strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
 }
 
+bool HasPrefix(const char* entry, std::string_view prefix) {
+  return strncmp(entry, prefix.data(), prefix.size()) == 0;
+}
+
 char kPlainScreen[] = "NO_COLOR=1";
+
+// Closes every descriptor from 3 up. close_range does it in one call; a
+// kernel before 5.9 gets the descriptors a process may have one by one.
+void CloseDescriptorsAboveStandard() {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+#endif
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
+}
 
 // In the child, between fork and execve: only plain system calls. Standard
 // error, and standard output too when `output_on_pipe`, go to the pipe.
 [[noreturn]] void BecomeProgram(const char* program, const char* const* argv, char* const* envp,
-                                const RunIdentity* identity, int error_write_fd,
-                                bool output_on_pipe) {
-  setpgid(0, 0);
+                                int error_write_fd, bool output_on_pipe) {
+  // A session of its own: no controlling terminal, and a process group that
+  // the watcher kills whole.
+  setsid();
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -36,28 +50,23 @@ char kPlainScreen[] = "NO_COLOR=1";
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   sigaction(SIGPIPE, &standard, nullptr);
-  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (null_fd >= 0) {
     dup2(null_fd, 0);
     dup2(null_fd, 1);
   }
   if (output_on_pipe) dup2(error_write_fd, 1);
   dup2(error_write_fd, 2);
-  // The group first: once the user is another, it could not be changed.
-  const bool became = identity == nullptr || geteuid() != 0 || identity->user == 0 ||
-                      (setgroups(1, &identity->group) == 0 && setgid(identity->group) == 0 &&
-                       setuid(identity->user) == 0);
-  if (became) execve(program, const_cast<char* const*>(argv), envp);
+  CloseDescriptorsAboveStandard();
+  execve(program, const_cast<char* const*>(argv), envp);
   LineBuilder line;
-  line.Add("Cannot start ").AddPrintable(program);
-  if (!became) line.Add(" as user ").AddNumber(static_cast<long>(identity->user));
-  line.Add(": ").Add(strerror(errno));
+  line.Add("Cannot start ").AddPrintable(program).Add(": ").Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
 }
 
 pid_t StartProgram(const char* program, const char* const* argv, char* const* envp,
-                   const RunIdentity* identity, bool output_on_pipe, int* output_fd) {
+                   bool output_on_pipe, int* output_fd) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
@@ -68,10 +77,7 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
     errno = fork_error;
     return -1;
   }
-  if (pid == 0) BecomeProgram(program, argv, envp, identity, pipe_fds[1], output_on_pipe);
-  // Also here, so that a kill of the group cannot come before the child
-  // made it.
-  setpgid(pid, pid);
+  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe);
   close(pipe_fds[1]);
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   *output_fd = pipe_fds[0];
@@ -80,11 +86,20 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
 
 }  // namespace
 
+bool PassesToRuns(const char* entry) {
+  static constexpr std::string_view kNames[] = {
+      "PATH", "HOME", "USER", "LOGNAME", "TZ", "LANG", "CALDEX_LOCK_TIMEOUT"};
+  for (std::string_view name : kNames) {
+    if (HasName(entry, name)) return true;
+  }
+  return HasPrefix(entry, "CALDEX_DRIVE_") || HasPrefix(entry, "LC_");
+}
+
 bool RunEnvironment::Build(char* const* environ_strings) {
   size_t count = 0;
   bool complete = true;
   for (char* const* entry = environ_strings; entry != nullptr && *entry != nullptr; ++entry) {
-    if (HasName(*entry, "NO_COLOR") || HasName(*entry, "CLICOLOR_FORCE")) continue;
+    if (!PassesToRuns(*entry)) continue;
     if (count == kMaxEnvironment) {
       complete = false;
       break;
@@ -93,7 +108,15 @@ bool RunEnvironment::Build(char* const* environ_strings) {
   }
   pointers_[count++] = kPlainScreen;
   pointers_[count] = nullptr;
+  count_ = count;
   return complete;
+}
+
+char* const* RunEnvironment::ForRun(const CheckedConfig& config) {
+  FormatCheckedConfigEntry(config, checked_config_);
+  pointers_[count_] = checked_config_;
+  pointers_[count_ + 1] = nullptr;
+  return pointers_;
 }
 
 bool CaldexBesideThisProgram(HostPath* path) {
@@ -106,18 +129,20 @@ bool CaldexBesideThisProgram(HostPath* path) {
   return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex");
 }
 
-pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
-                  const RunIdentity& identity, int* output_fd) {
+pid_t StartCaldex(const char* caldex, const char* argument, char* const* environment,
+                  int* output_fd) {
   // The first argument is caldex's own name, as a shell would give it.
   const char* argv[] = {"caldex", argument, nullptr};
-  return StartProgram(caldex, argv, environment.pointers(), &identity, false, output_fd);
+  return StartProgram(caldex, argv, environment, false, output_fd);
 }
 
 bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_directory) {
   constexpr std::string_view kName = "CALDEX_NODE_DIR=";
   size_t count = 0;
   for (char* const* entry = base.pointers(); *entry != nullptr; ++entry) {
-    if (!HasName(*entry, "CALDEX_NODE_DIR")) pointers_[count++] = *entry;
+    if (!HasName(*entry, "CALDEX_NODE_DIR") && !HasName(*entry, kCheckedConfigVariable)) {
+      pointers_[count++] = *entry;
+    }
   }
   const bool fits = kName.size() + node_directory.size() < sizeof(node_directory_);
   if (fits) {
@@ -132,25 +157,11 @@ bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_di
 
 pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd) {
   const char* argv[] = {"sh", "-c", command, nullptr};
-  return StartProgram("/bin/sh", argv, environment.pointers(), nullptr, true, output_fd);
+  return StartProgram("/bin/sh", argv, environment.pointers(), true, output_fd);
 }
 
-ListFileState TakeListFileState() {
-  ListFileState state;
-  ResolvedPath list;
-  const Resolution resolution = ResolveDosPath(kCallerListFile, false, &list);
-  if (resolution != Resolution::kFound && resolution != Resolution::kHost) return state;
-  struct stat info;
-  if (stat(list.host.c_str(), &info) != 0) return state;
-  state.exists = true;
-  state.identity = IdentityOf(info);
-  return state;
-}
-
-bool ListFileChanged(const ListFileState& before, const ListFileState& after) {
-  if (before.exists != after.exists) return true;
-  if (!before.exists) return false;
-  return !before.identity.SameAs(after.identity);
+void KillChildGroup(pid_t pid) {
+  if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
 }
 
 }  // namespace caldex

@@ -1,12 +1,16 @@
-// Starting one caldex run for the watcher, and seeing whether it changed the
-// caller list.
+// Starting one caldex run, or the --then command, for the watcher.
 //
-// The run gets the request's argument as its one argument, passed straight
-// to execve (no shell sees it), and the watcher's environment without
-// CLICOLOR_FORCE and with NO_COLOR=1, so that its screen lines come plain.
-// It runs in a process group of its own, so that a run that hangs can be
-// killed whole, with standard input and output on /dev/null and standard
-// error on a pipe that the watcher reads.
+// Both run as the watcher's own user, detached from it: in a session of
+// their own (no controlling terminal, so nothing they do reaches the
+// terminal the watcher was started from), standard input on /dev/null, and
+// no descriptor beyond 0 to 2, whatever the watcher itself was given. A run
+// gets the request's argument as its one argument, passed straight to
+// execve (no shell sees it); standard output goes to /dev/null and standard
+// error to a pipe that the watcher reads.
+//
+// Neither inherits the watcher's whole environment, only what a run or the
+// command needs (see RunEnvironment), with NO_COLOR=1 so that screen lines
+// come plain.
 #ifndef CALDEX_WATCHER_CALDEX_RUN_H_
 #define CALDEX_WATCHER_CALDEX_RUN_H_
 
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/checked_config.h"
 #include "common/dos_path.h"
 #include "watcher/request_file.h"
 
@@ -22,17 +27,30 @@ namespace caldex {
 
 constexpr size_t kMaxEnvironment = 1024;
 
-// The run's environment in a fixed table of pointers into the watcher's own.
+// The variables of the watcher's environment that pass to the runs and the
+// command, in a fixed table of pointers into the watcher's own: the drive
+// mapping (CALDEX_DRIVE_*), CALDEX_LOCK_TIMEOUT, TZ for the logoff time,
+// PATH, HOME, USER and LOGNAME for a command, and the locale (LANG, LC_*)
+// for caldex-list's encoding. NO_COLOR=1 is added; everything else (a
+// LD_PRELOAD, a shell's functions, tokens, a terminal's name) is left out.
 class RunEnvironment {
  public:
   // Builds the table from `environ`; false when it held more than fit (those
   // beyond are left out).
   bool Build(char* const* environ_strings);
+  // The table for a run, with CALDEX_WATCH_CONFIG naming the configuration
+  // file the watcher checked.
+  char* const* ForRun(const CheckedConfig& config);
   char* const* pointers() const { return pointers_; }
 
  private:
-  char* pointers_[kMaxEnvironment + 2] = {};
+  char checked_config_[kCheckedConfigEntrySize] = {};
+  size_t count_ = 0;
+  char* pointers_[kMaxEnvironment + 3] = {};
 };
+
+// True for a variable that RunEnvironment passes on ("NAME=value").
+bool PassesToRuns(const char* entry);
 
 // The environment of the after-run command: the runs' environment with
 // CALDEX_NODE_DIR set to the node's directory.
@@ -50,35 +68,20 @@ class HookEnvironment {
 // The caldex beside the running program (the directory of /proc/self/exe).
 bool CaldexBesideThisProgram(HostPath* path);
 
-// Who a run is: a watcher running as root becomes the request's owner, with
-// the request's group as its only group, before caldex starts; any other
-// watcher's runs are its own user's.
-struct RunIdentity {
-  uid_t user = 0;
-  gid_t group = 0;
-};
-
-// Starts `caldex` with `argument` as `identity`. Returns the process id
-// (also its process group), or -1 with errno set; `output_fd` receives the
+// Starts `caldex` with `argument`. Returns the process id (also its session
+// and process group), or -1 with errno set; `output_fd` receives the
 // non-blocking read end of the pipe on the run's standard error.
-pid_t StartCaldex(const char* caldex, const char* argument, const RunEnvironment& environment,
-                  const RunIdentity& identity, int* output_fd);
+pid_t StartCaldex(const char* caldex, const char* argument, char* const* environment,
+                  int* output_fd);
 
-// Starts `/bin/sh -c command` like a run (its own process group, standard
-// input on /dev/null), but with standard output and standard error both on
-// the pipe, so that everything the command says reaches the journal.
+// Starts `/bin/sh -c command` like a run, but with standard output and
+// standard error both on the pipe, so that everything the command says
+// reaches the journal.
 pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd);
 
-// What the list file looked like: a run that listed a caller replaces it,
-// which gives it a new inode, size or modification time.
-struct ListFileState {
-  bool exists = false;
-  FileIdentity identity;
-};
-
-// C:\TRIBBS\MWORK\CALDEX.DAT through the drive mapping.
-ListFileState TakeListFileState();
-bool ListFileChanged(const ListFileState& before, const ListFileState& after);
+// Kills the process group of a child that StartCaldex or StartHook started.
+// A child that has not yet made its session is killed alone.
+void KillChildGroup(pid_t pid);
 
 }  // namespace caldex
 

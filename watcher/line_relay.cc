@@ -63,8 +63,9 @@ void WriteLine(int fd, std::string_view prefix, std::string_view text) {
   (void)WriteAll(fd, line, used);
 }
 
-void LineRelay::Start(std::string_view prefix, int fd) {
+void LineRelay::Start(std::string_view prefix, int fd, LineObserver* observer) {
   fd_ = fd;
+  observer_ = observer;
   escape_ = Escape::kNone;
   used_ = 0;
   prefix_.Clear();
@@ -129,7 +130,10 @@ void LineRelay::TakeByte(unsigned char byte) {
 void LineRelay::EndLine() {
   size_t length = used_;
   while (length > 0 && line_[length - 1] == ' ') --length;
-  if (length > 0) WriteLine(fd_, prefix_.view(), std::string_view(line_, length));
+  if (length > 0) {
+    WriteLine(fd_, prefix_.view(), std::string_view(line_, length));
+    if (observer_ != nullptr) observer_->Saw(std::string_view(line_, length));
+  }
   used_ = 0;
 }
 

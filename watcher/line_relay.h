@@ -33,12 +33,22 @@ class LineBuilder {
 // different writers never mix. An empty prefix writes the text alone.
 void WriteLine(int fd, std::string_view prefix, std::string_view text);
 
+// Is shown each line a LineRelay writes, without the prefix.
+class LineObserver {
+ public:
+  virtual void Saw(std::string_view line) = 0;
+
+ protected:
+  ~LineObserver() = default;
+};
+
 // Turns the byte stream a run writes into plain lines, each written with
 // the prefix. Blank lines are left out; a line longer than kMaxLineText
 // is written in pieces.
 class LineRelay {
  public:
-  void Start(std::string_view prefix, int fd);
+  // `observer`, when given, sees each line too.
+  void Start(std::string_view prefix, int fd, LineObserver* observer = nullptr);
   void Feed(const char* bytes, size_t length);
   // Writes a last line that had no line end.
   void Finish();
@@ -49,6 +59,7 @@ class LineRelay {
   void EndLine();
 
   int fd_ = 2;
+  LineObserver* observer_ = nullptr;
   Escape escape_ = Escape::kNone;
   LineBuilder prefix_;
   char line_[kMaxLineText] = {};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "common/dos_path.h"
 #include "common/file_ops.h"
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
     case OptionsOutcome::kWatch:
       break;
   }
+  // Every run is the watcher's user's, and its configuration must be that
+  // user's or root's: as root, anyone who can write a node directory could
+  // have root run what they set up. Refused like a mistake on the command
+  // line, which a restart repeats.
+  if (geteuid() == 0) {
+    WriteLine(2, "caldex-watch",
+              "will not run as root: run it as the board's user (caldex-watch@USER.service)");
+    return 2;
+  }
   static HostPath caldex;
   if (options.caldex_path != nullptr) {
     caldex.Assign(options.caldex_path);
@@ -54,5 +64,10 @@ int main(int argc, char** argv) {
     WriteLine(2, "caldex-watch", line.view());
     return 1;
   }
-  return RunWatcher(options, caldex.c_str());
+  // Built in zeroed storage: as a plain static, its few non-zero members
+  // would put the whole watcher, hundreds of kilobytes, into the program
+  // file.
+  alignas(Watcher) static unsigned char storage[sizeof(Watcher)];
+  Watcher* watcher = new (storage) Watcher(options, caldex.c_str());
+  return watcher->Run();
 }

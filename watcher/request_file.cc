@@ -103,30 +103,22 @@ void ReadRequest(int dir_fd, const char* name, Request* request) {
   }
   request->identity = IdentityOf(info);
   request->identity_known = true;
-  request->owner = info.st_uid;
-  request->group = info.st_gid;
-  const uid_t self = geteuid();
   if (S_ISDIR(info.st_mode)) {
     request->verdict = RequestVerdict::kDirectory;
   } else if (S_ISFIFO(info.st_mode)) {
     request->verdict = RequestVerdict::kFifo;
   } else if (!S_ISREG(info.st_mode)) {
     request->verdict = RequestVerdict::kOtherKind;
-  } else if (self != 0 && info.st_uid != self) {
-    request->verdict = RequestVerdict::kOtherUser;
   } else if (info.st_size > static_cast<off_t>(kMaxRequestBytes)) {
     request->verdict = RequestVerdict::kTooLong;
   } else {
-    // One byte more than a request may hold shows a file that grew since
-    // fstat.
-    static char contents[kMaxRequestBytes + 1];
     errno = 0;
-    const size_t got = ReadAt(fd, contents, sizeof(contents), 0);
+    const size_t got = ReadAt(fd, request->contents, sizeof(request->contents), 0);
     if (got == 0 && errno != 0) {
       request->error = errno;
       request->verdict = RequestVerdict::kUnreadable;
     } else {
-      request->verdict = ParseRequestText(contents, got, request);
+      request->verdict = ParseRequestText(request->contents, got, request);
     }
   }
   close(fd);
@@ -153,8 +145,6 @@ std::string_view RefusalText(RequestVerdict verdict) {
       return "is longer than 4096 bytes";
     case RequestVerdict::kBinary:
       return "holds binary data";
-    case RequestVerdict::kOtherUser:
-      return "was written by another user (only root runs other users' requests)";
   }
   return "";
 }

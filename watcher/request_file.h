@@ -38,10 +38,9 @@ enum class RequestVerdict {
   kFifo,
   kOtherKind,  // a device or socket
   kUnreadable,
-  kEmpty,      // no file contents, or a blank first line
-  kTooLong,    // more than kMaxRequestBytes
-  kBinary,     // a NUL in the file, or a control byte in the first line
-  kOtherUser,  // written by another user than the watcher's, which is not root
+  kEmpty,    // no file contents, or a blank first line
+  kTooLong,  // more than kMaxRequestBytes
+  kBinary,   // a NUL in the file, or a control byte in the first line
 };
 
 // What makes a request file this one and no other: a new request written
@@ -62,10 +61,11 @@ struct Request {
   FileIdentity identity;
   bool identity_known = false;  // false only when the file could not be looked at
   int error = 0;                // errno of kUnreadable
-  uid_t owner = 0;              // who wrote it: the run is theirs
-  gid_t group = 0;
   char argument[kMaxRequestBytes + 1] = {};
   size_t argument_length = 0;
+  // The file as read: one byte more than a request may hold shows a file
+  // that grew since it was looked at.
+  char contents[kMaxRequestBytes + 1] = {};
   std::string_view argument_view() const { return std::string_view(argument, argument_length); }
 };
 
@@ -73,11 +73,10 @@ struct Request {
 RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request);
 
 // Opens `name` in the directory `dir_fd` without following a symbolic link
-// and without waiting on a FIFO, and reads it as a request. The run is the
-// request's writer's: whoever may write a node's directory chooses the
-// configuration file, and so which files the run writes. A watcher running
-// as root runs caldex as the request's owner; any other watcher runs only
-// the requests of its own user.
+// and without waiting on a FIFO, and reads it as a request. Anyone who can
+// write a node's directory may ask for a run, so who wrote the file does not
+// matter: the run is always the watcher's user's, and what it may do is
+// decided by the configuration file the request names (config_check.h).
 void ReadRequest(int dir_fd, const char* name, Request* request);
 
 // The words the watcher's line uses for a verdict other than kRun, after the

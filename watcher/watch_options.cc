@@ -21,7 +21,10 @@ const char kWatchUsage[] =
     "  --help, --version  show this text or the version, and exit\n"
     "\n"
     "Environment: CALDEX_DRIVE_C=DIR and the other drive variables, as for caldex;\n"
-    "the runs get the same environment. Every line goes to standard error.\n"
+    "the runs get them, CALDEX_LOCK_TIMEOUT, TZ, PATH, HOME, USER, LOGNAME, LANG\n"
+    "and LC_*, nothing else. Runs as the board's user, never as root; a request\n"
+    "runs only with a configuration of that user or root that nobody else can\n"
+    "write. Every line goes to standard error.\n"
     "SIGTERM or SIGINT ends the watcher after the current run. See caldex-watch(1).\n";
 
 namespace {

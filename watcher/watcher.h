@@ -2,16 +2,13 @@
 // runs in a DOS emulator (or on a DOS machine sharing its drive) and caldex
 // on the host.
 //
-// Each watched directory is a node's door directory. At start, and whenever
-// inotify says a file there was closed after writing or moved in, the
-// directory is looked through for requests (see request_file.h), so that a
-// request left while the watcher was down is run too. A request is moved
-// aside to CALDEX.$RN, run, and removed once its run has ended, unless it
-// changed meanwhile. Runs are one at a time; a run that takes longer than
-// the timeout is killed with its process group. A request that is refused,
-// or that cannot be moved aside or removed, is said once and remembered by
-// its device, inode, size and modification time, so that it is neither said
-// nor run again until it changes. A directory that disappears is said and
+// Each watched directory is a node's door directory (watched_directory.h).
+// At start, and whenever inotify says a file there was closed after writing
+// or moved in, the directory is looked through for requests
+// (request_scan.h), so that a request left while the watcher was down is
+// run too. Runs are one at a time, each supervised until it ends
+// (supervised_child.h), and each ends with one journal line that says what
+// came of it (run_report.h). A directory that disappears is said and
 // watched again once it is back (looked for every second); a lost inotify
 // queue makes every directory be looked through again. SIGTERM and SIGINT
 // end the watcher after the current run, with exit code 0.
@@ -20,30 +17,74 @@
 // through /bin/sh -c, with CALDEX_NODE_DIR set to the node's host directory
 // (to keep a web page of the list current, say). Its output lines go to
 // standard error like a run's ("<directory>: then: ..."), a failure is said,
-// and a command that takes longer than its timeout is killed with its
-// process group, as is whatever it left running once it ends, so that it
-// never holds up the next run for more than the timeout.
+// and it is supervised like a run, so that it never holds up the next run
+// for more than its timeout.
 #ifndef CALDEX_WATCHER_WATCHER_H_
 #define CALDEX_WATCHER_WATCHER_H_
 
+#include <sys/inotify.h>
+#include <time.h>
+
 #include <cstddef>
 
+#include "watcher/caldex_run.h"
+#include "watcher/request_memory.h"
+#include "watcher/request_scan.h"
+#include "watcher/run_report.h"
+#include "watcher/supervised_child.h"
 #include "watcher/watch_options.h"
+#include "watcher/watched_directory.h"
 
 namespace caldex {
 
-// What one run came to; the step after a run starts from here.
-struct RunOutcome {
-  size_t directory = 0;       // index into WatchOptions::directories
-  int exit_status = -1;       // the exit code, or -1 when a signal ended the run
-  int signal = 0;             // the signal that ended it, if one did
-  bool timed_out = false;     // killed for taking longer than the timeout
-  bool list_changed = false;  // C:\TRIBBS\MWORK\CALDEX.DAT is not what it was
-};
+class Watcher {
+ public:
+  Watcher(const WatchOptions& options, const char* caldex_path);
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
 
-// Watches until SIGTERM or SIGINT; returns the exit code (0 then, 1 when the
-// watching could not be set up).
-int RunWatcher(const WatchOptions& options, const char* caldex_path);
+  // Watches until SIGTERM or SIGINT; returns the exit code (0 then, 1 when
+  // the watching could not be set up).
+  int Run();
+
+ private:
+  bool SetUp();
+  void StartNextRun();
+  bool StartRun(const PendingRun& request);
+  void FinishRun(const ChildEnd& end);
+  void StartThen(size_t directory);
+  void FinishThen(const ChildEnd& end);
+  void HandleSignals();
+  void HandleEvents();
+  void DirectoryGone(WatchedDirectory* dir);
+  void RetryMissingDirectories();
+  bool AnyDirectoryMissing() const;
+  int PollTimeout() const;
+
+  const WatchOptions& options_;
+  const char* caldex_;
+  RunEnvironment environment_;
+  HookEnvironment then_environment_;
+  WatchedDirectory directories_[kMaxWatchedDirectories];
+  size_t count_ = 0;
+  size_t next_scan_ = 0;  // round robin, so that one busy node cannot starve another
+  int inotify_fd_ = -1;
+  int signal_fd_ = -1;
+  bool stopping_ = false;
+  timespec last_retry_ = {};
+  RequestMemory memory_;
+  RequestScanner scanner_;
+  PendingRun found_;    // the one a look through a directory found
+  PendingRun request_;  // the one whose run goes on
+  ListFileState list_before_;
+  RunReport report_;
+  SupervisedChild run_;
+  // The --then command after a run that changed the list. The next run
+  // waits for it, at most its timeout.
+  SupervisedChild then_;
+  LineBuilder then_prefix_;
+  alignas(inotify_event) char events_[16384] = {};
+};
 
 }  // namespace caldex
 

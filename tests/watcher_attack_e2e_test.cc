@@ -1,0 +1,456 @@
+// A board shared by the members of one group, attacked through the watcher.
+// The board's user (the victim) runs caldex-watch; a second member of the
+// board's group (the attacker), or a user outside it, plants requests,
+// configurations, links and hard links in the board's directories, which are
+// 2775 as a shared board's are. Whatever they do, no run may read, write,
+// create or delete a file outside the board, run as anyone but the
+// watcher's user, or reach the watcher's terminal; the victim's private
+// files keep their contents, owner and mode with nothing created beside
+// them; and a proper request is still served.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/caller_entry.h"
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr uid_t kVictim = 64021;
+constexpr uid_t kAttacker = 64022;
+constexpr uid_t kOutsider = 64023;  // in no group of the board
+constexpr gid_t kBoardGroup = 64020;
+constexpr int kWaitMs = 10000;
+const std::string kList = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
+
+// What a test can see of a file: kind and mode, owner, group, contents.
+struct FileState {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  std::string contents;
+  bool operator==(const FileState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileState& s) {
+  return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":" << s.group
+             << ", " << s.contents.size() << " bytes";
+}
+
+// Every name below `dir` with its state, the directory itself included.
+std::map<std::string, FileState> TreeState(const std::string& dir) {
+  std::map<std::string, FileState> tree;
+  const auto take = [&](const fs::path& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return;
+    FileState state = {.mode = info.st_mode, .owner = info.st_uid, .group = info.st_gid};
+    if (S_ISREG(info.st_mode)) {
+      FILE* file = fopen(path.c_str(), "rb");
+      char buffer[4096];
+      size_t got;
+      while (file != nullptr && (got = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        state.contents.append(buffer, got);
+      }
+      if (file != nullptr) fclose(file);
+    }
+    tree[path.string()] = state;
+  };
+  take(dir);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) take(entry.path());
+  return tree;
+}
+
+std::vector<std::string> ListNames(const TempBoard& board) {
+  const std::string bytes = board.Read(kList).value_or("");
+  std::vector<std::string> names;
+  for (size_t at = 0; at + kCallerEntrySize <= bytes.size(); at += kCallerEntrySize) {
+    names.push_back(bytes.substr(at + 2, static_cast<unsigned char>(bytes[at + 1])));
+  }
+  return names;
+}
+
+class WatcherAttackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
+    for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {
+      fs::create_directories(board_.Host(dir));
+    }
+    board_.WriteUsers(9);
+    for (const std::string node : {"1", "2", "3"}) {
+      DropFile drop;
+      drop.name = "CALLER " + node;
+      drop.record = node;
+      board_.WriteDropFile(drop, "C:\\NODE" + node);
+      board_.WriteConfig({"C:\\NODE" + node, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT",
+                          "C:\\BULL\\LAST.ANS"},
+                         "C:\\CFG\\NODE" + node + ".CFG");
+    }
+    // The victim's own files outside the board, which only the victim may
+    // read.
+    private_ = board_.root() + "/private";
+    fs::create_directories(private_);
+    board_.Write(private_ + "/secret", "the victim's secret\n");
+    board_.Write(private_ + "/list.dat", ListRecord(1, "SECRET HASH", "$6$SALT", 2400, "", ""));
+    // The board: everything the victim's, in the board's group, directories
+    // 2775 and files 0644, as a shared board is set up.
+    const auto give = [](const fs::path& path) {
+      lchown(path.c_str(), kVictim, kBoardGroup);
+      if (fs::is_directory(fs::symlink_status(path))) chmod(path.c_str(), 02775);
+    };
+    give(board_.root());
+    for (const auto& entry : fs::recursive_directory_iterator(board_.root())) give(entry.path());
+    chmod(private_.c_str(), 0700);
+    chmod((private_ + "/secret").c_str(), 0600);
+    chmod((private_ + "/list.dat").c_str(), 0600);
+    private_before_ = TreeState(private_);
+  }
+
+  void TearDown() override {
+    if (!CanSwitchUsers()) return;
+    EXPECT_EQ(TreeState(private_), private_before_) << "the victim's private files changed";
+  }
+
+  // A configuration that an attacker writes: bulletins and LASTCALL.FD
+  // into the victim's private directory.
+  std::string HostileConfig() const {
+    std::string text;
+    for (const std::string& line :
+         {std::string("C:\\NODE1"), std::string("10"), std::string("100"), std::string("NAME"),
+          private_, private_ + "/secret", private_ + "/secret"}) {
+      text += line + "\r\n";
+    }
+    return text;
+  }
+
+  // Runs a shell command as `uid`, a member of the board's group unless it
+  // is the outsider.
+  void As(uid_t uid, const std::string& command) {
+    std::vector<std::string> argv =
+        uid == kOutsider ? AsUser(kOutsider, kOutsider) : AsUser(uid, kBoardGroup, {kBoardGroup});
+    argv.insert(argv.end(), {"/bin/sh", "-c", "umask 002; " + command});
+    const RunResult result = RunCommand(argv, board_.RunEnvironment(), board_.root());
+    ASSERT_EQ(result.exit_code, 0) << command << "\n" << result.err;
+  }
+
+  // What the victim's node writes at the end of a call.
+  void VictimRequest(const std::string& node, const std::string& config) {
+    As(kVictim, "printf '%s\\r\\n' '" + config + "' >'" + board_.Host(node) + "/CALDEX.RUN'");
+  }
+
+  std::vector<std::string> AsVictim() const { return AsUser(kVictim, kBoardGroup, {kBoardGroup}); }
+
+  void StartWatcher(const std::vector<std::string>& args, int directories) {
+    std::vector<std::string> argv = AsVictim();
+    argv.push_back(CALDEX_WATCHER_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment(), board_.root()));
+    ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, directories)) << watcher_.output();
+  }
+
+  // A proper request of the victim's node 3 is still served.
+  void ExpectProperRequestServed() {
+    VictimRequest("C:\\NODE3", "C:\\CFG\\NODE3.CFG");
+    ASSERT_TRUE(watcher_.WaitFor("C:\\NODE3: running caldex C:\\CFG\\NODE3.CFG", kWaitMs))
+        << watcher_.output();
+    for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
+    EXPECT_EQ(ListNames(board_), std::vector<std::string>{"CALLER 3"}) << watcher_.output();
+  }
+
+  TempBoard board_;
+  std::string private_;
+  std::map<std::string, FileState> private_before_;
+  BackgroundProcess watcher_;
+};
+
+// The attacker writes a file of the victim's that the group may change,
+// then gives it a second name, CALDEX.RUN: the request is the victim's file,
+// but what it names is the attacker's.
+TEST_F(WatcherAttackTest, HardLinkOfTheVictimsFileAsARequestRunsNothingOfTheAttackers) {
+  board_.Write("C:\\BULL\\NOTES.TXT", "the victim's notes\r\n");
+  chown(board_.Host("C:\\BULL\\NOTES.TXT").c_str(), kVictim, kBoardGroup);
+  chmod(board_.Host("C:\\BULL\\NOTES.TXT").c_str(), 0664);
+  StartWatcher({"C:\\NODE1", "C:\\NODE3"}, 2);
+  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + board_.Host("C:\\CFG") +
+                    "/EVIL.CFG' && chmod 644 '" + board_.Host("C:\\CFG") + "/EVIL.CFG'");
+  As(kAttacker, "cd '" + board_.drive_c() +
+                    "' && printf 'C:\\\\CFG\\\\EVIL.CFG\\r\\n' >BULL/NOTES.TXT && "
+                    "ln BULL/NOTES.TXT NODE1/NEW.TMP && mv NODE1/NEW.TMP NODE1/CALDEX.RUN");
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\CFG\\EVIL.CFG: it belongs to user "
+                       "64022, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
+      << watcher_.output();
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+}
+
+// The victim's requests name configurations that others control, each its
+// own way; none of them runs.
+TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
+  struct Case {
+    std::string name;
+    std::string plant;  // run in C:\CFG as `planter`
+    std::string said;   // after "CALDEX.RUN names C:\CFG\<name>: "
+    uid_t planter = kAttacker;
+  };
+  const std::string hostile = HostileConfig();
+  const std::vector<Case> cases = {
+      {"OWNED.CFG",
+       "printf '%s' '" + hostile + "' >NEW.TMP && chmod 644 NEW.TMP && mv NEW.TMP OWNED.CFG",
+       "it belongs to user 64022, neither caldex-watch's user nor root"},
+      {"GROUPW.CFG", "printf '%s' '" + hostile + "' >GROUPW.CFG",
+       "others can write it (mode 0664)"},
+      // A member of the group has the group's permissions; everyone else
+      // the other's.
+      {"OTHERW.CFG", "printf '%s' '" + hostile + "' >OTHERW.CFG", "others can write it (mode 0646)",
+       kOutsider},
+      {"LINKED.CFG", "ln -s NODE1.CFG LINKED.CFG",
+       "Link C:\\CFG\\LINKED.CFG not followed: it belongs to another user"},
+      {"FIFO.CFG", "mkfifo -m 644 FIFO.CFG", "it is not a regular file"},
+      {"TWICE.CFG", "", "it has 2 names"},
+  };
+  // The victim's files that others could change: one left writable by the
+  // group, one by everyone, one with a second name (under
+  // fs.protected_hardlinks=0, anyone may give a file another name).
+  for (const char* name : {"GROUPW.CFG", "OTHERW.CFG", "TWICE.CFG"}) {
+    const std::string path = board_.Host("C:\\CFG\\") + name;
+    board_.Write(path, board_.Read("C:\\CFG\\NODE1.CFG").value());
+    chown(path.c_str(), kVictim, kBoardGroup);
+    chmod(path.c_str(), std::string(name) == "GROUPW.CFG" ? 0664 : 0644);
+  }
+  chmod(board_.Host("C:\\CFG\\OTHERW.CFG").c_str(), 0646);
+  ASSERT_EQ(
+      link(board_.Host("C:\\CFG\\TWICE.CFG").c_str(), board_.Host("C:\\BULL\\TWICE.BAK").c_str()),
+      0);
+  std::vector<std::string> args;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
+    fs::create_directories(board_.Host(node));
+    chown(board_.Host(node).c_str(), kVictim, kBoardGroup);
+    args.push_back(node);
+  }
+  args.push_back("C:\\NODE3");
+  for (const Case& c : cases) {
+    if (!c.plant.empty()) As(c.planter, "cd '" + board_.Host("C:\\CFG") + "' && " + c.plant);
+  }
+  StartWatcher(args, static_cast<int>(args.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
+    VictimRequest(node, "C:\\CFG\\" + cases[i].name);
+    EXPECT_TRUE(watcher_.WaitFor(node + ": CALDEX.RUN names C:\\CFG\\" + cases[i].name + ": " +
+                                     cases[i].said + ", not run\n",
+                                 kWaitMs))
+        << cases[i].name << "\n"
+        << watcher_.output();
+  }
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+  EXPECT_FALSE(board_.Exists("C:\\BULL\\LAST.TXT.x"));
+}
+
+// A setgid node directory that others can write gives their files the
+// board's group: neither their own configuration nor one they put in place
+// of the victim's runs.
+TEST_F(WatcherAttackTest, SetgidNodeDirectoryOthersCanWriteRunsNoConfigurationOfTheirs) {
+  for (const char* node : {"C:\\NODE1", "C:\\NODE2"}) chmod(board_.Host(node).c_str(), 02777);
+  board_.WriteConfig(
+      {"C:\\NODE2", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+      "C:\\NODE2\\NODE2.CFG");
+  chown(board_.Host("C:\\NODE2\\NODE2.CFG").c_str(), kVictim, kBoardGroup);
+  StartWatcher({"C:\\NODE1", "C:\\NODE2", "C:\\NODE3"}, 3);
+  const std::string hostile = HostileConfig();
+  As(kOutsider, "cd '" + board_.Host("C:\\NODE1") + "' && printf '%s' '" + hostile +
+                    "' >OWN.CFG && chmod 644 OWN.CFG && "
+                    "printf 'C:\\\\NODE1\\\\OWN.CFG\\r\\n' >CALDEX.RUN");
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\NODE1\\OWN.CFG: it belongs to "
+                       "user 64023, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
+      << watcher_.output();
+  As(kOutsider, "cd '" + board_.Host("C:\\NODE2") + "' && printf '%s' '" + hostile +
+                    "' >NEW.TMP && chmod 644 NEW.TMP && mv -f NEW.TMP NODE2.CFG");
+  VictimRequest("C:\\NODE2", "C:\\NODE2\\NODE2.CFG");
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE2: CALDEX.RUN names C:\\NODE2\\NODE2.CFG: it belongs to "
+                       "user 64023, neither caldex-watch's user nor root, not run\n",
+                       kWaitMs))
+      << watcher_.output();
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+}
+
+// The configuration swapped between the watcher's check and caldex's own
+// open: a stand-in caldex does the swap, as a group member who can write
+// C:\CFG could, then starts the real one, which refuses the file.
+TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
+  const std::string cfg = board_.Host("C:\\CFG");
+  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + cfg + "/SWAP.CFG' && chmod 644 '" +
+                    cfg + "/SWAP.CFG'");
+  const std::string swapper = board_.root() + "/swapping-caldex";
+  board_.Write(swapper, "#!/bin/sh\ncase \"$1\" in *NODE1.CFG) mv -f '" + cfg + "/SWAP.CFG' '" +
+                            cfg + "/NODE1.CFG';; esac\nexec '" + CALDEX_UPDATER_BINARY +
+                            "' \"$1\"\n");
+  chmod(swapper.c_str(), 0755);
+  StartWatcher({"--caldex", swapper, "C:\\NODE1", "C:\\NODE3"}, 2);
+  VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: Configuration C:\\CFG\\NODE1.CFG is not the file "
+                       "caldex-watch checked, not run.\n",
+                       kWaitMs))
+      << watcher_.output();
+  watcher_.Gather(200);
+  EXPECT_TRUE(ListNames(board_).empty());
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+}
+
+// caldex itself, started with the identity of another file than the one it
+// opens, or with one it cannot read, writes nothing; with the right one it
+// runs as ever.
+TEST_F(WatcherAttackTest, CaldexRunsOnlyWithTheConfigurationItWasToldOf) {
+  struct stat info;
+  ASSERT_EQ(stat(board_.Host("C:\\CFG\\NODE1.CFG").c_str(), &info), 0);
+  const std::string right = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const std::string stale = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
+  const auto board_files = [&] { return TreeState(board_.root()); };
+  for (const std::string& value : {stale, std::string(""), std::string("x"), right + "0"}) {
+    const auto before = board_files();
+    const RunResult run =
+        board_.RunAs(AsVictim(), {"C:\\CFG\\NODE1.CFG"}, {{"CALDEX_WATCH_CONFIG", value}});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("Configuration C:\\CFG\\NODE1.CFG is not the file caldex-watch "
+                           "checked, not run.\n"),
+              std::string::npos)
+        << value << "\n"
+        << run.out << run.err;
+    EXPECT_EQ(board_files(), before) << value;
+  }
+  const RunResult run =
+      board_.RunAs(AsVictim(), {"C:\\CFG\\NODE1.CFG"}, {{"CALDEX_WATCH_CONFIG", right}});
+  EXPECT_EQ(run.err.find("not the file"), std::string::npos) << run.err;
+  EXPECT_EQ(ListNames(board_), std::vector<std::string>{"CALLER 1"}) << run.err;
+}
+
+// The list swapped for a link to a secret of the victim's between a run and
+// the --then command: the page the command writes does not show it.
+TEST_F(WatcherAttackTest, ThenCommandShowsNoSecretLinkedInPlaceOfTheList) {
+  const std::string ran = board_.root() + "/ran";
+  const std::string swapped = board_.root() + "/swapped";
+  const std::string holding = board_.root() + "/holding-caldex";
+  board_.Write(holding, "#!/bin/sh\n'" + std::string(CALDEX_UPDATER_BINARY) + "' \"$1\"\n: >'" +
+                            ran + "'\nfor i in $(seq 100); do [ -e '" + swapped +
+                            "' ] && exit 0; sleep 0.1; done\n");
+  chmod(holding.c_str(), 0755);
+  const std::string page = board_.root() + "/page.txt";
+  StartWatcher({"--caldex", holding, "--then",
+                "'" + std::string(CALDEX_LISTER_BINARY) + "' --format text --output '" + page +
+                    "'; echo listed",
+                "C:\\NODE1"},
+               1);
+  VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
+  for (int i = 0; i < 200 && !fs::exists(ran); ++i) watcher_.Gather(20);
+  ASSERT_TRUE(fs::exists(ran)) << watcher_.output();
+  As(kAttacker, "cd '" + board_.Host("C:\\TRIBBS\\MWORK") + "' && ln -s '" + private_ +
+                    "/list.dat' NEW.TMP && mv -f NEW.TMP CALDEX.DAT");
+  board_.Write(swapped, "");
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: then: listed", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(board_.Read(page).value_or("").find("SECRET"), std::string::npos)
+      << board_.Read(page).value_or("");
+  EXPECT_EQ(watcher_.output().find("SECRET"), std::string::npos) << watcher_.output();
+}
+
+// A watcher started from a terminal, holding a descriptor it was given: a
+// run has no controlling terminal (so TIOCSTI cannot type into the
+// watcher's), leads a session of its own and holds only 0 to 2.
+TEST_F(WatcherAttackTest, ARunReachesNeitherTheWatchersTerminalNorItsDescriptors) {
+  if (access("/usr/bin/script", X_OK) != 0) {
+    GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+  }
+  const std::string report = board_.root() + "/report";
+  const std::string looking = board_.root() + "/looking-caldex";
+  board_.Write(looking, "#!/bin/sh\nexec >>'" + report +
+                            "'\nif (: </dev/tty) 2>/dev/null; then echo tty=yes; else echo "
+                            "tty=no; fi\necho \"pid=$$ session=$(cut -d' ' -f6 /proc/$$/stat) "
+                            "tty_nr=$(cut -d' ' -f7 /proc/$$/stat)\"\nexec ls -l /proc/self/fd\n");
+  chmod(looking.c_str(), 0755);
+  const std::string terminal = board_.root() + "/watcher-tty";
+  std::vector<std::string> argv = AsVictim();
+  argv.insert(argv.end(), {"/usr/bin/script", "-qefc",
+                           "tty >'" + terminal + "'; exec 7<'" + private_ + "/secret'; exec '" +
+                               CALDEX_WATCHER_BINARY + "' --caldex '" + looking + "' 'C:\\NODE1'",
+                           "/dev/null"});
+  ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}}), board_.root()));
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
+  for (int i = 0; i < 200 && board_.Read(report).value_or("").find("/proc") == std::string::npos;
+       ++i) {
+    watcher_.Gather(20);
+  }
+  watcher_.Stop();
+  ASSERT_EQ(board_.Read(terminal).value_or("").rfind("/dev/pts/", 0), 0u)
+      << "the watcher had no terminal: " << board_.Read(terminal).value_or("");
+  const std::string said = board_.Read(report).value_or("");
+  EXPECT_NE(said.find("tty=no\n"), std::string::npos) << said;
+  const size_t pid_at = said.find("pid=");
+  ASSERT_NE(pid_at, std::string::npos) << said;
+  const std::string pid = said.substr(pid_at + 4, said.find(' ', pid_at) - pid_at - 4);
+  EXPECT_NE(said.find("pid=" + pid + " session=" + pid + " tty_nr=0\n"), std::string::npos) << said;
+  // ls's own descriptor 3 is its look at /proc/self/fd.
+  std::vector<std::string> descriptors;
+  size_t at = 0;
+  while ((at = said.find(" -> ", at)) != std::string::npos) {
+    const size_t start = said.rfind(' ', at - 1) + 1;
+    const size_t end = said.find('\n', at);
+    descriptors.push_back(said.substr(start, at - start) + " " +
+                          said.substr(at + 4, end - at - 4).substr(0, 5));
+    at = end;
+  }
+  EXPECT_EQ(descriptors,
+            (std::vector<std::string>{"0 /dev/", "1 " + report.substr(0, 5), "2 pipe:", "3 /proc"}))
+      << said;
+}
+
+// The watched directory swapped for the attacker's link to a directory of
+// the victim's that holds a request: the link is said and not followed, the
+// request there stays, and the node is watched again once a real directory
+// is back.
+TEST_F(WatcherAttackTest, WatchedDirectorySwappedForALinkIsNotActedOn) {
+  board_.Write(private_ + "/CALDEX.RUN", "C:\\CFG\\NODE1.CFG\r\n");
+  chown((private_ + "/CALDEX.RUN").c_str(), kVictim, kBoardGroup);
+  private_before_ = TreeState(private_);
+  StartWatcher({"C:\\NODE1", "C:\\NODE3"}, 2);
+  const std::string drive = board_.drive_c();
+  As(kAttacker, "cd '" + drive + "' && mv NODE1 NODE1.OLD && ln -s '" + private_ + "' NODE1");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: directory is gone", kWaitMs)) << watcher_.output();
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: Link C:\\NODE1 not followed: it belongs to another "
+                       "user; looking for it every second\n",
+                       kWaitMs))
+      << watcher_.output();
+  watcher_.Gather(1500);
+  As(kAttacker, "cd '" + drive + "' && rm NODE1 && mv NODE1.OLD NODE1");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: directory is back", kWaitMs)) << watcher_.output();
+  VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: running caldex C:\\CFG\\NODE1.CFG", kWaitMs))
+      << watcher_.output();
+  for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
+  EXPECT_EQ(ListNames(board_), std::vector<std::string>{"CALLER 1"}) << watcher_.output();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+}
+
+}  // namespace
+}  // namespace caldex::testing

@@ -1,0 +1,102 @@
+#include "watcher/config_check.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/file_ops.h"
+#include "common/slice.h"
+
+namespace caldex {
+namespace {
+
+// caldex reads at most this many characters of its argument as the path.
+constexpr size_t kConfigPathLimit = 80;
+
+std::string_view AsCaldexTakesIt(std::string_view argument) {
+  while (!argument.empty() && static_cast<unsigned char>(argument.front()) <= ' ') {
+    argument.remove_prefix(1);
+  }
+  while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= ' ') {
+    argument.remove_suffix(1);
+  }
+  return Slice(argument, 0, kConfigPathLimit);
+}
+
+}  // namespace
+
+void CheckConfig(std::string_view argument, ConfigCheck* check) {
+  *check = ConfigCheck();
+  const int fd =
+      OpenBoardFile(AsCaldexTakesIt(argument), O_RDONLY | kOpenFlags, 0, &check->resolved);
+  if (fd < 0) {
+    check->verdict = ConfigVerdict::kCannotOpen;
+    check->error = errno;
+    return;
+  }
+  struct stat info;
+  const bool looked = fstat(fd, &info) == 0;
+  check->error = looked ? 0 : errno;
+  close(fd);
+  if (!looked) {
+    check->verdict = ConfigVerdict::kCannotOpen;
+    return;
+  }
+  check->owner = info.st_uid;
+  check->mode = info.st_mode & 07777;
+  check->links = info.st_nlink;
+  if (!S_ISREG(info.st_mode)) {
+    check->verdict = ConfigVerdict::kNotRegular;
+  } else if (info.st_uid != geteuid() && info.st_uid != 0) {
+    check->verdict = ConfigVerdict::kOtherOwner;
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    check->verdict = ConfigVerdict::kWritableByOthers;
+  } else if (info.st_nlink > 1) {
+    check->verdict = ConfigVerdict::kSeveralNames;
+  } else {
+    check->verdict = ConfigVerdict::kTrusted;
+    check->identity = {.device = static_cast<uint64_t>(info.st_dev),
+                       .inode = static_cast<uint64_t>(info.st_ino)};
+  }
+}
+
+void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line) {
+  switch (check.verdict) {
+    case ConfigVerdict::kTrusted:
+      return;
+    case ConfigVerdict::kCannotOpen: {
+      const CountedString<160> why = OpenFailureLine(AsCaldexTakesIt(argument), check.resolved);
+      if (!why.empty()) {
+        std::string_view said = why.view();
+        if (said.back() == '.') said.remove_suffix(1);
+        line->AddPrintable(said);
+      } else {
+        line->Add("it cannot be opened (").Add(strerror(check.error)).Add(")");
+      }
+      return;
+    }
+    case ConfigVerdict::kNotRegular:
+      line->Add("it is not a regular file");
+      return;
+    case ConfigVerdict::kSeveralNames:
+      line->Add("it has ").AddNumber(static_cast<long>(check.links)).Add(" names");
+      return;
+    case ConfigVerdict::kOtherOwner:
+      line->Add("it belongs to user ")
+          .AddNumber(static_cast<long>(check.owner))
+          .Add(", neither caldex-watch's user nor root");
+      return;
+    case ConfigVerdict::kWritableByOthers: {
+      char mode[5] = {'0', static_cast<char>('0' + ((check.mode >> 6) & 7)),
+                      static_cast<char>('0' + ((check.mode >> 3) & 7)),
+                      static_cast<char>('0' + (check.mode & 7)), '\0'};
+      line->Add("others can write it (mode ").Add(mode).Add(")");
+      return;
+    }
+  }
+}
+
+}  // namespace caldex

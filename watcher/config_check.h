@@ -1,0 +1,56 @@
+// Whether a request may start a run with the configuration file it names.
+//
+// Anyone who can write a node's directory may ask for a run, but the
+// configuration decides which files the run reads and writes, so it has to
+// be one the board's user set up: a regular file of a single name that
+// belongs to the watcher's user or to root and that nobody else can write
+// (no group or other write bit), as sshd refuses an authorized_keys file
+// that others can change. The path is taken as caldex takes its argument:
+// blanks around it dropped, cut to 80 characters, a DOS path through the
+// drive mapping or a host path, links followed only under OpenBoardFile's
+// rule. The checked file's device and inode go to the run
+// (common/checked_config.h), so that a file swapped in after the check is
+// refused by caldex itself.
+#ifndef CALDEX_WATCHER_CONFIG_CHECK_H_
+#define CALDEX_WATCHER_CONFIG_CHECK_H_
+
+#include <sys/types.h>
+
+#include <string_view>
+
+#include "common/checked_config.h"
+#include "common/dos_path.h"
+#include "watcher/line_relay.h"
+
+namespace caldex {
+
+enum class ConfigVerdict {
+  kTrusted,
+  kCannotOpen,        // missing, unreadable, an unmapped drive or a refused link
+  kNotRegular,        // a directory, FIFO, device or socket
+  kSeveralNames,      // hard links: another name may be anyone's
+  kOtherOwner,        // neither the watcher's user's nor root's
+  kWritableByOthers,  // a group or other write bit
+};
+
+struct ConfigCheck {
+  ConfigVerdict verdict = ConfigVerdict::kCannotOpen;
+  CheckedConfig identity;  // with kTrusted
+  int error = 0;           // errno of kCannotOpen
+  ResolvedPath resolved;
+  uid_t owner = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+};
+
+// Opens and looks at the configuration that `argument` (a request's first
+// line) names.
+void CheckConfig(std::string_view argument, ConfigCheck* check);
+
+// Adds why the configuration is refused to `line`, after "<request> names
+// <path>: ".
+void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line);
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_CONFIG_CHECK_H_

@@ -1,0 +1,73 @@
+// One process group that the watcher started for a node, a caldex run or
+// the --then command, from its start to its end: what it writes becomes
+// journal lines (line_relay.h), it is killed with its whole group once it
+// runs past its deadline, and when its leader ends, whatever it left
+// running ends with it, so that nothing it started holds up the next one.
+// Runs and the command are supervised alike, by this one class.
+#ifndef CALDEX_WATCHER_SUPERVISED_CHILD_H_
+#define CALDEX_WATCHER_SUPERVISED_CHILD_H_
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "watcher/line_relay.h"
+
+namespace caldex {
+
+// How a supervised child ended.
+struct ChildEnd {
+  int exit_status = -1;    // the exit code, or -1 when a signal ended it
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // killed for taking longer than its timeout
+};
+
+struct ChildStart {
+  size_t directory = 0;   // the node it is for
+  pid_t pid = -1;         // the leader of its session and process group
+  int output_fd = -1;     // the read end of the pipe on its output
+  std::string_view what;  // "caldex", "the --then command"
+  int timeout_seconds = 0;
+  std::string_view journal_prefix;  // the node's, for the watcher's own lines
+  std::string_view relay_prefix;    // in front of the child's own lines
+  LineObserver* observer = nullptr;
+};
+
+class SupervisedChild {
+ public:
+  void Begin(const ChildStart& start);
+  bool active() const { return active_; }
+  size_t directory() const { return directory_; }
+  // The descriptor to wait for output on, or -1.
+  int output_fd() const { return active_ ? output_fd_ : -1; }
+  // Relays what the pipe holds now.
+  void Drain();
+  // Reaps the child when it has ended and kills it when it is late. True
+  // once it has ended: then its last output is relayed, `end` says how it
+  // ended, and it is no longer active.
+  bool Check(ChildEnd* end);
+  // Milliseconds until its deadline (0 when past), or -1 when it has none
+  // pending.
+  long MillisecondsLeft() const;
+
+ private:
+  bool active_ = false;
+  size_t directory_ = 0;
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  bool exited_ = false;
+  bool killed_ = false;
+  int status_ = 0;
+  int timeout_seconds_ = 0;
+  timespec deadline_ = {};
+  std::string_view what_;
+  LineBuilder journal_prefix_;
+  LineBuilder relay_prefix_;
+  LineRelay relay_;
+};
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_SUPERVISED_CHILD_H_
