@@ -167,37 +167,13 @@ void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out) {
 }
 
 void PutIsoInstant(int64_t seconds, OutputBuffer* out) {
-  // Days since 1970-01-01 to a civil date in the proleptic Gregorian calendar.
-  int64_t days = seconds / 86400;
-  int64_t second_of_day = seconds % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    days -= 1;
-  }
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t day_of_era = z - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t month_index = (5 * day_of_year + 2) / 153;
-  const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
-  const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
-  const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 0) out->PutChar('-');
-  out->PutNumber(static_cast<uint64_t>(year < 0 ? -year : year), 4);
-  out->PutChar('-');
-  out->PutNumber(static_cast<uint64_t>(month), 2);
-  out->PutChar('-');
-  out->PutNumber(static_cast<uint64_t>(day), 2);
-  out->PutChar('T');
-  out->PutNumber(static_cast<uint64_t>(second_of_day / 3600), 2);
-  out->PutChar(':');
-  out->PutNumber(static_cast<uint64_t>(second_of_day / 60 % 60), 2);
-  out->PutChar(':');
-  out->PutNumber(static_cast<uint64_t>(second_of_day % 60), 2);
-  out->PutChar('Z');
+  const time_t instant = static_cast<time_t>(seconds);
+  struct tm utc;
+  char text[32];
+  const size_t length = gmtime_r(&instant, &utc) != nullptr
+                            ? strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc)
+                            : 0;
+  out->Put(std::string_view(text, length));
 }
 
 }  // namespace caldex
