@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console.h"
 #include "common/counted_string.h"
 #include "common/slice.h"
 
@@ -58,21 +57,6 @@ CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath
     return JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."});
   }
   return CountedString<160>();
-}
-
-void ReportOpenFailure(std::string_view text, std::string_view dos_path,
-                       const ResolvedPath& resolved) {
-  ReportFileError(text);
-  const CountedString<160> why = OpenFailureLine(dos_path, resolved);
-  if (why.empty()) return;
-  TheConsole().Write(why.view());
-  TheConsole().NewLine();
-}
-
-void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
-                              const ResolvedPath& resolved) {
-  ReportOpenFailure(text, dos_path, resolved);
-  EndRun();
 }
 
 namespace {

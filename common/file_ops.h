@@ -76,13 +76,6 @@ CountedString<160> HardLinkLine(std::string_view dos_path);
 // the link that was not followed. Empty otherwise.
 CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved);
 
-// ReportFileError(text), then the OpenFailureLine of the failed open, if any.
-void ReportOpenFailure(std::string_view text, std::string_view dos_path,
-                       const ResolvedPath& resolved);
-// The same, then the end of the program with exit code 0.
-[[noreturn]] void ReportOpenFailureAndExit(std::string_view text, std::string_view dos_path,
-                                           const ResolvedPath& resolved);
-
 // The attributes of the file that a replacement replaces, which the new
 // contents keep.
 struct ReplacedFileAttributes {

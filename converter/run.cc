@@ -8,6 +8,7 @@
 #include "common/caller_entry.h"
 #include "common/console.h"
 #include "common/dos_path.h"
+#include "common/failure.h"
 #include "common/file_ops.h"
 #include "common/run_lock.h"
 #include "converter/conversion.h"
@@ -103,7 +104,7 @@ void RunConverter() {
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
   int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
-  if (fd < 0) ReportOpenFailureAndExit(kNoListToConvert, kCallerListFile, opened);
+  if (fd < 0) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
@@ -112,7 +113,7 @@ void RunConverter() {
   const Locking locking = lock.Take();
   BoardEntry place;
   fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened, &place);
-  if (fd < 0) ReportOpenFailureAndExit(kNoListToConvert, kCallerListFile, opened);
+  if (fd < 0) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.

@@ -180,6 +180,14 @@ std::string TempBoard::PrepareCaller(const DropFile& drop, const std::string& na
   return WriteStandardConfig(name_mode);
 }
 
+MappedBoard::MappedBoard() {
+  setenv("CALDEX_DRIVE_C", drive_c().c_str(), 1);
+}
+
+MappedBoard::~MappedBoard() {
+  unsetenv("CALDEX_DRIVE_C");
+}
+
 RunResult TempBoard::Run(const std::vector<std::string>& args, const EnvPairs& env,
                          const std::string& cwd) const {
   return RunProgram({}, CALDEX_UPDATER_BINARY, args, env, cwd);

@@ -128,6 +128,14 @@ class TempBoard {
   std::string root_;
 };
 
+// A board whose drive C is mapped for the test process itself, so that the
+// programs' modules can be called in process on it.
+class MappedBoard : public TempBoard {
+ public:
+  MappedBoard();
+  ~MappedBoard();
+};
+
 // A program running in the background in a process group of its own, with
 // its standard output and standard error gathered as they come; the
 // destructor kills the group, so that no test leaves a process behind.

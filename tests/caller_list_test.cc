@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/board_fixture.h"
@@ -98,6 +99,39 @@ TEST(BuildCallerEntry, BuildsAWholeRecordWithZerosAfterTheTexts) {
   EncodeCallerEntry(BuildCallerEntry(config, door, TimeText("08:15"), TimeText("09:05")), bytes);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof(bytes)),
             testing::ListRecord(42, "JOHN DOE", "TOPEKA, KS", 49664, "08:15", "09:05"));
+}
+
+}  // namespace
+}  // namespace caldex
+
+namespace caldex {
+namespace {
+
+// Without its directory the list can be neither opened nor created.
+TEST(LoadCallerList, NoDirectoryIsTheListsLine) {
+  testing::MappedBoard board;
+  std::filesystem::remove_all(board.Host("C:\\TRIBBS\\MWORK"));
+  CallerList list;
+  CallerListFile file;
+  Failure failure;
+  EXPECT_FALSE(LoadCallerList(&list, &file, &failure));
+  EXPECT_TRUE(failure.is_file_error());
+  EXPECT_EQ(failure.text(), "CALDEX.DAT");
+}
+
+// Without the lock a temporary file that is there belongs to another run:
+// the save fails and says so, leaving the list as it was.
+TEST(SaveCallerList, ATemporaryFileOfAnotherRunFailsTheSaveWithoutTheLock) {
+  testing::MappedBoard board;
+  CallerList list;
+  CallerListFile file;
+  Failure failure;
+  ASSERT_TRUE(LoadCallerList(&list, &file, &failure));
+  board.Write("C:\\TRIBBS\\MWORK\\CALDEX.$$$", "another run's");
+  list.count = 1;
+  EXPECT_FALSE(SaveCallerList(list, file, Locking::kWithoutLock, &failure));
+  EXPECT_EQ(failure.text(), "CALDEX.DAT");
+  EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT"), "");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "updater/config.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/board_fixture.h"
 
 namespace caldex {
 namespace {
@@ -43,6 +47,44 @@ TEST(ParseConfig, LettersOnANumberLineReadAsZeroAndDoNotShiftLaterLines) {
   EXPECT_EQ(config.max_security, 20);
   EXPECT_EQ(config.name_mode.view(), "NAME");
   EXPECT_EQ(config.last_call_directory.view(), "C:\\FD");
+}
+
+// Every way the configuration cannot be read comes back as the line the run
+// shows, and nothing is shown or ended here.
+TEST(ReadConfigArgument, SaysWhyTheConfigurationCannotBeRead) {
+  testing::MappedBoard board;
+  board.WriteStandardConfig();
+  struct Case {
+    std::string argument;
+    const char* checked;  // CALDEX_WATCH_CONFIG, or nullptr
+    bool file_error;
+    std::string text;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"", nullptr, true, "NO CONFIG FILE SPECIFIED!", ""},
+      {"C:\\NODE1\\none.cfg", nullptr, true, "C:\\NODE1\\NONE.CFG", ""},
+      {"C:\\NODE1", nullptr, true, "C:\\NODE1", ""},
+      {"D:\\X.CFG", nullptr, true, "D:\\X.CFG",
+       "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory."},
+      {"C:\\NODE1\\CALDEX.CFG", "1:2", false,
+       "Configuration C:\\NODE1\\CALDEX.CFG is not the file caldex-watch checked, not run.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    if (c.checked != nullptr) setenv("CALDEX_WATCH_CONFIG", c.checked, 1);
+    Config config;
+    Failure failure;
+    EXPECT_FALSE(ReadConfigArgument(c.argument, "", &config, &failure));
+    unsetenv("CALDEX_WATCH_CONFIG");
+    EXPECT_EQ(failure.is_file_error(), c.file_error);
+    EXPECT_EQ(failure.text(), c.text);
+    EXPECT_EQ(failure.detail(), c.detail);
+  }
+  Config config;
+  Failure failure;
+  EXPECT_TRUE(ReadConfigArgument("C:\\NODE1\\CALDEX.CFG", "", &config, &failure));
+  EXPECT_EQ(config.plain_bulletin_path.view(), "C:\\BULL\\LAST.TXT");
 }
 
 TEST(JoinDosPath, CutsTheResultToEightyCharacters) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/failure.h"
 #include "common/file_ops.h"
 
 namespace caldex {
@@ -47,12 +48,12 @@ TEST(ReportFileError, CutsTheTextTo255Characters) {
 }
 
 // What kept a file from opening is said after its line, and only there.
-TEST(ReportOpenFailure, SaysWhatStoodInTheWayAfterItsLine) {
+TEST(Failure, SaysWhatStoodInTheWayAfterItsLine) {
   ResolvedPath unmapped;
   unmapped.unmapped_drive = 'D';
   const std::string out = Captured(false, [&unmapped] {
-    ReportOpenFailure("A", "D:\\X", unmapped);
-    ReportFileError("B");
+    Failure::OpenFailed("A", "D:\\X", unmapped).Report();
+    Failure::FileError("B").Report();
   });
   EXPECT_EQ(out,
             "File Error: A\nDrive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n"

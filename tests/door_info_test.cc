@@ -103,3 +103,24 @@ TEST(ParseDoorInfo, ShortOrBinaryFilesLeaveTheRestEmpty) {
 
 }  // namespace
 }  // namespace caldex
+
+namespace caldex {
+namespace {
+
+// A drop file that is not there comes back as its path, the snapshot's
+// included.
+TEST(ReadDoorInfo, AMissingDropFileIsItsPath) {
+  testing::MappedBoard board;
+  Config config;
+  config.door_directory.Assign("C:\\NODE9");
+  for (const std::string drop : {"", "C:\\SNAP\\X.SYS"}) {
+    DoorInfo door;
+    Failure failure;
+    EXPECT_FALSE(ReadDoorInfo(config, &door, drop, &failure));
+    EXPECT_TRUE(failure.is_file_error());
+    EXPECT_EQ(failure.text(), drop.empty() ? "C:\\NODE9\\TRIBBS.SYS" : drop);
+  }
+}
+
+}  // namespace
+}  // namespace caldex

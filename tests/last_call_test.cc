@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/board_fixture.h"
+
 namespace caldex {
 namespace {
 
@@ -37,6 +39,25 @@ TEST(LastCallSwitchedOff, WholeLineInAnyLetterCase) {
     config.last_call_directory.Assign(c.line);
     EXPECT_EQ(LastCallSwitchedOff(config), c.off) << '"' << c.line << '"';
   }
+}
+
+}  // namespace
+}  // namespace caldex
+
+namespace caldex {
+namespace {
+
+// A directory that is not there: the step says the file is missing, goes
+// on to create it, and comes back with the line that ends the run.
+TEST(UpdateLastCall, AMissingDirectoryComesBackAsTheInvalidPathLine) {
+  testing::MappedBoard board;
+  Config config;
+  config.last_call_directory.Assign("C:\\NOPE");
+  DoorInfo door;
+  Failure failure;
+  EXPECT_FALSE(UpdateLastCall(config, door, Locking::kHoldingLock, &failure));
+  EXPECT_TRUE(failure.is_file_error());
+  EXPECT_EQ(failure.text(), "C:\\NOPE\\LASTCALL.FD ...INVALID PATH OR FILENAME!");
 }
 
 }  // namespace

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;
 
-// A board whose drive C is mapped for the test process itself.
-class MappedBoard : public TempBoard {
- public:
-  MappedBoard() { setenv("CALDEX_DRIVE_C", drive_c().c_str(), 1); }
-  ~MappedBoard() { unsetenv("CALDEX_DRIVE_C"); }
-};
-
 TEST(FollowsLink, TheRunningUserRootOrTheDirectorysOwner) {
   struct Case {
     uid_t link_owner, directory_owner, user;
@@ -77,9 +70,9 @@ TEST(OpenBoardFile, FollowsTheRunningUsersLinksAtEveryComponent) {
   fs::create_directories(c + "/REAL/MWORK");
   board.Write(c + "/REAL/MWORK/USERS.DAT", "users");
   fs::remove_all(c + "/TRIBBS");
-  ASSERT_EQ(symlink("REAL", (c + "/TRIBBS").c_str()), 0);                  // relative
-  ASSERT_EQ(symlink((c + "/REAL").c_str(), (c + "/ABS").c_str()), 0);      // absolute
-  ASSERT_EQ(symlink("ABS/../TRIBBS", (c + "/CHAIN").c_str()), 0);         // chain with ..
+  ASSERT_EQ(symlink("REAL", (c + "/TRIBBS").c_str()), 0);              // relative
+  ASSERT_EQ(symlink((c + "/REAL").c_str(), (c + "/ABS").c_str()), 0);  // absolute
+  ASSERT_EQ(symlink("ABS/../TRIBBS", (c + "/CHAIN").c_str()), 0);      // chain with ..
   for (const char* path : {"C:\\TRIBBS\\MWORK\\USERS.DAT", "C:\\tribbs\\mwork\\users.dat",
                            "C:\\ABS\\MWORK\\USERS.DAT", "C:\\CHAIN\\mwork\\USERS.DAT"}) {
     SCOPED_TRACE(path);
@@ -134,8 +127,8 @@ TEST(OpenBoardFile, CreatesBehindAFollowedLinkAndStopsAtLoops) {
   fs::create_directories(c + "/REAL");
   ASSERT_EQ(symlink("REAL", (c + "/BLT").c_str()), 0);
   ResolvedPath resolved;
-  const int fd = OpenBoardFile("C:\\BLT\\LAST.TXT", O_WRONLY | O_CREAT | kOpenFlags, 0644,
-                               &resolved);
+  const int fd =
+      OpenBoardFile("C:\\BLT\\LAST.TXT", O_WRONLY | O_CREAT | kOpenFlags, 0644, &resolved);
   ASSERT_GE(fd, 0) << strerror(errno);
   close(fd);
   EXPECT_TRUE(fs::is_regular_file(c + "/REAL/LAST.TXT"));

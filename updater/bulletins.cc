@@ -208,22 +208,28 @@ namespace {
 
 constexpr int kNoBulletin = -1;
 
-int CreateBulletin(const ConfigText& path) {
-  if (path.empty()) return STDOUT_FILENO;
+// The bulletin's descriptor in `fd`: standard output for an empty path, or
+// kNoBulletin for a file left alone.
+bool CreateBulletin(const ConfigText& path, int* fd, Failure* failure) {
+  *fd = STDOUT_FILENO;
+  if (path.empty()) return true;
   ResolvedPath opened;
   // Not cut to nothing here: the write puts the whole new bulletin over the
-  // old one and only then cuts it, so a reader never finds it empty or short.
-  const int fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
-  if (fd < 0) ReportOpenFailureAndExit(path.view(), path.view(), opened);
-  if (HasOtherNames(fd)) {
+  // old one and only then cuts it.
+  *fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
+  if (*fd < 0) {
+    *failure = Failure::OpenFailed(path.view(), path.view(), opened);
+    return false;
+  }
+  if (HasOtherNames(*fd)) {
     // Writing it would change the file of its other names too: it is left
     // as it is, and the run goes on.
-    close(fd);
+    close(*fd);
+    *fd = kNoBulletin;
     TheConsole().Write(HardLinkLine(path.view()).view());
     TheConsole().NewLine();
-    return kNoBulletin;
   }
-  return fd;
+  return true;
 }
 
 // Standard output is written where it stands; a file is rewritten in place.
@@ -240,9 +246,9 @@ void WriteBulletin(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-void CreateBulletins(const Config& config, Bulletins* bulletins) {
-  bulletins->ansi_fd = CreateBulletin(config.ansi_bulletin_path);
-  bulletins->plain_fd = CreateBulletin(config.plain_bulletin_path);
+bool CreateBulletins(const Config& config, Bulletins* bulletins, Failure* failure) {
+  return CreateBulletin(config.ansi_bulletin_path, &bulletins->ansi_fd, failure) &&
+         CreateBulletin(config.plain_bulletin_path, &bulletins->plain_fd, failure);
 }
 
 void WriteBulletins(const CallerList& list, Bulletins* bulletins) {

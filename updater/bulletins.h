@@ -27,6 +27,7 @@
 
 #include "common/banner.h"
 #include "common/counted_string.h"
+#include "common/failure.h"
 #include "updater/caller_list.h"
 #include "updater/config.h"
 
@@ -71,8 +72,10 @@ struct Bulletins {
 };
 
 // Opens or creates the ANSI bulletin (line 7), then the plain one (line 6);
-// reports the path and ends the run when either cannot be opened.
-void CreateBulletins(const Config& config, Bulletins* bulletins);
+// false, with the path in `failure`, when either cannot be opened. A
+// bulletin with other names (hard links) is left alone, with one line, and
+// counts as written.
+bool CreateBulletins(const Config& config, Bulletins* bulletins, Failure* failure);
 
 // Writes both bulletins and closes them, the ANSI one first: each in one
 // write over the old one, then cut to its length. A failed write (a full

@@ -31,11 +31,14 @@ size_t EncodeCallerList(const CallerList& list, uint8_t* out) {
   return list.count * kCallerEntrySize;
 }
 
-void LoadCallerList(CallerList* list, CallerListFile* file) {
+bool LoadCallerList(CallerList* list, CallerListFile* file, Failure* failure) {
   ResolvedPath opened;
   const int fd =
       OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened, &file->place);
-  if (fd < 0) ReportOpenFailureAndExit(kCallerListName, kCallerListFile, opened);
+  if (fd < 0) {
+    *failure = Failure::OpenFailed(kCallerListName, kCallerListFile, opened);
+    return false;
+  }
   file->attributes = AttributesOf(fd);
   const off_t size = file->attributes.size;
   // Only the newest ten whole records are read, however long the file is.
@@ -47,6 +50,7 @@ void LoadCallerList(CallerList* list, CallerListFile* file) {
   const size_t got = ReadAt(fd, bytes, wanted, first * static_cast<off_t>(kCallerEntrySize));
   close(fd);
   DecodeCallerList(bytes, got, list);
+  return true;
 }
 
 const EntryText* NewestName(const CallerList& list) {
@@ -76,7 +80,8 @@ void AddCaller(CallerList* list, const CallerEntry& entry) {
   list->slots[kMaxCallers - 1] = entry;
 }
 
-void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking) {
+bool SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking,
+                    Failure* failure) {
   uint8_t bytes[kListBytes];
   const size_t size = EncodeCallerList(list, bytes);
   // Rewriting in place is safe only among runs that take turns: without the
@@ -85,8 +90,10 @@ void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking 
       locking == Locking::kHoldingLock ? InPlaceRewrite::kAllowed : InPlaceRewrite::kRefused;
   if (ReplaceFileContents(file.place, bytes, size, file.attributes, locking, in_place) ==
       ReplaceResult::kFailed) {
-    ReportFileErrorAndExit(kCallerListName);
+    *failure = Failure::FileError(kCallerListName);
+    return false;
   }
+  return true;
 }
 
 }  // namespace caldex

@@ -14,6 +14,7 @@
 
 #include "common/caller_entry.h"
 #include "common/dos_path.h"
+#include "common/failure.h"
 #include "common/file_ops.h"
 #include "updater/config.h"
 #include "updater/door_info.h"
@@ -38,8 +39,9 @@ void DecodeCallerList(const uint8_t* data, size_t size, CallerList* list);
 size_t EncodeCallerList(const CallerList& list, uint8_t* out);
 
 // Loads CALDEX.DAT, creating it empty without a message when it is missing;
-// reports "CALDEX.DAT" and ends the run when it can be neither opened nor created.
-void LoadCallerList(CallerList* list, CallerListFile* file);
+// false, with "CALDEX.DAT" in `failure`, when it can be neither opened nor
+// created.
+bool LoadCallerList(CallerList* list, CallerListFile* file, Failure* failure);
 
 // The newest entry's name, or nullptr for an empty list.
 const EntryText* NewestName(const CallerList& list);
@@ -54,8 +56,9 @@ void AddCaller(CallerList* list, const CallerEntry& entry);
 
 // Writes the list back in place of the file it was loaded from, through
 // CALDEX.$$$, or rewritten in place when that cannot serve and the run holds
-// the lock; reports "CALDEX.DAT" and ends the run when it cannot be saved.
-void SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking);
+// the lock; false, with "CALDEX.DAT" in `failure`, when it cannot be saved.
+bool SaveCallerList(const CallerList& list, const CallerListFile& file, Locking locking,
+                    Failure* failure);
 
 }  // namespace caldex
 

@@ -53,33 +53,31 @@ std::string_view TrimmedArgument(std::string_view argument) {
 // A run that caldex-watch started after checking the configuration file goes
 // on only with that very file; one put under its name since then, or a
 // variable that names no file, ends the run before anything is written.
-void EndUnlessCheckedConfig(const Config& config, const struct stat& opened) {
+bool IsCheckedConfig(const Config& config, const struct stat& opened, Failure* failure) {
   const char* value = getenv(kCheckedConfigVariable.data());
-  if (value == nullptr) return;
+  if (value == nullptr) return true;
   CheckedConfig checked;
   const CheckedConfig found = {.device = static_cast<uint64_t>(opened.st_dev),
                                .inode = static_cast<uint64_t>(opened.st_ino)};
-  if (ParseCheckedConfig(value, &checked) && checked == found) return;
-  Console& console = TheConsole();
-  console.Write("Configuration ");
-  console.Write(config.config_path.view());
-  console.Write(" is not the file caldex-watch checked, not run.");
-  console.NewLine();
-  EndRun();
+  if (ParseCheckedConfig(value, &checked) && checked == found) return true;
+  *failure = Failure::Line(JoinTexts<255>({kNotTheCheckedConfigStart, config.config_path.view(),
+                                           kNotTheCheckedConfigEnd})
+                               .view());
+  return false;
 }
 
 }  // namespace
 
-void ReadConfig(int argc, const char* const* argv, Config* config) {
-  ReadConfigArgument(argc < 2 ? std::string_view() : argv[1], std::string_view(), config);
-}
-
-void ReadConfigArgument(std::string_view given, std::string_view dos_directory, Config* config) {
+bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, Config* config,
+                        Failure* failure) {
   // The shell has split the command line already: the first argument is the
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.
   const std::string_view whole = TrimmedArgument(given);
-  if (whole.empty()) ReportFileErrorAndExit(kNoConfigFile);
+  if (whole.empty()) {
+    *failure = Failure::FileError(kNoConfigFile);
+    return false;
+  }
   const std::string_view cut = Slice(whole, 0, ConfigText::kCapacity);
   // On DOS a relative name was taken against the call's current directory.
   char joined[2 * ConfigText::kCapacity];
@@ -95,11 +93,18 @@ void ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
   ResolvedPath resolved;
   struct stat opened;
   const int fd = OpenTextFile(argument, &resolved, &opened);
-  if (fd < 0) ReportOpenFailureAndExit(config->config_path.view(), argument, resolved);
-  EndUnlessCheckedConfig(*config, opened);
+  if (fd < 0) {
+    *failure = Failure::OpenFailed(config->config_path.view(), argument, resolved);
+    return false;
+  }
+  if (!IsCheckedConfig(*config, opened, failure)) {
+    close(fd);
+    return false;
+  }
   TextReader reader(fd);
   ParseConfig(&reader, config);
   close(fd);
+  return true;
 }
 
 }  // namespace caldex

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "common/failure.h"
 #include "updater/text_file.h"
 
 namespace caldex {
@@ -43,13 +44,12 @@ ConfigText JoinDosPath(const ConfigText& directory, std::string_view name);
 // Reads the seven lines into `config`, leaving config_path alone.
 void ParseConfig(TextReader* reader, Config* config);
 
-// Reads the file that the first argument names, or reports and ends the run.
-void ReadConfig(int argc, const char* const* argv, Config* config);
-
 // Reads the file that `argument` names (empty: none given), a relative name
-// taken against the DOS directory `dos_directory` when that is not empty, or
-// reports and ends the run.
-void ReadConfigArgument(std::string_view argument, std::string_view dos_directory, Config* config);
+// taken against the DOS directory `dos_directory` when that is not empty.
+// False, with what went wrong in `failure`, when there is none, it cannot
+// be opened, or it is not the file caldex-watch checked.
+bool ReadConfigArgument(std::string_view argument, std::string_view dos_directory, Config* config,
+                        Failure* failure);
 
 }  // namespace caldex
 

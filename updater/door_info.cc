@@ -28,15 +28,20 @@ void ParseDoorInfo(TextReader* reader, DoorInfo* door) {
   door->alias = WithoutControlBytes(door->alias);
 }
 
-void ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file) {
+bool ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file,
+                  Failure* failure) {
   const ConfigText joined = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
   const std::string_view path = drop_file.empty() ? joined.view() : drop_file;
   ResolvedPath resolved;
   const int fd = OpenTextFile(path, &resolved);
-  if (fd < 0) ReportOpenFailureAndExit(path, path, resolved);
+  if (fd < 0) {
+    *failure = Failure::OpenFailed(path, path, resolved);
+    return false;
+  }
   TextReader reader(fd);
   ParseDoorInfo(&reader, door);
   close(fd);
+  return true;
 }
 
 }  // namespace caldex

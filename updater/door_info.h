@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "common/caller_entry.h"
+#include "common/failure.h"
 #include "updater/config.h"
 #include "updater/text_file.h"
 
@@ -48,8 +49,10 @@ struct DoorInfo {
 void ParseDoorInfo(TextReader* reader, DoorInfo* door);
 
 // Reads "\TRIBBS.SYS" in the door directory, or the file `drop_file` names
-// when it is not empty, or reports it and ends the run.
-void ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file = {});
+// when it is not empty; false, with the file in `failure`, when it cannot be
+// opened.
+bool ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_file,
+                  Failure* failure);
 
 }  // namespace caldex
 

@@ -23,7 +23,7 @@ bool LastCallSwitchedOff(const Config& config) {
   return UpperCopy(config.last_call_directory).view() == "FD OFF";
 }
 
-void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking) {
+bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking, Failure* failure) {
   // One byte more than the record, to tell a longer file from one of 224.
   uint8_t record[kLastCallSize + 1] = {};
   const ConfigText path = JoinDosPath(config.last_call_directory, "\\LASTCALL.FD");
@@ -35,7 +35,7 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
     close(fd);
     TheConsole().Write(HardLinkLine(path.view()).view());
     TheConsole().NewLine();
-    return;
+    return true;
   }
   if (fd >= 0) {
     // A shorter file supplies what it has; the missing bytes stay zero. A
@@ -51,14 +51,20 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
       (void)ftruncate(fd, static_cast<off_t>(kLastCallSize));
     }
     close(fd);
-    return;
+    return true;
   }
   const bool missing = errno == ENOENT;
   const bool link_refused = errno == ELOOP;
-  ReportOpenFailure(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened);
-  const CountedString<255> invalid = JoinTexts<255>({path.view(), kLastCallInvalid});
+  // Said, and the step goes on to create the file.
+  Failure::OpenFailed(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened)
+      .Report();
+  const Failure invalid =
+      Failure::FileError(JoinTexts<255>({path.view(), kLastCallInvalid}).view());
   // Nothing is created through a link that was not followed.
-  if (link_refused) ReportFileErrorAndExit(invalid.view());
+  if (link_refused) {
+    *failure = invalid;
+    return false;
+  }
 
   StoreLastCaller(record, door.name.view(), door.city.view());
   if (missing) {
@@ -69,18 +75,23 @@ void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking)
       // A new file appears whole or not at all.
       if (ReplaceFileContents(place, record, kLastCallSize, ReplacedFileAttributes(), locking) ==
           ReplaceResult::kFailed) {
-        ReportFileErrorAndExit(invalid.view());
+        *failure = invalid;
+        return false;
       }
-      return;
+      return true;
     }
   }
   // Something stands at that name that cannot be opened for reading and
   // writing: it is written as the board's own tools would, which fails for
   // a directory or a file without write permission.
   const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
-  if (created < 0) ReportFileErrorAndExit(invalid.view());
+  if (created < 0) {
+    *failure = invalid;
+    return false;
+  }
   if (!HasOtherNames(created)) (void)RewriteOpenFile(created, record, kLastCallSize);
   close(created);
+  return true;
 }
 
 }  // namespace caldex

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/file_ops.h"
 #include "updater/config.h"
 #include "updater/door_info.h"
@@ -39,8 +40,9 @@ constexpr size_t kLastCallCityCapacity = 40;
 void StoreLastCaller(uint8_t* record, std::string_view name, std::string_view city);
 
 // Refreshes LASTCALL.FD in the directory of configuration line 5. A missing
-// file is reported and created; one that cannot be created ends the run.
-void UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking);
+// file is said and created; false, with the line in `failure`, when it
+// cannot be created.
+bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking, Failure* failure);
 
 // True when configuration line 5 switches the update off ("FD OFF" in any
 // letter case, the whole line).

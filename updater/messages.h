@@ -23,6 +23,10 @@ constexpr std::string_view kCallerListName = "CALDEX.DAT";
 constexpr std::string_view kLastCallMissing = " File Not Found, Creating New File...";
 constexpr std::string_view kLastCallInvalid = " ...INVALID PATH OR FILENAME!";
 constexpr std::string_view kDuplicateUser = "Duplicate User, Aborting...";
+// A run that caldex-watch started with another configuration than it checked.
+constexpr std::string_view kNotTheCheckedConfigStart = "Configuration ";
+constexpr std::string_view kNotTheCheckedConfigEnd =
+    " is not the file caldex-watch checked, not run.";
 
 // A bad snapshot option (updater/run_options.h): "caldex: OPTION " and why.
 constexpr std::string_view kOptionPrefix = "caldex: ";
@@ -41,6 +45,7 @@ constexpr LinePattern kUpdaterLines[] = {
     {{kFileErrorPrefix, kVaries, kLastCallMissing}},
     {{kFileErrorPrefix, kVaries, kLastCallInvalid}},
     {{kDuplicateUser}},
+    {{kNotTheCheckedConfigStart, kVaries, kNotTheCheckedConfigEnd}},
     {{kListLockedByAnotherNode, kGoingOnWithoutTheLock}},
     {{kLockFileUnusable, kGoingOnWithoutTheLock}},
     {{kOptionPrefix, kVaries, kOptionGivenTwice}},

@@ -2,8 +2,12 @@
 
 #include "common/banner.h"
 #include "common/console.h"
+#include "common/failure.h"
 #include "common/run_lock.h"
 #include "updater/bulletins.h"
+#include "updater/caller_list.h"
+#include "updater/config.h"
+#include "updater/door_info.h"
 #include "updater/last_call.h"
 #include "updater/local_clock.h"
 #include "updater/messages.h"
@@ -11,6 +15,17 @@
 #include "updater/user_record.h"
 
 namespace caldex {
+namespace {
+
+// The values one run fills in order and the later steps read.
+struct RunState {
+  Config config;
+  DoorInfo door;
+  TimeText logon;
+  CallerList list;
+  CallerListFile list_file;
+  RunLock lock;
+};
 
 void ShowBanner() {
   Console& console = TheConsole();
@@ -32,42 +47,41 @@ bool IsDuplicateCaller(const CallerList& list, const DoorInfo& door) {
   return newest != nullptr && newest->SameText(door.name);
 }
 
-void RefreshLastCallUnlessOff(RunState* state) {
-  if (LastCallSwitchedOff(state->config)) return;
-  UpdateLastCall(state->config, state->door, state->lock.Take());
+bool RefreshLastCallUnlessOff(RunState* state, Failure* failure) {
+  if (LastCallSwitchedOff(state->config)) return true;
+  return UpdateLastCall(state->config, state->door, state->lock.Take(), failure);
 }
+
+}  // namespace
 
 void RunUpdater(int argc, const char* const* argv) {
   const RunOptions options = ParseRunOptions(argc, argv);
-  if (!options.error.empty()) {
-    TheConsole().Write(options.error.view());
-    TheConsole().NewLine();
-    EndRun();
-  }
+  if (!options.error.empty()) EndRunWith(Failure::Line(options.error.view()));
   RunState state;
+  Failure failure;
   ShowBanner();
-  ReadConfigArgument(options.config_index < argc ? argv[options.config_index] : "",
-                     options.dos_directory, &state.config);
-  ReadDoorInfo(state.config, &state.door, options.drop_file);
+  if (!ReadConfigArgument(options.config_index < argc ? argv[options.config_index] : "",
+                          options.dos_directory, &state.config, &failure) ||
+      !ReadDoorInfo(state.config, &state.door, options.drop_file, &failure)) {
+    EndRunWith(failure);
+  }
   if (!PassesSecurityGate(state.config, state.door)) {
-    RefreshLastCallUnlessOff(&state);
+    if (!RefreshLastCallUnlessOff(&state, &failure)) EndRunWith(failure);
     EndRun();
   }
-  state.logon = ReadUserRecord(state.door.user_record);
+  if (!ReadUserRecord(state.door.user_record, &state.logon, &failure)) EndRunWith(failure);
   const Locking locking = state.lock.Take();
-  LoadCallerList(&state.list, &state.list_file);
-  if (IsDuplicateCaller(state.list, state.door)) {
-    TheConsole().Write(kDuplicateUser);
-    TheConsole().NewLine();
-    EndRun();
-  }
+  if (!LoadCallerList(&state.list, &state.list_file, &failure)) EndRunWith(failure);
+  if (IsDuplicateCaller(state.list, state.door)) EndRunWith(Failure::Line(kDuplicateUser));
   const TimeText logoff = options.has_logoff_time ? options.logoff_time : LocalClockTime();
   AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, logoff));
-  SaveCallerList(state.list, state.list_file, locking);
   Bulletins bulletins;
-  CreateBulletins(state.config, &bulletins);
+  if (!SaveCallerList(state.list, state.list_file, locking, &failure) ||
+      !CreateBulletins(state.config, &bulletins, &failure)) {
+    EndRunWith(failure);
+  }
   WriteBulletins(state.list, &bulletins);
-  RefreshLastCallUnlessOff(&state);
+  if (!RefreshLastCallUnlessOff(&state, &failure)) EndRunWith(failure);
   EndRun();
 }
 

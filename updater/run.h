@@ -15,29 +15,10 @@
 #ifndef CALDEX_UPDATER_RUN_H_
 #define CALDEX_UPDATER_RUN_H_
 
-#include "common/run_lock.h"
-#include "updater/caller_list.h"
-#include "updater/config.h"
-#include "updater/door_info.h"
-
 namespace caldex {
 
-// The values one run fills in order and the later steps read.
-struct RunState {
-  Config config;
-  DoorInfo door;
-  TimeText logon;
-  CallerList list;
-  CallerListFile list_file;
-  RunLock lock;
-};
-
-void ShowBanner();
-bool PassesSecurityGate(const Config& config, const DoorInfo& door);
-bool IsDuplicateCaller(const CallerList& list, const DoorInfo& door);
-void RefreshLastCallUnlessOff(RunState* state);
-
-// The whole run; never returns.
+// The whole run; never returns. Each step returns what went wrong, and only
+// this run shows it and ends.
 [[noreturn]] void RunUpdater(int argc, const char* const* argv);
 
 }  // namespace caldex

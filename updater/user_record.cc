@@ -16,18 +16,28 @@ TimeText LogonTimeOf(const uint8_t* record) {
       std::string_view(reinterpret_cast<const char*>(record + kLogonTimeOffset), kLogonTimeSize));
 }
 
-TimeText ReadUserRecord(int16_t user_record) {
-  if (user_record <= 0) ReportFileErrorAndExit(kUsersFile);
+bool ReadUserRecord(int16_t user_record, TimeText* logon, Failure* failure) {
+  if (user_record <= 0) {
+    *failure = Failure::FileError(kUsersFile);
+    return false;
+  }
   ResolvedPath resolved;
   const int fd = OpenBoardFile(kUsersFile, O_RDONLY | kOpenFlags, 0, &resolved);
-  if (fd < 0) ReportOpenFailureAndExit(kUsersFile, kUsersFile, resolved);
+  if (fd < 0) {
+    *failure = Failure::OpenFailed(kUsersFile, kUsersFile, resolved);
+    return false;
+  }
   uint8_t record[kUserRecordSize];
   const off_t offset = static_cast<off_t>(user_record - 1) * static_cast<off_t>(kUserRecordSize);
   const size_t got = ReadAt(fd, record, sizeof(record), offset);
   close(fd);
   // A partial last record counts as missing.
-  if (got != sizeof(record)) ReportFileErrorAndExit(kUsersFile);
-  return LogonTimeOf(record);
+  if (got != sizeof(record)) {
+    *failure = Failure::FileError(kUsersFile);
+    return false;
+  }
+  *logon = LogonTimeOf(record);
+  return true;
 }
 
 }  // namespace caldex

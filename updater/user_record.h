@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "common/caller_entry.h"
+#include "common/failure.h"
 
 namespace caldex {
 
@@ -28,10 +29,10 @@ constexpr char kUsersFile[] = "C:\\TRIBBS\\MWORK\\USERS.DAT";
 // The logon time held in an encoded 256-byte user record.
 TimeText LogonTimeOf(const uint8_t* record);
 
-// Reads record `user_record` (counted from 1) of USERS.DAT and returns the
-// logon time, or reports the file and ends the run when there is no such
-// whole record.
-TimeText ReadUserRecord(int16_t user_record);
+// Reads record `user_record` (counted from 1) of USERS.DAT into `logon`, the
+// logon time; false, with the file in `failure`, when there is no such whole
+// record.
+bool ReadUserRecord(int16_t user_record, TimeText* logon, Failure* failure);
 
 }  // namespace caldex
 
