@@ -1,7 +1,7 @@
 // What caldex-convert does with C:\TRIBBS\MWORK\CALDEX.DAT, and the
 // conversion of its records: from the 67-byte records of the 1.x versions
 // (converter/old_caller_entry.h) to the 79-byte records of the updater
-// (common/caller_entry.h), with both times set to "00:00".
+// (list/caller_entry.h), with both times set to "00:00".
 //
 // What happens to the file depends on its length alone, taken from the
 // opened file before anything changes:
@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/caller_entry.h"
 #include "converter/old_caller_entry.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 

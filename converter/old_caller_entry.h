@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "common/banner.h"
-#include "common/caller_entry.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/failure.h"
@@ -14,6 +13,7 @@
 #include "converter/conversion.h"
 #include "converter/messages.h"
 #include "converter/old_caller_entry.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 namespace {

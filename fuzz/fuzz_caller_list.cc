@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/caller_entry.h"
 #include "fuzz/fuzz_check.h"
-#include "updater/bulletins.h"
-#include "updater/caller_list.h"
+#include "list/bulletin.h"
+#include "list/caller_entry.h"
+#include "list/caller_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static caldex::CallerList list;

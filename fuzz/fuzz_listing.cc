@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "list/bulletin.h"
 #include "lister/ansi_screen.h"
 #include "lister/caller_listing.h"
 #include "lister/csv_listing.h"
@@ -15,7 +16,6 @@
 #include "lister/json_listing.h"
 #include "lister/lister.h"
 #include "lister/text_listing.h"
-#include "updater/bulletins.h"
 
 namespace {
 

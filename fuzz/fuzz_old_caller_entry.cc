@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/caller_entry.h"
 #include "converter/conversion.h"
 #include "converter/old_caller_entry.h"
 #include "fuzz/fuzz_check.h"
+#include "list/caller_entry.h"
 
 namespace {
 

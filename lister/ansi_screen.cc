@@ -1,12 +1,17 @@
 #include "lister/ansi_screen.h"
 
+#include "common/console.h"
+
 namespace caldex {
 namespace {
 
 constexpr char kEsc = 27;
-// PC colour numbers of the ANSI colours 0-7 (black, red, green, yellow,
-// blue, magenta, cyan, white).
-constexpr uint8_t kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The PC colour number of ANSI colour 0-7. The map from PC to ANSI numbers
+// only swaps blue with red and cyan with yellow, so it is its own inverse.
+uint8_t PcColourOfAnsi(unsigned ansi) {
+  return AnsiColorNumber(static_cast<uint8_t>(ansi));
+}
 
 struct Cursor {
   size_t row = 0;
@@ -28,9 +33,9 @@ void ApplyGraphicsParameter(unsigned parameter, Cursor* cursor) {
   } else if (parameter == 25) {
     cursor->bg &= 7;
   } else if (parameter >= 30 && parameter <= 37) {
-    cursor->fg = static_cast<uint8_t>((cursor->fg & 8) | kPcColourOfAnsi[parameter - 30]);
+    cursor->fg = static_cast<uint8_t>((cursor->fg & 8) | PcColourOfAnsi(parameter - 30));
   } else if (parameter >= 40 && parameter <= 47) {
-    cursor->bg = static_cast<uint8_t>((cursor->bg & 8) | kPcColourOfAnsi[parameter - 40]);
+    cursor->bg = static_cast<uint8_t>((cursor->bg & 8) | PcColourOfAnsi(parameter - 40));
   }
 }
 

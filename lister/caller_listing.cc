@@ -9,17 +9,16 @@
 
 #include <cstdlib>
 
-#include "common/caller_entry.h"
 #include "common/caller_text.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
+#include "common/local_clock.h"
 #include "common/run_lock.h"
-#include "updater/local_clock.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 namespace {
 
-constexpr size_t kListBytes = kMaxCallers * kCallerEntrySize;
 constexpr long kLockPollMilliseconds = 10;
 
 // Takes a shared lock on the run lock file when there is one; returns the
@@ -91,19 +90,14 @@ ListingRead ReadListing(Listing* listing) {
     listing->found = true;
     listing->modified = info.st_mtim.tv_sec;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    listing->records = size / kCallerEntrySize;
-    listing->stray_bytes = size % kCallerEntrySize;
-    // Only the newest ten whole records are read, however long the file is.
-    const uint64_t first = listing->records > kMaxCallers ? listing->records - kMaxCallers : 0;
-    uint8_t bytes[kListBytes];
-    const size_t wanted = static_cast<size_t>(listing->records - first) * kCallerEntrySize;
-    const size_t got = ReadAt(fd, bytes, wanted, static_cast<off_t>(first * kCallerEntrySize));
-    if (got < wanted) {
+    const ListFileShape shape = ShapeOfListFile(size);
+    listing->records = shape.records;
+    listing->stray_bytes = shape.stray_bytes;
+    if (!ReadNewestCallers(fd, size, &listing->list)) {
       // Only a list cut short while it was read, which the lock prevents.
       if (errno == 0) errno = EIO;
       result = ListingRead::kFailed;
     }
-    DecodeCallerList(bytes, got, &listing->list);
   }
   const int saved_errno = errno;
   if (fd >= 0) close(fd);

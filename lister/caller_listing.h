@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/caller_entry.h"
 #include "common/dos_path.h"
+#include "list/caller_entry.h"
+#include "list/caller_list.h"
 #include "lister/output_buffer.h"
-#include "updater/caller_list.h"
 
 namespace caldex {
 

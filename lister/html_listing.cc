@@ -2,15 +2,11 @@
 
 #include "common/banner.h"
 #include "common/slice.h"
+#include "list/bulletin.h"
 #include "lister/ansi_screen.h"
 
 namespace caldex {
 namespace {
-
-// The board's display tokens that open and close every bulletin; the board
-// acts on them (clearing the screen, pausing) instead of showing them.
-constexpr std::string_view kOpeningTokens = "@MOREOFF@@CLS@\r\n";
-constexpr std::string_view kClosingTokens = "@MOREON@@MORE@";
 
 // The sixteen PC colours as a VGA card shows them.
 constexpr std::string_view kPalette[16] = {
@@ -42,9 +38,13 @@ constexpr std::string_view kStyle =
     "overflow: hidden; clip: rect(0 0 0 0); clip-path: inset(50%); white-space: nowrap; "
     "border: 0; }\n";
 
+// The board acts on its display tokens (clearing the screen, pausing)
+// instead of showing them; the opening ones have a line of their own.
 std::string_view StripTokens(std::string_view bulletin) {
-  if (Slice(bulletin, 0, kOpeningTokens.size()) == kOpeningTokens) {
-    bulletin.remove_prefix(kOpeningTokens.size());
+  constexpr std::string_view kLineEnd = "\r\n";
+  if (Slice(bulletin, 0, kOpeningTokens.size()) == kOpeningTokens &&
+      Slice(bulletin, kOpeningTokens.size(), kLineEnd.size()) == kLineEnd) {
+    bulletin.remove_prefix(kOpeningTokens.size() + kLineEnd.size());
   }
   if (bulletin.size() >= kClosingTokens.size() &&
       Slice(bulletin, bulletin.size() - kClosingTokens.size()) == kClosingTokens) {

@@ -5,11 +5,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "common/caller_entry.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/program_info.h"
 #include "common/slice.h"
+#include "list/bulletin.h"
+#include "list/caller_entry.h"
 #include "lister/caller_listing.h"
 #include "lister/csv_listing.h"
 #include "lister/html_listing.h"
@@ -18,7 +19,6 @@
 #include "lister/output_buffer.h"
 #include "lister/output_file.h"
 #include "lister/text_listing.h"
-#include "updater/bulletins.h"
 
 namespace caldex {
 namespace {

@@ -27,15 +27,15 @@ std::vector<std::string> Built(std::vector<std::string> environment) {
 // Only what a run or the --then command needs passes; the rest of the
 // watcher's environment (a preload, tokens, a shell's functions) does not.
 TEST(CaldexRunTest, RunsGetOnlyWhatTheyNeedWithPlainScreenLines) {
-  EXPECT_EQ(Built({"CALDEX_DRIVE_C=/srv/bbs/c", "NO_COLOR=", "CLICOLOR_FORCE=1", "TZ=UTC",
-                   "LD_PRELOAD=/tmp/x.so", "PATH=/usr/bin:/bin", "HOME=/srv/bbs", "USER=bbs",
-                   "LOGNAME=bbs", "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
-                   "CALDEX_WATCH_CONFIG=1:2", "CALDEX_NODE_DIR=/x", "BASH_FUNC_ls%%=() { :; }",
-                   "TERM=xterm", "PATHX=1", "CALDEX_DRIVE=1"}),
-            (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "PATH=/usr/bin:/bin",
-                                      "HOME=/srv/bbs", "USER=bbs", "LOGNAME=bbs",
-                                      "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
-                                      "NO_COLOR=1"}));
+  EXPECT_EQ(
+      Built({"CALDEX_DRIVE_C=/srv/bbs/c", "NO_COLOR=", "CLICOLOR_FORCE=1", "TZ=UTC",
+             "LD_PRELOAD=/tmp/x.so", "PATH=/usr/bin:/bin", "HOME=/srv/bbs", "USER=bbs",
+             "LOGNAME=bbs", "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
+             "CALDEX_WATCH_CONFIG=1:2", "CALDEX_NODE_DIR=/x", "BASH_FUNC_ls%%=() { :; }",
+             "TERM=xterm", "PATHX=1", "CALDEX_DRIVE=1"}),
+      (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "PATH=/usr/bin:/bin",
+                                "HOME=/srv/bbs", "USER=bbs", "LOGNAME=bbs", "LANG=de_DE.UTF-8",
+                                "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2", "NO_COLOR=1"}));
   EXPECT_EQ(Built({}), std::vector<std::string>{"NO_COLOR=1"});
 }
 

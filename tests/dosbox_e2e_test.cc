@@ -179,9 +179,9 @@ TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   BackgroundProcess watcher;
   // The caldex beside caldex-watch, as installed.
-  ASSERT_TRUE(watcher.Start(
-      AsBoardUser({CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"}),
-      board.RunEnvironment(), board.root()));
+  ASSERT_TRUE(
+      watcher.Start(AsBoardUser({CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"}),
+                    board.RunEnvironment(), board.root()));
   ASSERT_TRUE(watcher.WaitFor("watching", 10000, 2)) << watcher.output();
 
   BackgroundProcess emulator;

@@ -162,8 +162,7 @@ TEST(ReplaceFileContents, NeverWritesThroughATemporaryFileThatIsThere) {
     const ReplacedFileAttributes old = AttributesOfPath(dir + "/CALDEX.DAT");
     BoardEntry place;
     PlaceOf(dir + "/CALDEX.DAT", &place);
-    EXPECT_EQ(ReplaceFileContents(place, data, sizeof(data), old, c.locking, c.in_place),
-              c.result);
+    EXPECT_EQ(ReplaceFileContents(place, data, sizeof(data), old, c.locking, c.in_place), c.result);
     EXPECT_EQ(board.Read(dir + "/CALDEX.DAT"), c.target_after);
     EXPECT_EQ(board.Read(dir + "/OTHER.DAT"), "other");
     EXPECT_EQ(board.Exists(dir + "/CALDEX.$$$"), !holding_lock);

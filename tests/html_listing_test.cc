@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "updater/bulletins.h"
+#include "list/bulletin.h"
 
 namespace caldex {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/caller_entry.h"
+#include "common/local_clock.h"
+#include "list/caller_entry.h"
 #include "tests/board_fixture.h"
-#include "updater/local_clock.h"
 
 namespace caldex::testing {
 namespace {

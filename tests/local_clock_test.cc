@@ -1,4 +1,4 @@
-#include "updater/local_clock.h"
+#include "common/local_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 #include "tests/board_fixture.h"
 
 namespace caldex::testing {

@@ -363,9 +363,7 @@ class GroupBoard {
     ASSERT_EQ(lchown(Host(dos).c_str(), kMember, kMember), 0);
   }
 
-  RunResult RunAsVictim() const {
-    return board_.RunAs(AsUser(kVictim, kBoardGroup), {config_});
-  }
+  RunResult RunAsVictim() const { return board_.RunAs(AsUser(kVictim, kBoardGroup), {config_}); }
 
   // The victim's files outside the board, and what else is in the home.
   std::vector<FileState> Outside() const {
@@ -393,8 +391,8 @@ TEST(SharedBoardE2eTest, AMembersLinkAtAnyComponentNeverLeadsARunOutOfTheBoard) 
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   struct Case {
     const char* name;
-    std::string swapped;                // the DOS name the member replaces by a link
-    std::vector<std::string> refused;   // the names whose refusal the run says
+    std::string swapped;               // the DOS name the member replaces by a link
+    std::vector<std::string> refused;  // the names whose refusal the run says
   };
   const std::vector<Case> cases = {
       {"the bulletins' directory", "C:\\BULL", {kAnsi}},

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "common/caller_entry.h"
+#include "list/bulletin.h"
+#include "list/caller_entry.h"
+#include "list/caller_list.h"
 #include "tests/board_fixture.h"
-#include "updater/bulletins.h"
-#include "updater/caller_list.h"
 
 namespace caldex::testing {
 namespace {

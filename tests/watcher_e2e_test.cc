@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 #include "tests/board_fixture.h"
 
 namespace caldex::testing {
@@ -293,7 +293,8 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
       "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
       "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
       "printf 'NO_COLOR=%s CLICOLOR_FORCE=%s\\n' \"$NO_COLOR\" \"${CLICOLOR_FORCE-unset}\" >&2\n"
-      "printf 'TOKEN=%s LD_LIBRARY_PATH=%s\\n' \"${TOKEN-unset}\" \"${LD_LIBRARY_PATH-unset}\" >&2\n"
+      "printf 'TOKEN=%s LD_LIBRARY_PATH=%s\\n' \"${TOKEN-unset}\" \"${LD_LIBRARY_PATH-unset}\" "
+      ">&2\n"
       "printf 'LOCK=%s TZ=%s LC_TIME=%s\\n' \"$CALDEX_LOCK_TIMEOUT\" \"$TZ\" \"$LC_TIME\" >&2\n"
       "printf 'CHECKED=%s\\n' \"${CALDEX_WATCH_CONFIG:+set}\" >&2\n"
       "printf 'stdout is not relayed\\n'\n"
@@ -301,14 +302,13 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
   const std::string hostile = "C:\\CFG\\A B.CFG; touch PWNED $(touch PWNED2) `touch PWNED3`";
   EXPECT_EQ(Named(hostile.substr(7)), hostile);
   Request(kNode1, hostile);
-  StartWatcher({kNode1, "--caldex", caldex},
-               {{"CLICOLOR_FORCE", "1"},
-                {"NO_COLOR", ""},
-                {"TOKEN", "secret"},
-                {"LD_LIBRARY_PATH", "/tmp"},
-                {"CALDEX_LOCK_TIMEOUT", "3"},
-                {"LC_TIME", "C"},
-                {"CALDEX_WATCH_CONFIG", "1:2"}});
+  StartWatcher({kNode1, "--caldex", caldex}, {{"CLICOLOR_FORCE", "1"},
+                                              {"NO_COLOR", ""},
+                                              {"TOKEN", "secret"},
+                                              {"LD_LIBRARY_PATH", "/tmp"},
+                                              {"CALDEX_LOCK_TIMEOUT", "3"},
+                                              {"LC_TIME", "C"},
+                                              {"CALDEX_WATCH_CONFIG", "1:2"}});
   ASSERT_TRUE(watcher_.WaitFor("last line without end", kWaitMs)) << watcher_.output();
   watcher_.Gather(200);
   EXPECT_EQ(watcher_.Stop(), 0);
@@ -333,8 +333,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
 TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"start ${1##*\\\\}\" >>'" + marker +
-                                        "'; sleep 1; echo \"end ${1##*\\\\}\" >>'" + marker +
-                                        "'");
+                                        "'; sleep 1; echo \"end ${1##*\\\\}\" >>'" + marker + "'");
   StartWatcher({kNode1, "--caldex", caldex});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
   Request(kNode1, Named("FIRST"));
@@ -489,8 +488,8 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
 
 TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
   // A caldex that changes the list every time.
-  const std::string caldex =
-      FakeCaldex("printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");
+  const std::string caldex = FakeCaldex(
+      "printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");
   StartWatcher({"--caldex", caldex, "--then-timeout", "1", "--then",
                 "if [ \"${CALDEX_NODE_DIR##*/}\" = NODE2 ]; then sleep 30; fi; echo said; exit 4",
                 kNode1, kNode2});

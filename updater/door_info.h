@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/caller_entry.h"
 #include "common/failure.h"
+#include "list/caller_entry.h"
 #include "updater/config.h"
 #include "updater/text_file.h"
 

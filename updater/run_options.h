@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/caller_entry.h"
 #include "common/counted_string.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/caller_entry.h"
 #include "common/failure.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 

@@ -5,7 +5,7 @@
 #ifndef CALDEX_WATCHER_LIST_FILE_STATE_H_
 #define CALDEX_WATCHER_LIST_FILE_STATE_H_
 
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 #include "watcher/request_file.h"
 
 namespace caldex {

@@ -43,7 +43,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 
 namespace caldex {
 

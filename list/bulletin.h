@@ -18,8 +18,8 @@
 // The plain rows end with CR LF. The ANSI box rows are exactly 80 visible
 // characters and carry no line end: they count on the terminal wrapping at
 // column 80.
-#ifndef CALDEX_UPDATER_BULLETINS_H_
-#define CALDEX_UPDATER_BULLETINS_H_
+#ifndef CALDEX_LIST_BULLETIN_H_
+#define CALDEX_LIST_BULLETIN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +27,22 @@
 
 #include "common/banner.h"
 #include "common/counted_string.h"
-#include "common/failure.h"
-#include "updater/caller_list.h"
-#include "updater/config.h"
+#include "list/caller_list.h"
 
 namespace caldex {
 
 // The longest colour sequence, ESC "[5;1;37;47m".
 constexpr size_t kAnsiColorMaxSize = 12;
 
+// The board's display tokens at the start and the end of both bulletins.
+constexpr std::string_view kOpeningTokens = "@MOREOFF@@CLS@";
+constexpr std::string_view kClosingTokens = "@MOREON@@MORE@";
+
 // The longest bulletins, which their buffers hold: the frame around ten
 // entry rows whose node and rate have the most digits and whose name and
 // city have 31 characters. Every row and rule as the renderer writes it:
-constexpr size_t kTokensSize = 14;  // "@MOREOFF@@CLS@", "@MOREON@@MORE@"
+constexpr size_t kTokensSize = kOpeningTokens.size();
+static_assert(kClosingTokens.size() == kTokensSize);
 constexpr size_t kLineEndSize = 2;
 constexpr size_t kTitleRowText = 1 + kUpdaterTitle.size() + 9 + kCreditText.size();
 constexpr size_t kEntryRowText = 5 + 2 * EntryText::kCapacity + 8 + 2 * TimeText::kCapacity + 1;
@@ -65,23 +68,6 @@ size_t AnsiColor(uint8_t fg, uint8_t bg, char* out);
 size_t RenderPlainBulletin(const CallerList& list, char* out, size_t capacity);
 size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity);
 
-// The two open bulletins; an empty path means standard output.
-struct Bulletins {
-  int ansi_fd = -1;
-  int plain_fd = -1;
-};
-
-// Opens or creates the ANSI bulletin (line 7), then the plain one (line 6);
-// false, with the path in `failure`, when either cannot be opened. A
-// bulletin with other names (hard links) is left alone, with one line, and
-// counts as written.
-bool CreateBulletins(const Config& config, Bulletins* bulletins, Failure* failure);
-
-// Writes both bulletins and closes them, the ANSI one first: each in one
-// write over the old one, then cut to its length. A failed write (a full
-// disk) leaves the old bulletin's length and is not reported.
-void WriteBulletins(const CallerList& list, Bulletins* bulletins);
-
 }  // namespace caldex
 
-#endif  // CALDEX_UPDATER_BULLETINS_H_
+#endif  // CALDEX_LIST_BULLETIN_H_

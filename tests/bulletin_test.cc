@@ -1,4 +1,4 @@
-#include "updater/bulletins.h"
+#include "list/bulletin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -254,27 +254,6 @@ TEST(Bulletins, TheBuffersHoldTheLongestBulletinsExactly) {
   std::string room(2 * kAnsiBufferSize, '\0');
   EXPECT_EQ(RenderAnsiBulletin(list, room.data(), room.size()), kAnsiBufferSize);
   EXPECT_EQ(RenderPlainBulletin(list, room.data(), room.size()), kPlainBufferSize);
-}
-
-}  // namespace
-}  // namespace caldex
-
-namespace caldex {
-namespace {
-
-// The ANSI bulletin is opened first; a plain one that cannot be created
-// comes back as its path.
-TEST(CreateBulletins, ABulletinThatCannotBeCreatedIsItsPath) {
-  testing::MappedBoard board;
-  Config config;
-  config.ansi_bulletin_path.Assign("C:\\BULL\\LAST.ANS");
-  config.plain_bulletin_path.Assign("C:\\NOPE\\LAST.TXT");
-  Bulletins bulletins;
-  Failure failure;
-  EXPECT_FALSE(CreateBulletins(config, &bulletins, &failure));
-  EXPECT_EQ(failure.text(), "C:\\NOPE\\LAST.TXT");
-  EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.ANS"));
-  if (bulletins.ansi_fd >= 0) close(bulletins.ansi_fd);
 }
 
 }  // namespace

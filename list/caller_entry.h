@@ -13,8 +13,8 @@
 //
 // Both programs write this record: the updater for each listed caller and
 // the converter when it upgrades a list of the older 67-byte records.
-#ifndef CALDEX_COMMON_CALLER_ENTRY_H_
-#define CALDEX_COMMON_CALLER_ENTRY_H_
+#ifndef CALDEX_LIST_CALLER_ENTRY_H_
+#define CALDEX_LIST_CALLER_ENTRY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -53,4 +53,4 @@ CallerEntry DecodeCallerEntry(const uint8_t* src);
 
 }  // namespace caldex
 
-#endif  // CALDEX_COMMON_CALLER_ENTRY_H_
+#endif  // CALDEX_LIST_CALLER_ENTRY_H_

@@ -1,20 +1,20 @@
 // The local clock, read once per listed run for the caller's logoff time.
-#ifndef CALDEX_UPDATER_LOCAL_CLOCK_H_
-#define CALDEX_UPDATER_LOCAL_CLOCK_H_
+#ifndef CALDEX_COMMON_LOCAL_CLOCK_H_
+#define CALDEX_COMMON_LOCAL_CLOCK_H_
 
 #include <time.h>
 
-#include "common/caller_entry.h"
+#include "common/counted_string.h"
 
 namespace caldex {
 
 // "HH:MM", 24-hour clock, two digits each.
-TimeText FormatClockTime(int hour, int minute);
+CountedString<5> FormatClockTime(int hour, int minute);
 
 // The local time now, in the zone TZ names, read the way glibc reads TZ: a
 // value that names a zone file (TZ=EST5EDT, TZ=Europe/Berlin) means that
 // file, and only a value naming none is a POSIX rule.
-TimeText LocalClockTime();
+CountedString<5> LocalClockTime();
 
 // The local time at `instant`, in the zone TZ names, TZ read as
 // LocalClockTime reads it.
@@ -22,4 +22,4 @@ struct tm LocalTimeAt(time_t instant);
 
 }  // namespace caldex
 
-#endif  // CALDEX_UPDATER_LOCAL_CLOCK_H_
+#endif  // CALDEX_COMMON_LOCAL_CLOCK_H_

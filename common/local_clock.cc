@@ -1,4 +1,4 @@
-#include "updater/local_clock.h"
+#include "common/local_clock.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -53,11 +53,11 @@ struct tm LocalTime(time_t instant) {
 
 }  // namespace
 
-TimeText FormatClockTime(int hour, int minute) {
+CountedString<5> FormatClockTime(int hour, int minute) {
   const char text[5] = {static_cast<char>('0' + hour / 10 % 10), static_cast<char>('0' + hour % 10),
                         ':', static_cast<char>('0' + minute / 10 % 10),
                         static_cast<char>('0' + minute % 10)};
-  return TimeText(std::string_view(text, sizeof(text)));
+  return CountedString<5>(std::string_view(text, sizeof(text)));
 }
 
 struct tm LocalTimeAt(time_t instant) {
@@ -73,7 +73,7 @@ struct tm LocalTimeAt(time_t instant) {
   return LocalTime(instant);
 }
 
-TimeText LocalClockTime() {
+CountedString<5> LocalClockTime() {
   const struct tm local = LocalTimeAt(time(nullptr));
   return FormatClockTime(local.tm_hour, local.tm_min);
 }

@@ -1,4 +1,4 @@
-#include "common/caller_entry.h"
+#include "list/caller_entry.h"
 
 #include "common/coding.h"
 
