@@ -187,7 +187,8 @@ sv exit "$service" >/dev/null
 wait "$runsv_pid" || true
 runsv_pid=
 
-# Settings that another user could have written are never read.
+# Settings that another user could have written are never read, nor ones
+# that do not read as assignments.
 check_refused() {
   local settings=$1 expected=$2 status=0 said
   said=$(as_board_user "$helper" "$settings" 2>&1) || status=$?
@@ -199,10 +200,13 @@ chmod 664 "$root/others.conf"
 write_settings "$root/foreign.conf" "C:/TRIBBS/NODE1"
 chown 12345 "$root/foreign.conf"
 mkdir "$root/directory.conf"
+printf 'CALDEX_DRIVE_C=%s\nCALDEX_WATCH_OPTIONS=--timeout 30\n' "$board/c" >"$root/unquoted.conf"
 check_refused "$root/missing.conf" "watch-with-settings: $root/missing.conf does not exist"
 check_refused "$root/others.conf" "$root/others.conf can be written by others (-rw-rw-r--), not read"
 check_refused "$root/foreign.conf" \
   "$root/foreign.conf belongs to user 12345, neither this user ($board_uid) nor root, not read"
 check_refused "$root/directory.conf" "$root/directory.conf is not a regular file, not read"
+check_refused "$root/unquoted.conf" \
+  "$root/unquoted.conf holds a line that is no assignment (quote a value with blanks), not read"
 [ -z "$(watcher_processes)" ] || fail "a watcher started from refused settings"
 echo "runit test passed"
