@@ -37,7 +37,9 @@ fi
 # The units and the example settings name the installed program and
 # settings directory: nothing is left to fill in.
 for file in lib/systemd/system/caldex-watch@.service lib/systemd/user/caldex-watch.service \
-  etc/caldex-watch/example.conf; do
+  etc/caldex-watch/example.conf libexec/caldex/watch-with-settings \
+  share/caldex/runit/caldex-watch/run share/caldex/runit/caldex-watch/finish \
+  share/caldex/runit/caldex-watch/log/run; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
   if grep -q '@[A-Z_]*@' "$prefix/$file" 2>/dev/null; then fail "$file holds an unset @NAME@"; fi
 done
@@ -46,6 +48,18 @@ grep -q '^ExecStart=/.*/bin/caldex-watch ' "$prefix/lib/systemd/system/caldex-wa
   fail "caldex-watch@.service does not start the installed caldex-watch"
 grep -q '^User=%i$' "$prefix/lib/systemd/system/caldex-watch@.service" ||
   fail "caldex-watch@.service does not run as the instance's user"
+# Without systemd, the helper and the runit service start the same watcher
+# with the same settings.
+grep -q "^watcher=/.*/bin/caldex-watch\$" "$prefix/libexec/caldex/watch-with-settings" ||
+  fail "watch-with-settings does not start the installed caldex-watch"
+grep -q "^settings_dir=$(sed -n 's|^EnvironmentFile=\(.*\)/%i.conf$|\1|p' \
+  "$prefix/lib/systemd/system/caldex-watch@.service")\$" "$prefix/share/caldex/runit/caldex-watch/run" ||
+  fail "the runit service reads other settings than caldex-watch@.service"
+for program in libexec/caldex/watch-with-settings share/caldex/runit/caldex-watch/run \
+  share/caldex/runit/caldex-watch/finish share/caldex/runit/caldex-watch/log/run; do
+  [ -x "$prefix/$program" ] || fail "$program is not installed as a program"
+  sh -n "$prefix/$program" || fail "$program is not a shell script"
+done
 [ ! -e "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "a system unit that runs as root is installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \

@@ -65,7 +65,9 @@ check_package() {
       fail "man1/$program.1.gz is not docs/$program.1"
   done
   for file in usr/lib/systemd/system/caldex-watch@.service usr/lib/systemd/user/caldex-watch.service \
-    etc/caldex-watch/example.conf \
+    etc/caldex-watch/example.conf usr/libexec/caldex/watch-with-settings \
+    usr/share/caldex/runit/caldex-watch/run usr/share/caldex/runit/caldex-watch/finish \
+    usr/share/caldex/runit/caldex-watch/log/run \
     usr/share/doc/caldex/copyright usr/share/doc/caldex/changelog.gz usr/share/doc/caldex/README.md; do
     [ -f "$tree/$file" ] || fail "$file is missing"
   done
@@ -73,6 +75,14 @@ check_package() {
   if command -v nasm >/dev/null 2>&1; then
     [ -f "$tree/usr/share/caldex/dos/CALDEX.COM" ] || fail "usr/share/caldex/dos/CALDEX.COM is missing"
   fi
+  # The runit service reads the settings of the systemd instance, and its
+  # log goes where Debian keeps logs.
+  for place in 'settings_dir=/etc/caldex-watch:share/caldex/runit/caldex-watch/run' \
+    'helper=/usr/libexec/caldex/watch-with-settings:share/caldex/runit/caldex-watch/run' \
+    'logs=/var/log:share/caldex/runit/caldex-watch/log/run' \
+    'watcher=/usr/bin/caldex-watch:libexec/caldex/watch-with-settings'; do
+    grep -qx "${place%%:*}" "$tree/usr/${place#*:}" || fail "usr/${place#*:} does not set ${place%%:*}"
+  done
   grep -qx /etc/caldex-watch/example.conf "$work/control-$arch/conffiles" ||
     fail "/etc/caldex-watch/example.conf is not a conffile"
   [ ! -e "$tree/usr/lib/systemd/system/caldex-watch.service" ] ||

@@ -122,11 +122,13 @@ want_cross_tools() {
 
 # The tools the bridge's tests drive when they are there (DOSBox for the
 # end to end in a real DOS emulator, systemd-analyze for the service unit,
-# lintian and dpkg-deb for the package); each test is skipped, saying so,
-# where its tool cannot be installed.
+# runit for the service without systemd, lintian and dpkg-deb for the
+# package); each test is skipped, saying so, where its tool cannot be
+# installed.
 want_bridge_tools() {
   need_package dosbox have_command dosbox || true
   need_package systemd have_command systemd-analyze || true
+  need_package runit have_command runsv || true
   need_package lintian have_command lintian || true
   need_package dpkg-dev have_command dpkg-shlibdeps || true
 }
