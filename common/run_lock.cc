@@ -32,12 +32,10 @@ long MicrosecondsUntil(const timespec& deadline) {
          (deadline.tv_nsec - now.tv_nsec) / 1000L;
 }
 
-enum class LockWait { kTaken, kTimedOut, kFailed };
-
 // Waits for the lock until the deadline. The timer fires again every
 // kWakeMicroseconds: a single alarm that arrived just before flock began to
 // wait would be lost, and the wait would then never end.
-LockWait WaitForLock(int fd, double seconds) {
+LockWait WaitForLock(int fd, int operation, double seconds) {
   struct sigaction action = {};
   action.sa_handler = OnAlarm;  // no SA_RESTART: the alarm interrupts the wait
   sigemptyset(&action.sa_mask);
@@ -59,7 +57,7 @@ LockWait WaitForLock(int fd, double seconds) {
   setitimer(ITIMER_REAL, &timer, nullptr);
   int result;
   do {
-    result = flock(fd, LOCK_EX);
+    result = flock(fd, operation);
   } while (result != 0 && errno == EINTR && MicrosecondsUntil(deadline) > 0);
   const bool timed_out = result != 0 && errno == EINTR;
   const struct itimerval stop = {};
@@ -68,6 +66,18 @@ LockWait WaitForLock(int fd, double seconds) {
   if (result == 0) return LockWait::kTaken;
   return timed_out ? LockWait::kTimedOut : LockWait::kFailed;
 }
+
+}  // namespace
+
+LockWait TakeLock(int fd, LockKind kind, double seconds) {
+  const int operation = kind == LockKind::kShared ? LOCK_SH : LOCK_EX;
+  if (flock(fd, operation | LOCK_NB) == 0) return LockWait::kTaken;
+  if (errno != EWOULDBLOCK) return LockWait::kFailed;
+  if (seconds <= 0) return LockWait::kTimedOut;
+  return WaitForLock(fd, operation, seconds);
+}
+
+namespace {
 
 void SayGoingOnWithoutTheLock(std::string_view why) {
   TheConsole().Write(why);
@@ -120,17 +130,10 @@ int OpenAndLock() {
     }
     return -1;
   }
-  LockWait outcome = LockWait::kFailed;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    outcome = LockWait::kTaken;
-  } else if (errno == EWOULDBLOCK && timeout > 0) {
-    // What the run has shown so far goes out first: a wait of seconds must
-    // not look like a hang on the node's screen.
-    TheConsole().Flush();
-    outcome = WaitForLock(fd, timeout);
-  } else if (errno == EWOULDBLOCK) {
-    outcome = LockWait::kTimedOut;
-  }
+  // What the run has shown so far goes out first: a wait of seconds must
+  // not look like a hang on the node's screen.
+  TheConsole().Flush();
+  const LockWait outcome = TakeLock(fd, LockKind::kExclusive, timeout);
   if (outcome == LockWait::kTaken) return fd;
   close(fd);
   SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? kListLockedByAnotherNode

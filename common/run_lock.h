@@ -41,6 +41,14 @@ class RunLock {
   bool attempted_ = false;
 };
 
+enum class LockKind { kShared, kExclusive };
+enum class LockWait { kTaken, kTimedOut, kFailed };
+
+// Takes an flock lock on the open lock file `fd`, waiting at most `seconds`
+// (none at all for 0 or less) for whoever holds it. A run takes it
+// exclusive, and caldex-list, which only reads, shared.
+LockWait TakeLock(int fd, LockKind kind, double seconds);
+
 // The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a
 // negative value means "off". Unset or unreadable gives the default.
 double LockTimeoutSeconds(const char* setting);

@@ -19,8 +19,6 @@
 namespace caldex {
 namespace {
 
-constexpr long kLockPollMilliseconds = 10;
-
 // Takes a shared lock on the run lock file when there is one; returns the
 // descriptor to close after the read, or -1. The file is opened read-only
 // and never created, and a symbolic link in its place is not followed.
@@ -29,24 +27,15 @@ int LockForReading(Listing* listing) {
   // "off" lists without the lock, as it runs caldex without it.
   const double setting = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
   if (setting < 0) return -1;
-  const long wait_ms = setting * 1000 < kListingLockWaitMilliseconds
-                           ? static_cast<long>(setting * 1000)
-                           : kListingLockWaitMilliseconds;
+  const double wait = setting * 1000 < kListingLockWaitMilliseconds
+                          ? setting
+                          : kListingLockWaitMilliseconds / 1000.0;
   ResolvedPath resolved;
   const int fd = OpenBoardFile(kRunLockFile, O_RDONLY | kOpenFlags, 0, &resolved);
   if (fd < 0) return -1;
-  // Polling keeps the wait free of signals and timers; a run holds the lock
-  // for about a millisecond.
-  for (long waited = 0;; waited += kLockPollMilliseconds) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited >= wait_ms) {
-      listing->lock_timed_out = true;
-      break;
-    }
-    const timespec pause = {0, kLockPollMilliseconds * 1000000L};
-    nanosleep(&pause, nullptr);
-  }
+  const LockWait outcome = TakeLock(fd, LockKind::kShared, wait);
+  if (outcome == LockWait::kTaken) return fd;
+  listing->lock_timed_out = outcome == LockWait::kTimedOut;
   close(fd);
   return -1;
 }
