@@ -61,15 +61,42 @@ CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath
 
 namespace {
 
-// The temporary file's name: the target's with the extension ".$$$".
-bool TempNameFor(const char* target, char* temp, size_t capacity) {
+constexpr unsigned kOwnTempAttempts = 16;
+
+// The temporary file's name for the `attempt`th try: the target's with the
+// extension ".$$$", or ".NAME.PID" (".NAME.PID-2" and on for a later
+// attempt) for a file of one's own.
+bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, char* temp,
+                 size_t capacity) {
   const std::string_view name(target);
-  size_t stem_end = name.rfind('.');
-  if (stem_end == std::string_view::npos || stem_end == 0) stem_end = name.size();
-  if (stem_end + 5 > capacity) return false;
-  memcpy(temp, name.data(), stem_end);
-  memcpy(temp + stem_end, ".$$$", 5);
-  return true;
+  size_t length = 0;
+  const auto put = [&](std::string_view text) {
+    if (length + text.size() >= capacity) return false;
+    memcpy(temp + length, text.data(), text.size());
+    length += text.size();
+    temp[length] = '\0';
+    return true;
+  };
+  if (naming == TempNaming::kBoardExtension) {
+    size_t stem_end = name.rfind('.');
+    if (stem_end == std::string_view::npos || stem_end == 0) stem_end = name.size();
+    return put(name.substr(0, stem_end)) && put(".$$$");
+  }
+  char number[24];
+  const auto decimal = [&number](unsigned long value) {
+    size_t digits = 0;
+    char reversed[24];
+    do {
+      reversed[digits++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < digits; ++i) number[i] = reversed[digits - 1 - i];
+    return std::string_view(number, digits);
+  };
+  if (!put(".") || !put(name) || !put(".") || !put(decimal(static_cast<unsigned long>(getpid())))) {
+    return false;
+  }
+  return attempt == 0 || (put("-") && put(decimal(attempt)));
 }
 
 // Gives the new file the old one's owner and group. An unprivileged run can
@@ -181,7 +208,7 @@ CountedString<160> HardLinkLine(std::string_view dos_path) {
 
 ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
                                   const ReplacedFileAttributes& old, Locking locking,
-                                  InPlaceRewrite in_place) {
+                                  InPlaceRewrite in_place, TempNaming naming) {
   const bool holding_lock = locking == Locking::kHoldingLock;
   const int directory = target.directory();
   char temp[kMaxNameLength + 1];
@@ -192,7 +219,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   if (!target.valid()) return ReplaceResult::kFailed;
   // A device or FIFO is no file to replace.
   if (old.exists && !old.regular) return in_place_or_fail();
-  if (!TempNameFor(target.name(), temp, sizeof(temp))) return in_place_or_fail();
+  if (!TempNameFor(target.name(), naming, 0, temp, sizeof(temp))) return in_place_or_fail();
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without
@@ -204,6 +231,14 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   int fd = openat(directory, temp, flags, mode);
   if (fd < 0 && errno == EEXIST && holding_lock) {
     (void)unlinkat(directory, temp, 0);
+    fd = openat(directory, temp, flags, mode);
+  }
+  // A name of one's own that is taken was left by an earlier process of the
+  // same number; the next one is tried.
+  for (unsigned attempt = 1;
+       fd < 0 && errno == EEXIST && naming == TempNaming::kOwnProcess && attempt < kOwnTempAttempts;
+       ++attempt) {
+    if (!TempNameFor(target.name(), naming, attempt, temp, sizeof(temp))) break;
     fd = openat(directory, temp, flags, mode);
   }
   if (fd < 0) return in_place_or_fail();
@@ -225,9 +260,14 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   // data before a rename that replaces another file commits, and a forced
   // flush would cost every caller's run far more than the run itself.
   ok = ok && renameat(directory, temp, directory, target.name()) == 0;
+  // What made it fail stays in errno for the caller's message.
+  const int error = errno;
   if (!ok && SameFile(fd, directory, temp)) unlinkat(directory, temp, 0);
   close(fd);
-  if (!ok) return ReplaceResult::kFailed;
+  if (!ok) {
+    errno = error;
+    return ReplaceResult::kFailed;
+  }
   return ReplaceResult::kReplaced;
 }
 

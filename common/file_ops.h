@@ -109,11 +109,17 @@ enum class ReplaceResult {
 // and group the new file could not be given, is rewritten in place instead
 // (RewriteOpenFile), unless InPlaceRewrite::kRefused; a file of several
 // names never is.
+//
+// TempNaming::kOwnProcess names the temporary file ".NAME.PID" instead, for a
+// file outside the board that no run lock guards (caldex-list's --output):
+// each process then has a name of its own, and one taken is never removed.
 enum class Locking { kHoldingLock, kWithoutLock };
 enum class InPlaceRewrite { kAllowed, kRefused };
+enum class TempNaming { kBoardExtension, kOwnProcess };
 ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
                                   const ReplacedFileAttributes& old, Locking locking,
-                                  InPlaceRewrite in_place = InPlaceRewrite::kAllowed);
+                                  InPlaceRewrite in_place = InPlaceRewrite::kAllowed,
+                                  TempNaming naming = TempNaming::kBoardExtension);
 
 }  // namespace caldex
 
