@@ -1,6 +1,7 @@
 #include "lister/lister.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -132,57 +133,67 @@ bool IsPrintableUtf8(std::string_view text) {
 ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
                                std::string_view* problem, std::string_view* argument) {
   *options = ListerOptions();
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    *argument = arg;
-    std::string_view name = arg;
-    const char* value = nullptr;
-    const size_t equals = arg.find('=');
-    if (Slice(arg, 0, 2) == "--" && equals != std::string_view::npos) {
-      name = Slice(arg, 0, equals);
-      value = argv[i] + equals + 1;
-    }
-    if (name == "-h" || name == "--help") {
-      options->help = true;
-    } else if (name == "-V" || name == "--version") {
-      options->version = true;
-    } else if (name == "-f" || name == "--format" || name == "-o" || name == "--output" ||
-               name == "-t" || name == "--title") {
-      if (value == nullptr) {
-        if (i + 1 >= argc) {
-          *problem = kNeedsAValue;
-          return ParseResult::kBad;
-        }
-        value = argv[++i];
-      }
-      if (name == "-f" || name == "--format") {
-        if (!ParseFormat(value, &options->format)) {
+  // "+": the options end at the first word that is none, as they always
+  // did; ":": a missing value is told apart from an unknown option, and
+  // getopt itself prints nothing.
+  static constexpr char kShortOptions[] = "+:f:o:t:hV";
+  static constexpr struct option kLongOptions[] = {
+      {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
+      {"title", required_argument, nullptr, 't'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    const int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    // The word the option came in, for the message: the one before its
+    // value when the value was a word of its own.
+    const bool separate_value = optarg != nullptr && optind >= 2 && optarg == argv[optind - 1];
+    *argument = argv[separate_value ? optind - 2 : optind - 1];
+    switch (option) {
+      case 'h':
+        options->help = true;
+        break;
+      case 'V':
+        options->version = true;
+        break;
+      case 'f':
+        if (!ParseFormat(optarg, &options->format)) {
           *problem = kUnknownFormat;
-          *argument = value;
+          *argument = optarg;
           return ParseResult::kBad;
         }
         options->format_given = true;
-      } else if (name == "-t" || name == "--title") {
-        const std::string_view title(value);
+        break;
+      case 't': {
+        const std::string_view title(optarg);
         if (title.size() > kMaxTitleBytes || !IsPrintableUtf8(title)) {
           *problem = title.size() > kMaxTitleBytes ? kTitleTooLong : kTitleNotText;
           return ParseResult::kBad;
         }
         options->title = title;
-      } else {
-        if (value[0] == '\0') {
+        break;
+      }
+      case 'o':
+        if (optarg[0] == '\0') {
           *problem = kNeedsAFileName;
           return ParseResult::kBad;
         }
-        options->output_path = value;
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      *problem = kUnknownOption;
-      return ParseResult::kBad;
-    } else {
-      *problem = kTakesNoArguments;
-      return ParseResult::kBad;
+        options->output_path = optarg;
+        break;
+      case ':':
+        *problem = kNeedsAValue;
+        return ParseResult::kBad;
+      default:
+        *problem = kUnknownOption;
+        return ParseResult::kBad;
     }
+  }
+  if (optind < argc) {
+    *argument = argv[optind];
+    *problem = kTakesNoArguments;
+    return ParseResult::kBad;
   }
   return ParseResult::kOk;
 }
