@@ -518,6 +518,18 @@ TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTi
   EXPECT_EQ(watcher_.Count("C:\\NODE2: then: said"), 0) << out;
 }
 
+// The package's version where it is kept: the changelog's top entry.
+std::string ChangelogVersion() {
+  std::ifstream changelog(std::string(CALDEX_SOURCE_DIR) + "/packaging/changelog");
+  std::string line;
+  std::getline(changelog, line);
+  const size_t open = line.find('(');
+  const size_t close = line.find(')');
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : line.substr(open + 1, close - open - 1);
+}
+
 TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
   for (const char* program : {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY,
                               CALDEX_LISTER_BINARY}) {
@@ -530,7 +542,7 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(help.err, "") << name;
     const RunResult version = RunCommand({program, "--version"}, {}, "");
     EXPECT_EQ(version.exit_code, 0) << name;
-    EXPECT_EQ(version.out, name + " 2.10.0\n");
+    EXPECT_EQ(version.out, name + " " + ChangelogVersion() + "\n");
     EXPECT_EQ(version.err, "") << name;
   }
 }

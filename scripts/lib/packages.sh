@@ -5,6 +5,20 @@
 
 caldex_apt_updated=0
 
+# apt_quietly ARGS...: runs apt-get with ARGS, showing its output only when
+# it fails, so that a failed update or install says why.
+apt_quietly() {
+  local log status=0
+  log=$(mktemp)
+  DEBIAN_FRONTEND=noninteractive apt-get -q "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" != 0 ]; then
+    echo "apt-get $* failed (status $status):" >&2
+    cat "$log" >&2
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 # need_package PACKAGE TEST...: runs TEST (a command); when it fails, installs PACKAGE.
 need_package() {
   local package=$1
@@ -15,10 +29,10 @@ need_package() {
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing the Debian package $package..." >&2
     if [ "$caldex_apt_updated" = 0 ]; then
-      DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null 2>&1 || true
+      apt_quietly update || true
       caldex_apt_updated=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null 2>&1 || true
+    apt_quietly install -y "$package" || true
     if "$@" >/dev/null 2>&1; then
       return 0
     fi
