@@ -79,6 +79,11 @@ watcher_processes() {
   done
   return 0
 }
+# A sanitizer build's watcher would run LeakSanitizer as it exits, whose
+# stop-the-world tracer can hang on a loaded machine, so that the watcher
+# never ends after sv down; the watcher's own tests check it for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # wait_for FILE TEXT: waits up to 20 seconds for a line of FILE holding TEXT.
 wait_for() {
   local tries=0
