@@ -129,10 +129,17 @@ bool CaldexBesideThisProgram(HostPath* path) {
   return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex");
 }
 
-pid_t StartCaldex(const char* caldex, const char* argument, char* const* environment,
+pid_t StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
                   int* output_fd) {
   // The first argument is caldex's own name, as a shell would give it.
-  const char* argv[] = {"caldex", argument, nullptr};
+  constexpr size_t kMaxArguments = 8;
+  const char* argv[kMaxArguments + 2] = {"caldex"};
+  size_t count = 1;
+  while (count <= kMaxArguments && arguments[count - 1] != nullptr) {
+    argv[count] = arguments[count - 1];
+    ++count;
+  }
+  argv[count] = nullptr;
   return StartProgram(caldex, argv, environment, false, output_fd);
 }
 

@@ -26,12 +26,11 @@ std::string_view AsCaldexTakesIt(std::string_view argument) {
   return Slice(argument, 0, kConfigPathLimit);
 }
 
-}  // namespace
-
-void CheckConfig(std::string_view argument, ConfigCheck* check) {
+// Looks at the configuration at `path`, taken as caldex takes it already.
+void CheckConfigPath(std::string_view path, ConfigCheck* check) {
   *check = ConfigCheck();
-  const int fd =
-      OpenBoardFile(AsCaldexTakesIt(argument), O_RDONLY | kOpenFlags, 0, &check->resolved);
+  check->path.Assign(path);
+  const int fd = OpenBoardFile(path, O_RDONLY | kOpenFlags, 0, &check->resolved);
   if (fd < 0) {
     check->verdict = ConfigVerdict::kCannotOpen;
     check->error = errno;
@@ -63,12 +62,26 @@ void CheckConfig(std::string_view argument, ConfigCheck* check) {
   }
 }
 
-void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line) {
+}  // namespace
+
+void CheckConfig(std::string_view argument, ConfigCheck* check) {
+  CheckConfigPath(AsCaldexTakesIt(argument), check);
+}
+
+void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argument,
+                         ConfigCheck* check) {
+  char joined[160];
+  const size_t length =
+      JoinDosDirectory(dos_directory, AsCaldexTakesIt(argument), joined, sizeof(joined));
+  CheckConfigPath(std::string_view(joined, length), check);
+}
+
+void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
   switch (check.verdict) {
     case ConfigVerdict::kTrusted:
       return;
     case ConfigVerdict::kCannotOpen: {
-      const CountedString<160> why = OpenFailureLine(AsCaldexTakesIt(argument), check.resolved);
+      const CountedString<160> why = OpenFailureLine(check.path.view(), check.resolved);
       if (!why.empty()) {
         std::string_view said = why.view();
         if (said.back() == '.') said.remove_suffix(1);

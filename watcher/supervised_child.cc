@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "watcher/caldex_run.h"
 #include "watcher/monotonic_clock.h"
 
@@ -41,6 +43,10 @@ void SupervisedChild::Begin(const ChildStart& start) {
   killed_ = false;
   status_ = 0;
   what_ = start.what;
+  capture_ = start.capture;
+  capture_capacity_ = start.capture_capacity;
+  captured_ = 0;
+  capture_overflowed_ = false;
   timeout_seconds_ = start.timeout_seconds;
   deadline_ = Now();
   deadline_.tv_sec += start.timeout_seconds;
@@ -51,12 +57,22 @@ void SupervisedChild::Begin(const ChildStart& start) {
   relay_.Start(relay_prefix_.view(), 2, start.observer);
 }
 
+void SupervisedChild::Keep(const char* bytes, size_t length) {
+  if (capture_ == nullptr) return;
+  const size_t room = capture_capacity_ - captured_;
+  const size_t kept = length < room ? length : room;
+  memcpy(capture_ + captured_, bytes, kept);
+  captured_ += kept;
+  if (kept < length) capture_overflowed_ = true;
+}
+
 void SupervisedChild::Drain() {
   char buffer[4096];
   while (output_fd_ >= 0) {
     const ssize_t got = read(output_fd_, buffer, sizeof(buffer));
     if (got > 0) {
       relay_.Feed(buffer, static_cast<size_t>(got));
+      Keep(buffer, static_cast<size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;

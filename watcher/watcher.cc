@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
+#include "common/slice.h"
 #include "watcher/line_relay.h"
 #include "watcher/monotonic_clock.h"
 
@@ -21,6 +24,9 @@ namespace {
 
 constexpr std::string_view kOwnPrefix = "caldex-watch";
 constexpr int kMissingDirectoryRetryMs = 1000;
+// A request still being written is read again this often, besides when
+// inotify says it was closed (a share's writes may not be seen).
+constexpr int kIncompleteRetryMs = 500;
 
 void Say(std::string_view text) {
   WriteLine(2, kOwnPrefix, text);
@@ -37,20 +43,46 @@ bool Watcher::StartRun(const PendingRun& request) {
   list_before_ = TakeListFileState(false);
   LineBuilder line;
   line.Add("running caldex ").AddPrintable(request.argument);
+  const char* arguments[8] = {request.argument, nullptr};
+  if (request.kind == RequestKind::kSnapshot) {
+    const char* drop_file = drop_files_.Write(request);
+    if (drop_file == nullptr) {
+      line.Clear();
+      line.AddPrintable(request.request_name)
+          .Add(": cannot write its drop file: ")
+          .Add(strerror(errno))
+          .Add(", not run");
+      SayAbout(dir, line.view());
+      memory_.Remember(request.identity);
+      return false;
+    }
+    const char* snapshot[] = {"--logoff-time",   request.logoff_time, "--drop-file", drop_file,
+                              "--dos-directory", request.dos_directory, request.argument,
+                              nullptr};
+    std::copy(std::begin(snapshot), std::end(snapshot), arguments);
+    line.Add(" for ")
+        .AddPrintable(request.request_name)
+        .Add(", the call of ")
+        .Add(request.logoff_time)
+        .Add(" in ")
+        .AddPrintable(request.dos_directory);
+  }
   SayAbout(dir, line.view());
   int output_fd = -1;
   const pid_t pid =
-      StartCaldex(caldex_, request.argument, environment_.ForRun(request.config), &output_fd);
+      StartCaldex(caldex_, arguments, environment_.ForRun(request.config), &output_fd);
   if (pid < 0) {
     line.Clear();
     line.Add("cannot start ").AddPrintable(caldex_).Add(": ").Add(strerror(errno));
     SayAbout(dir, line.view());
+    if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
     // Remembered where it is now: a restart of the watcher, or a new
     // request written over it, runs it.
     memory_.Remember(request.identity);
     return false;
   }
   report_.Start();
+  const bool snapshot = request.kind == RequestKind::kSnapshot;
   run_.Begin({.directory = request.directory,
               .pid = pid,
               .output_fd = output_fd,
@@ -58,7 +90,9 @@ bool Watcher::StartRun(const PendingRun& request) {
               .timeout_seconds = options_.timeout_seconds,
               .journal_prefix = dir.prefix.view(),
               .relay_prefix = dir.prefix.view(),
-              .observer = &report_});
+              .observer = &report_,
+              .capture = snapshot ? run_output_ : nullptr,
+              .capture_capacity = snapshot ? sizeof(run_output_) : 0});
   return true;
 }
 
@@ -84,9 +118,16 @@ void Watcher::FinishRun(const ChildEnd& end) {
   LineBuilder line;
   report_.Compose(end, list_before_, after, &line);
   SayAbout(dir, line.view());
+  if (request_.kind == RequestKind::kSnapshot) drop_files_.Remove();
   if (dir.fd >= 0) {
     scanner_.FinishRequest(request_, &dir, &memory_);
     dir.needs_scan = true;
+  }
+  if (request_.kind == RequestKind::kSnapshot) {
+    // Output beyond what was kept ends in a cut line, which is left out.
+    std::string_view output(run_output_, run_.captured());
+    if (run_.capture_overflowed()) output = Slice(output, 0, output.rfind('\n') + 1);
+    WriteSnapshotReply(dir, request_, output);
   }
   if (ListFileChanged(list_before_, after)) StartThen(request_.directory);
 }
@@ -179,7 +220,10 @@ void Watcher::HandleEvents() {
           DirectoryGone(&dir);
         } else if (event.len > 0) {
           const std::string_view entry(name, strnlen(name, event.len));
-          if (!IsRequestName(entry) && entry != kTakenRequestName) continue;
+          if (!IsRequestName(entry) && !IsSnapshotRequestName(entry) &&
+              entry != kTakenRequestName) {
+            continue;
+          }
           // A regular file just made is looked at once it is written and
           // closed; a directory, FIFO or link made under the name never is.
           struct stat info;
@@ -203,6 +247,23 @@ void Watcher::RetryMissingDirectories() {
   }
 }
 
+// Looks again at the directories that held a request still being written.
+void Watcher::RetryIncompleteRequests() {
+  const timespec now = Now();
+  if (MillisecondsBetween(last_incomplete_retry_, now) < kIncompleteRetryMs) return;
+  last_incomplete_retry_ = now;
+  for (size_t i = 0; i < count_; ++i) {
+    if (directories_[i].holds_incomplete) directories_[i].needs_scan = true;
+  }
+}
+
+bool Watcher::AnyIncompleteRequest() const {
+  for (size_t i = 0; i < count_; ++i) {
+    if (directories_[i].holds_incomplete) return true;
+  }
+  return false;
+}
+
 bool Watcher::AnyDirectoryMissing() const {
   for (size_t i = 0; i < count_; ++i) {
     if (directories_[i].watch < 0) return true;
@@ -216,6 +277,9 @@ int Watcher::PollTimeout() const {
   if (until_then >= 0 && (timeout < 0 || until_then < timeout)) timeout = until_then;
   if (AnyDirectoryMissing() && (timeout < 0 || timeout > kMissingDirectoryRetryMs)) {
     timeout = kMissingDirectoryRetryMs;
+  }
+  if (AnyIncompleteRequest() && (timeout < 0 || timeout > kIncompleteRetryMs)) {
+    timeout = kIncompleteRetryMs;
   }
   return static_cast<int>(timeout);
 }
@@ -233,6 +297,11 @@ bool Watcher::SetUp() {
     LineBuilder line;
     line.Add("cannot set up the watching: ").Add(strerror(errno));
     Say(line.view());
+    return false;
+  }
+  LineBuilder error;
+  if (!drop_files_.Open(&error)) {
+    Say(error.view());
     return false;
   }
   if (!environment_.Build(environ)) {
@@ -254,7 +323,10 @@ int Watcher::Run() {
   for (;;) {
     const bool busy = run_.active() || then_.active();
     if (!busy && !stopping_) StartNextRun();
-    if (!busy && stopping_) return 0;
+    if (!busy && stopping_) {
+      drop_files_.Close();
+      return 0;
+    }
     pollfd fds[4] = {{signal_fd_, POLLIN, 0},
                      {inotify_fd_, POLLIN, 0},
                      {run_.output_fd(), POLLIN, 0},
@@ -264,6 +336,7 @@ int Watcher::Run() {
       LineBuilder line;
       line.Add("poll failed: ").Add(strerror(errno));
       Say(line.view());
+      drop_files_.Close();
       return 1;
     }
     if (ready > 0 && fds[0].revents != 0) HandleSignals();
@@ -274,6 +347,7 @@ int Watcher::Run() {
     if (run_.Check(&end)) FinishRun(end);
     if (then_.Check(&end)) FinishThen(end);
     if (AnyDirectoryMissing()) RetryMissingDirectories();
+    if (AnyIncompleteRequest()) RetryIncompleteRequests();
   }
 }
 
