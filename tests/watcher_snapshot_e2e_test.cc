@@ -70,9 +70,9 @@ class SnapshotWatcherTest : public ::testing::Test {
     for (int node = 1; node <= 3; ++node) {
       const std::string dir = "C:\\NODE" + std::to_string(node);
       fs::create_directories(board_.Host(dir));
-      board_.WriteConfig({dir, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT",
-                          "C:\\BULL\\LAST.ANS"},
-                         "C:\\CFG\\NODE" + std::to_string(node) + ".CFG");
+      board_.WriteConfig(
+          {dir, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+          "C:\\CFG\\NODE" + std::to_string(node) + ".CFG");
     }
   }
 
@@ -93,9 +93,12 @@ class SnapshotWatcherTest : public ::testing::Test {
                  "#!/bin/sh\n"
                  "drop=$(tr '\\r\\n' '  ' <\"$4\")\n"
                  "echo \"$2 $6 $7\" $drop $(stat -c %a \"${4%/*}\") >>'" +
-                     log_ + "'\n"
-                 "echo \"${4%/*}\" >'" + log_ + ".dir'\n"
-                 "echo \"run of $7 at $2\" >&2\n");
+                     log_ +
+                     "'\n"
+                     "echo \"${4%/*}\" >'" +
+                     log_ +
+                     ".dir'\n"
+                     "echo \"run of $7 at $2\" >&2\n");
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -248,7 +251,8 @@ TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
     }
     // Every call once, by sequence: those written later have higher ones.
     EXPECT_EQ(per_node[node], expected) << "node " << node << "\n" << watcher_.output();
-    for (const auto& entry : fs::directory_iterator(board_.Host("C:\\NODE" + std::to_string(node)))) {
+    for (const auto& entry :
+         fs::directory_iterator(board_.Host("C:\\NODE" + std::to_string(node)))) {
       EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
     }
   }

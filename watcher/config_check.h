@@ -35,8 +35,8 @@ enum class ConfigVerdict {
 
 struct ConfigCheck {
   ConfigVerdict verdict = ConfigVerdict::kCannotOpen;
-  CheckedConfig identity;  // with kTrusted
-  int error = 0;           // errno of kCannotOpen
+  CheckedConfig identity;   // with kTrusted
+  int error = 0;            // errno of kCannotOpen
   CountedString<160> path;  // the path that was opened, as caldex takes it
   ResolvedPath resolved;
   uid_t owner = 0;

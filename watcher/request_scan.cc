@@ -163,8 +163,8 @@ bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
 
 // The oldest snapshot request, when its configuration passes: true with
 // `run` filled in. A refused configuration is said once and remembered.
-bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir,
-                                        RequestMemory* memory, PendingRun* run) {
+bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
+                                        PendingRun* run) {
   CheckSnapshotConfig(oldest_.directory_view(), oldest_.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
     memory->Remember(oldest_identity_);

@@ -8,9 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "common/slice.h"
@@ -56,10 +54,15 @@ bool Watcher::StartRun(const PendingRun& request) {
       memory_.Remember(request.identity);
       return false;
     }
-    const char* snapshot[] = {"--logoff-time",   request.logoff_time, "--drop-file", drop_file,
-                              "--dos-directory", request.dos_directory, request.argument,
-                              nullptr};
-    std::copy(std::begin(snapshot), std::end(snapshot), arguments);
+    // caldex --logoff-time HH:MM --drop-file FILE --dos-directory D:\DIR ARGUMENT
+    arguments[0] = "--logoff-time";
+    arguments[1] = request.logoff_time;
+    arguments[2] = "--drop-file";
+    arguments[3] = drop_file;
+    arguments[4] = "--dos-directory";
+    arguments[5] = request.dos_directory;
+    arguments[6] = request.argument;
+    arguments[7] = nullptr;
     line.Add(" for ")
         .AddPrintable(request.request_name)
         .Add(", the call of ")
