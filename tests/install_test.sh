@@ -46,6 +46,18 @@ grep -q '^ExecStart=/.*/bin/caldex-watch ' "$prefix/lib/systemd/system/caldex-wa
   fail "caldex-watch@.service does not start the installed caldex-watch"
 grep -q '^User=%i$' "$prefix/lib/systemd/system/caldex-watch@.service" ||
   fail "caldex-watch@.service does not run as the instance's user"
+# The units read their settings from the configured prefix's etc, and the
+# README names that place for the README's own install (prefix /usr/local).
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")
+if [ "$configured" = /usr/local ]; then
+  grep -q '^EnvironmentFile=/usr/local/etc/caldex-watch/%i.conf$' \
+    "$prefix/lib/systemd/system/caldex-watch@.service" ||
+    fail "caldex-watch@.service does not read /usr/local/etc/caldex-watch/%i.conf"
+  grep -q '/usr/local/etc/caldex-watch/bbs.conf' "$source_dir/README.md" ||
+    fail "README.md does not say the installed service reads /usr/local/etc/caldex-watch/USER.conf"
+fi
+grep -q '^EnvironmentFile=%E/caldex-watch.conf$' "$prefix/lib/systemd/user/caldex-watch.service" ||
+  fail "the user unit does not read ~/.config/caldex-watch.conf"
 [ ! -e "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "a system unit that runs as root is installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \
