@@ -369,11 +369,12 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.RPY"));
 
   // The watcher started again: the queued call runs with its own snapshot.
-  ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
-  EXPECT_TRUE(watcher.WaitFor("listed ERIN on node 1", 10000)) << watcher.output();
-  EXPECT_EQ(watcher.Stop(), 0);
+  BackgroundProcess restarted;
+  ASSERT_TRUE(restarted.Start(watcher_argv, board.RunEnvironment(), board.root()));
+  EXPECT_TRUE(restarted.WaitFor("listed ERIN on node 1", 10000)) << restarted.output();
+  EXPECT_EQ(restarted.Stop(), 0);
   // The watcher's lines of both starts.
-  const std::string& journal = watcher.output();
+  const std::string journal = watcher.output() + restarted.output();
   // Every call of node 1 in call order, with the logoff time of its call.
   std::vector<std::string> times;
   for (size_t at = journal.find(", the call of "); at != std::string::npos;
@@ -387,8 +388,8 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   const std::string plain = board.Read("C:\\TRIBBS\\BLT\\LASTTEN.TXT").value_or("");
   EXPECT_NE(plain.find("09:07"), std::string::npos) << plain;
   EXPECT_NE(plain.find("23:59"), std::string::npos) << plain;
-  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ"));
-  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE2\\CALDEX.RUN"));
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ")) << journal;
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE2\\CALDEX.RUN")) << journal;
 }
 
 // Each fault ends the program with one line on standard output and

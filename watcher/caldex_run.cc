@@ -12,6 +12,7 @@
 
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -60,7 +61,7 @@ void CloseDescriptorsAboveStandard() {
   CloseDescriptorsAboveStandard();
   execve(program, const_cast<char* const*>(argv), envp);
   LineBuilder line;
-  line.Add("Cannot start ").AddPrintable(program).Add(": ").Add(strerror(errno));
+  line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
 }

@@ -9,6 +9,7 @@
 
 #include "common/file_ops.h"
 #include "common/slice.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -87,26 +88,24 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
         if (said.back() == '.') said.remove_suffix(1);
         line->AddPrintable(said);
       } else {
-        line->Add("it cannot be opened (").Add(strerror(check.error)).Add(")");
+        line->Add(kConfigCannotOpen).Add(strerror(check.error)).Add(")");
       }
       return;
     }
     case ConfigVerdict::kNotRegular:
-      line->Add("it is not a regular file");
+      line->Add(kConfigNotRegular);
       return;
     case ConfigVerdict::kSeveralNames:
-      line->Add("it has ").AddNumber(static_cast<long>(check.links)).Add(" names");
+      line->Add(kConfigHas).AddNumber(static_cast<long>(check.links)).Add(kConfigNames);
       return;
     case ConfigVerdict::kOtherOwner:
-      line->Add("it belongs to user ")
-          .AddNumber(static_cast<long>(check.owner))
-          .Add(", neither caldex-watch's user nor root");
+      line->Add(kConfigBelongsTo).AddNumber(static_cast<long>(check.owner)).Add(kConfigNeitherUser);
       return;
     case ConfigVerdict::kWritableByOthers: {
       char mode[5] = {'0', static_cast<char>('0' + ((check.mode >> 6) & 7)),
                       static_cast<char>('0' + ((check.mode >> 3) & 7)),
                       static_cast<char>('0' + (check.mode & 7)), '\0'};
-      line->Add("others can write it (mode ").Add(mode).Add(")");
+      line->Add(kConfigWritable).Add(mode).Add(")");
       return;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -144,21 +145,21 @@ std::string_view RefusalText(RequestVerdict verdict) {
     case RequestVerdict::kGone:
       return "";
     case RequestVerdict::kSymbolicLink:
-      return "is a symbolic link";
+      return kIsSymbolicLink;
     case RequestVerdict::kDirectory:
-      return "is a directory";
+      return kIsDirectory;
     case RequestVerdict::kFifo:
-      return "is a FIFO";
+      return kIsFifo;
     case RequestVerdict::kOtherKind:
-      return "is not a regular file";
+      return kIsNotRegular;
     case RequestVerdict::kUnreadable:
-      return "cannot be read";
+      return kCannotBeRead;
     case RequestVerdict::kEmpty:
-      return "is empty";
+      return kIsEmpty;
     case RequestVerdict::kTooLong:
-      return "is longer than 4096 bytes";
+      return kRunFileTooLong;
     case RequestVerdict::kBinary:
-      return "holds binary data";
+      return kHoldsBinary;
   }
   return "";
 }

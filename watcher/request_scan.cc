@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -39,7 +40,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     // A file that could not even be looked at is said each time the
     // directory is looked through.
     if (request_.identity_known) memory->Remember(request_.identity);
-    SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, ", not run");
+    SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, kNotRun);
     return false;
   }
   CheckConfig(request_.argument_view(), &config_);
@@ -47,9 +48,12 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     // Said once, like a refused request.
     memory->Remember(request_.identity);
     LineBuilder line;
-    line.AddPrintable(name).Add(" names ").AddPrintable(request_.argument_view()).Add(": ");
+    line.AddPrintable(name)
+        .Add(kNamesConfig)
+        .AddPrintable(request_.argument_view())
+        .Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
-    line.Add(", not run");
+    line.Add(kNotRun);
     SayAbout(*dir, line.view());
     return false;
   }
@@ -63,7 +67,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     } else {
       // It runs once from where it is; remembered, it is not run again
       // until the batch file writes it anew.
-      SayRequest(*dir, name, "cannot be moved aside", errno, ", runs once from where it is");
+      SayRequest(*dir, name, kCannotMoveAside, errno, kRunsOnce);
       memory->Remember(request_.identity);
     }
   }
@@ -90,10 +94,10 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
   }
   const auto refuse = [&](std::string_view text, int error) {
     if (opening.identity_known) memory->Remember(opening.identity);
-    SayRequest(*dir, name, text, error, ", not run");
+    SayRequest(*dir, name, text, error, kNotRun);
   };
   if (fd < 0) {
-    refuse(opening.verdict == RequestVerdict::kTooLong ? "is longer than 8192 bytes"
+    refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong
                                                        : RefusalText(opening.verdict),
            opening.error);
     return;
@@ -102,7 +106,7 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
   // caldex as a drop file.
   if (opening.links > 1) {
     close(fd);
-    refuse("has other names (hard links)", 0);
+    refuse(kHasOtherNames, 0);
     return;
   }
   errno = 0;
@@ -110,7 +114,7 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
   const int read_error = errno;
   close(fd);
   if (got == 0 && read_error != 0) {
-    refuse("cannot be read", read_error);
+    refuse(kCannotBeRead, read_error);
     return;
   }
   const SnapshotParse parse = ParseSnapshotRequest(snapshot_bytes_, got, &candidate_);
@@ -120,7 +124,7 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec - opening.identity.mtime_seconds > kIncompleteRequestSeconds) {
-      refuse("stops short of its END line and has not changed for 30 seconds", 0);
+      refuse(kCutShort, 0);
     } else {
       dir->holds_incomplete = true;
     }
@@ -169,9 +173,12 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
   if (config_.verdict != ConfigVerdict::kTrusted) {
     memory->Remember(oldest_identity_);
     LineBuilder line;
-    line.AddPrintable(oldest_name_).Add(" names ").AddPrintable(config_.path.view()).Add(": ");
+    line.AddPrintable(oldest_name_)
+        .Add(kNamesConfig)
+        .AddPrintable(config_.path.view())
+        .Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
-    line.Add(", not run");
+    line.Add(kNotRun);
     SayAbout(*dir, line.view());
     return false;
   }
@@ -222,7 +229,7 @@ void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
   }
   if (unlinkat(dir->fd, run.request_name, 0) != 0) {
     if (!memory->Knows(run.identity)) {
-      SayRequest(*dir, run.request_name, "cannot be removed", errno, ", will not be run again");
+      SayRequest(*dir, run.request_name, kCannotBeRemoved, errno, kNotRunAgain);
     }
     memory->Remember(run.identity);
   }

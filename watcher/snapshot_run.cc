@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -31,23 +32,23 @@ std::string_view PrivateBase() {
 
 bool DropFiles::Open(LineBuilder* error) {
   if (!directory_.Assign(PrivateBase()) || !directory_.Append("/caldex-watch.XXXXXX")) {
-    error->Add("the private directory's name is too long");
+    error->Add(kPrivateNameTooLong);
     return false;
   }
   // mkdtemp fills in the X's of the buffer it is given.
   char name[kHostPathCapacity];
   memcpy(name, directory_.c_str(), directory_.size() + 1);
   if (mkdtemp(name) == nullptr) {
-    error->Add("cannot make a private directory for the calls' drop files in ")
+    error->Add(kNoPrivateDirectory)
         .AddPrintable(PrivateBase())
-        .Add(": ")
+        .Add(kLineSeparator)
         .Add(strerror(errno));
     return false;
   }
   directory_.Assign(name);
   directory_fd_ = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (directory_fd_ < 0) {
-    error->Add("cannot open ").AddPrintable(name).Add(": ").Add(strerror(errno));
+    error->Add(kCannotOpen).AddPrintable(name).Add(kLineSeparator).Add(strerror(errno));
     rmdir(name);
     return false;
   }
@@ -101,25 +102,25 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
     // Gone: CALDEX.COM stopped waiting, and the request ran all the same.
     if (errno == ENOENT) return;
     if (errno == ELOOP) {
-      line.Add(" is a symbolic link, no reply written");
+      line.Add(" ").Add(kIsSymbolicLink).Add(kReplyNoReply);
     } else {
-      line.Add(" cannot be opened (").Add(strerror(errno)).Add("), no reply written");
+      line.Add(kReplyCannotOpen).Add(strerror(errno)).Add(")").Add(kReplyNoReply);
     }
     SayAbout(dir, line.view());
     return;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    line.Add(" is not a regular file, no reply written");
+    line.Add(" ").Add(kIsNotRegular).Add(kReplyNoReply);
   } else if (info.st_nlink != 1) {
-    line.Add(" has other names (hard links), no reply written");
+    line.Add(" ").Add(kHasOtherNames).Add(kReplyNoReply);
   } else {
     char reply[kMaxSnapshotReplyBytes];
     const size_t size = FormatSnapshotReply(run.sequence, run_output, reply, sizeof(reply));
     // In one write from its start, then cut to its size: CALDEX.COM reads
     // the whole reply or none of it.
     if (!WriteAllAt(fd, reply, size, 0) || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      line.Add(" cannot be written (").Add(strerror(errno)).Add(")");
+      line.Add(kReplyCannotWrite).Add(strerror(errno)).Add(")");
     } else {
       line.Clear();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "watcher/caldex_run.h"
+#include "watcher/messages.h"
 #include "watcher/monotonic_clock.h"
 
 namespace caldex {
@@ -90,10 +91,7 @@ bool SupervisedChild::Check(ChildEnd* end) {
       KillChildGroup(pid_);
       killed_ = true;
       LineBuilder line;
-      line.Add(what_)
-          .Add(" took longer than ")
-          .AddNumber(timeout_seconds_)
-          .Add(" seconds and was killed");
+      line.Add(what_).Add(kTookLonger).AddNumber(timeout_seconds_).Add(kWasKilled);
       WriteLine(2, journal_prefix_.view(), line.view());
     }
     return false;

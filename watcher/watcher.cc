@@ -13,6 +13,7 @@
 
 #include "common/slice.h"
 #include "watcher/line_relay.h"
+#include "watcher/messages.h"
 #include "watcher/monotonic_clock.h"
 
 extern char** environ;
@@ -20,14 +21,13 @@ extern char** environ;
 namespace caldex {
 namespace {
 
-constexpr std::string_view kOwnPrefix = "caldex-watch";
 constexpr int kMissingDirectoryRetryMs = 1000;
 // A request still being written is read again this often, besides when
 // inotify says it was closed (a share's writes may not be seen).
 constexpr int kIncompleteRetryMs = 500;
 
 void Say(std::string_view text) {
-  WriteLine(2, kOwnPrefix, text);
+  WriteLine(2, kWatcherProgram, text);
 }
 
 }  // namespace
@@ -40,16 +40,16 @@ bool Watcher::StartRun(const PendingRun& request) {
   request_ = request;
   list_before_ = TakeListFileState(false);
   LineBuilder line;
-  line.Add("running caldex ").AddPrintable(request.argument);
+  line.Add(kRunningCaldex).AddPrintable(request.argument);
   const char* arguments[8] = {request.argument, nullptr};
   if (request.kind == RequestKind::kSnapshot) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
       line.Clear();
       line.AddPrintable(request.request_name)
-          .Add(": cannot write its drop file: ")
+          .Add(kCannotWriteDrop)
           .Add(strerror(errno))
-          .Add(", not run");
+          .Add(kNotRun);
       SayAbout(dir, line.view());
       memory_.Remember(request.identity);
       return false;
@@ -63,11 +63,11 @@ bool Watcher::StartRun(const PendingRun& request) {
     arguments[5] = request.dos_directory;
     arguments[6] = request.argument;
     arguments[7] = nullptr;
-    line.Add(" for ")
+    line.Add(kRunningFor)
         .AddPrintable(request.request_name)
-        .Add(", the call of ")
+        .Add(kRunningCallOf)
         .Add(request.logoff_time)
-        .Add(" in ")
+        .Add(kRunningIn)
         .AddPrintable(request.dos_directory);
   }
   SayAbout(dir, line.view());
@@ -76,7 +76,7 @@ bool Watcher::StartRun(const PendingRun& request) {
       StartCaldex(caldex_, arguments, environment_.ForRun(request.config), &output_fd);
   if (pid < 0) {
     line.Clear();
-    line.Add("cannot start ").AddPrintable(caldex_).Add(": ").Add(strerror(errno));
+    line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
     SayAbout(dir, line.view());
     if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
     // Remembered where it is now: a restart of the watcher, or a new
@@ -142,24 +142,23 @@ void Watcher::StartThen(size_t directory) {
   if (command == nullptr) return;
   WatchedDirectory& dir = directories_[directory];
   if (!then_environment_.Build(environment_, dir.host.view())) {
-    SayAbout(dir,
-             "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it");
+    SayAbout(dir, kThenNoNodeDir);
   }
-  SayAbout(dir, "the list changed, running the --then command");
+  SayAbout(dir, kThenRunning);
   int output_fd = -1;
   const pid_t pid = StartHook(command, then_environment_, &output_fd);
   if (pid < 0) {
     LineBuilder line;
-    line.Add("cannot start /bin/sh for the --then command: ").Add(strerror(errno));
+    line.Add(kThenNoShell).Add(strerror(errno));
     SayAbout(dir, line.view());
     return;
   }
   then_prefix_.Clear();
-  then_prefix_.Add(dir.prefix.view()).Add(": then");
+  then_prefix_.Add(dir.prefix.view()).Add(kThenPrefix);
   then_.Begin({.directory = directory,
                .pid = pid,
                .output_fd = output_fd,
-               .what = "the --then command",
+               .what = kThenWhat,
                .timeout_seconds = options_.then_timeout_seconds,
                .journal_prefix = dir.prefix.view(),
                .relay_prefix = then_prefix_.view()});
@@ -168,9 +167,9 @@ void Watcher::StartThen(size_t directory) {
 void Watcher::FinishThen(const ChildEnd& end) {
   LineBuilder line;
   if (end.exit_status > 0) {
-    line.Add("the --then command failed with exit status ").AddNumber(end.exit_status);
+    line.Add(kThenFailed).AddNumber(end.exit_status);
   } else if (end.exit_status < 0 && !end.timed_out) {
-    line.Add("the --then command was ended by signal ").AddNumber(end.signal);
+    line.Add(kThenSignal).AddNumber(end.signal);
   }
   if (!line.view().empty()) SayAbout(directories_[then_.directory()], line.view());
 }
@@ -179,7 +178,7 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, inotify_fd_);
   dir->needs_scan = false;
   dir->said_missing = true;
-  SayAbout(*dir, "directory is gone; watching it again once it is back");
+  SayAbout(*dir, kDirectoryGone);
 }
 
 void Watcher::HandleSignals() {
@@ -188,7 +187,7 @@ void Watcher::HandleSignals() {
     if (info.ssi_signo == SIGCHLD) continue;
     if (!stopping_) {
       stopping_ = true;
-      Say(run_.active() || then_.active() ? "stopping after the current run" : "stopping");
+      Say(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
     }
   }
 }
@@ -204,7 +203,7 @@ void Watcher::HandleEvents() {
       const char* name = events_ + offset + sizeof(inotify_event);
       offset += sizeof(inotify_event) + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
-        Say("missed events (inotify queue overflow), looking through every directory");
+        Say(kMissedEvents);
         for (size_t i = 0; i < count_; ++i) {
           WatchedDirectory& dir = directories_[i];
           struct stat info;
@@ -298,7 +297,7 @@ bool Watcher::SetUp() {
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (signal_fd_ < 0 || inotify_fd_ < 0) {
     LineBuilder line;
-    line.Add("cannot set up the watching: ").Add(strerror(errno));
+    line.Add(kCannotSetUp).Add(strerror(errno));
     Say(line.view());
     return false;
   }
@@ -308,7 +307,7 @@ bool Watcher::SetUp() {
     return false;
   }
   if (!environment_.Build(environ)) {
-    Say("the environment has too many variables; the runs get only the first ones");
+    Say(kTooManyVariables);
   }
   return true;
 }
@@ -337,7 +336,7 @@ int Watcher::Run() {
     const int ready = poll(fds, 4, PollTimeout());
     if (ready < 0 && errno != EINTR) {
       LineBuilder line;
-      line.Add("poll failed: ").Add(strerror(errno));
+      line.Add(kPollFailed).Add(strerror(errno));
       Say(line.view());
       drop_files_.Close();
       return 1;
