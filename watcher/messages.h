@@ -43,7 +43,7 @@ constexpr std::string_view kCannotSetUp = "cannot set up the watching: ";
 constexpr std::string_view kNoPrivateDirectory =
     "cannot make a private directory for the calls' drop files in ";
 constexpr std::string_view kPrivateNameTooLong = "the private directory's name is too long";
-constexpr std::string_view kCannotOpen = "cannot open ";
+constexpr std::string_view kCannotOpenPrivate = "cannot open ";
 constexpr std::string_view kTooManyVariables =
     "the environment has too many variables; the runs get only the first ones";
 constexpr std::string_view kPollFailed = "poll failed: ";
@@ -154,7 +154,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},
     {{kVaries, kLineSeparator, kNoPrivateDirectory, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kPrivateNameTooLong}},
-    {{kVaries, kLineSeparator, kCannotOpen, kVaries, kLineSeparator, kVaries}},
+    {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kTooManyVariables}},
     {{kVaries, kLineSeparator, kPollFailed, kVaries}},
     {{kVaries, kLineSeparator, kStopping}},

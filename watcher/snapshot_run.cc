@@ -48,7 +48,7 @@ bool DropFiles::Open(LineBuilder* error) {
   directory_.Assign(name);
   directory_fd_ = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (directory_fd_ < 0) {
-    error->Add(kCannotOpen).AddPrintable(name).Add(kLineSeparator).Add(strerror(errno));
+    error->Add(kCannotOpenPrivate).AddPrintable(name).Add(kLineSeparator).Add(strerror(errno));
     rmdir(name);
     return false;
   }
