@@ -366,4 +366,41 @@ size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {
   return length;
 }
 
+size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
+                        size_t capacity) {
+  size_t length = 0;
+  const auto put = [out, capacity, &length](std::string_view text) {
+    for (char c : text) {
+      if (length == capacity) return;
+      out[length++] = c;
+    }
+  };
+  const auto put_below = [&put, &length, out](std::string_view directory, std::string_view rest) {
+    put(directory);
+    if (length > 0 && !IsSeparator(out[length - 1])) put("\\");
+    put(rest);
+  };
+  if (dos_directory.size() < 3) {
+    put(argument);
+    return length;
+  }
+  const char current_drive = AsciiUpper(dos_directory[0]);
+  if (argument.size() >= 2 && IsAsciiLetter(argument[0]) && argument[1] == ':') {
+    const std::string_view rest = Slice(argument, 2);
+    if (!rest.empty() && IsSeparator(rest[0])) {
+      put(argument);
+    } else if (AsciiUpper(argument[0]) == current_drive) {
+      put_below(dos_directory, rest);
+    } else {
+      put_below(Slice(argument, 0, 2), rest);
+    }
+  } else if (!argument.empty() && IsSeparator(argument[0])) {
+    put(Slice(dos_directory, 0, 2));
+    put(argument);
+  } else {
+    put_below(dos_directory, argument);
+  }
+  return length;
+}
+
 }  // namespace caldex

@@ -1,21 +1,22 @@
 // CALDEX.COM inside a real DOS emulator, Debian's DOSBox 0.74, run headless
-// as a board's user would run it (uid 65534, which owns the board). The
-// board's line is the one it always was, `CALDEX <config>`; the test plays
-// the host side itself: it reads the requests CALDEX.COM leaves in the node
-// directory with the host's request reader, runs the real caldex with the
-// snapshot's options, and writes the reply into the reply file.
+// as a board's user would run it (uid 65534, which owns the board), with the
+// real caldex-watch on the host as the same user. The board's line is the
+// one it always was, `CALDEX <config>`.
 //
 // The calls, each with the DOS clock set first (DOSBox 0.74 derives the
 // DOS time from the BIOS tick count, which a small program sets):
-//   1-3  host down: ANN at 09:00 (CALDEX_WAIT=1, the wait runs out), BOB at
-//        09:07 and CAROL with the clock set back to 08:55 (CALDEX_WAIT=0);
-//        then the host comes up and runs all three in call order;
-//   4    DAVE at 10:00 with the host up: the program returns after the run
-//        and shows its lines; the bulletin typed next shows DAVE;
+//   1-3  watcher stopped: ANN at 09:00 (CALDEX_WAIT=1, the wait runs out),
+//        BOB at 09:07 and CAROL with the clock set back to 08:55
+//        (CALDEX_WAIT=0); then the watcher starts and runs all three in
+//        call order, while DOS waits for the test's word to go on;
+//   4    DAVE at 10:00 with the watcher up: the program returns after the
+//        run and shows its lines; the bulletin typed next shows DAVE;
 //   5    DAVE again: "Duplicate User, Aborting...";
-//   6    ERIN at 23:59:58 with the host not answering and CALDEX_WAIT=4: the
-//        wait ends on time though midnight passes in it, and the request
-//        stays queued, to run after DOSBox has ended, with its own time.
+//        then FRED on node 2 through the old request, ECHO > CALDEX.RUN;
+//   6    ERIN at 23:59:58 with the watcher stopped again and CALDEX_WAIT=4:
+//        the wait ends on time though midnight passes in it, and the
+//        request stays queued, to run with its own time when the watcher
+//        starts after DOSBox has ended.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,14 +26,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/board_fixture.h"
-#include "watcher/snapshot_request.h"
 
 namespace caldex::testing {
 namespace {
@@ -141,104 +139,42 @@ std::string FindDosBox() {
   return "";
 }
 
-// The host's side: takes the node's complete requests oldest first, runs
-// caldex on each with its snapshot, and answers into the reply file when
-// the program still waits for it.
-class TestHost {
+// Notes how long CALDEX.COM waited each time it gave up on CDX00001.REQ:
+// from the request's appearance to its reply file's removal while the
+// request stays. A request that goes (it ran) ends the watch of it.
+class WaitTracker {
  public:
-  TestHost(const TempBoard& board, std::vector<std::string> as_user)
-      : board_(board), as_user_(std::move(as_user)) {}
+  explicit WaitTracker(const TempBoard& board) : board_(board) {}
 
-  // Notes when each request appears and when its reply file goes away.
-  void Watch() {
+  void Look() {
     const double now = Now();
-    for (const auto& entry : fs::directory_iterator(board_.Host("C:\\TRIBBS\\NODE1"))) {
-      const std::string name = entry.path().filename().string();
-      if (IsSnapshotRequestName(name) && !first_seen_.count(name)) first_seen_[name] = now;
+    const bool request = board_.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ");
+    const bool reply = board_.Exists("C:\\TRIBBS\\NODE1\\CDX00001.RPY");
+    if (!request) {
+      asked_ = -1;
+      reply_seen_ = false;
+      return;
     }
-    for (auto& [name, seen] : first_seen_) {
-      char reply[13];
-      ASSERT_TRUE(SnapshotReplyName(name, reply, sizeof(reply)));
-      const bool reply_there = board_.Exists("C:\\TRIBBS\\NODE1\\" + std::string(reply));
-      if (reply_there) reply_seen_.insert(name);
-      if (!reply_there && reply_seen_.count(name) && !reply_gone_.count(name)) {
-        reply_gone_[name] = now;
-      }
+    if (asked_ < 0) asked_ = now;
+    if (reply) reply_seen_ = true;
+    if (reply_seen_ && !reply) {
+      waits_.push_back(now - asked_);
+      reply_seen_ = false;
     }
-  }
-
-  // Runs every complete request there is, oldest first.
-  void Serve() {
-    for (;;) {
-      std::vector<std::pair<SnapshotRequest, std::string>> ready;
-      for (const auto& entry : fs::directory_iterator(board_.Host("C:\\TRIBBS\\NODE1"))) {
-        const std::string name = entry.path().filename().string();
-        if (!IsSnapshotRequestName(name)) continue;
-        const std::optional<std::string> bytes = board_.Read(entry.path().string());
-        if (!bytes) continue;
-        SnapshotRequest request;
-        const SnapshotParse parse = ParseSnapshotRequest(bytes->data(), bytes->size(), &request);
-        if (parse.verdict == SnapshotVerdict::kIncomplete) continue;
-        ASSERT_EQ(parse.verdict, SnapshotVerdict::kComplete) << name << " " << parse.reason;
-        ready.emplace_back(request, name);
-      }
-      if (ready.empty()) return;
-      const auto oldest = std::min_element(ready.begin(), ready.end(), [](auto& a, auto& b) {
-        return RunsBefore(a.first, b.first);
-      });
-      Run(oldest->first, oldest->second);
+    for (const char* name : {"CDX00002.RPY", "CDX00003.RPY"}) {
+      zero_wait_made_reply_ |= board_.Exists("C:\\TRIBBS\\NODE1\\" + std::string(name));
     }
   }
 
-  const std::vector<std::string>& logoff_times() const { return logoff_times_; }
-  std::string run_output;
-  double FirstSeen(const std::string& name) const {
-    return first_seen_.count(name) ? first_seen_.at(name) : -1;
-  }
-  double ReplyGone(const std::string& name) const {
-    return reply_gone_.count(name) ? reply_gone_.at(name) : -1;
-  }
-  bool ReplySeen(const std::string& name) const { return reply_seen_.count(name) > 0; }
-  int runs() const { return static_cast<int>(logoff_times_.size()); }
+  const std::vector<double>& waits() const { return waits_; }
+  bool zero_wait_made_reply() const { return zero_wait_made_reply_; }
 
  private:
-  void Forget(const std::string& name) {
-    first_seen_.erase(name);
-    reply_seen_.erase(name);
-    reply_gone_.erase(name);
-  }
-
-  void Run(const SnapshotRequest& request, const std::string& name) {
-    // The number is free for the next call once this request is gone.
-    Forget(name);
-    const std::string drop = board_.root() + "/snapshot.sys";
-    board_.Write(drop, std::string(request.drop_view()));
-    ASSERT_EQ(chown(drop.c_str(), kBoardUser, kBoardUser), 0);
-    const std::string logoff(SnapshotLogoffTime(request).view());
-    logoff_times_.push_back(logoff);
-    const RunResult run = board_.RunAs(
-        as_user_, {"--logoff-time", logoff, "--drop-file", drop, "--dos-directory",
-                   std::string(request.directory_view()), std::string(request.argument_view())});
-    run_output += run.err;
-    fs::remove(board_.Host("C:\\TRIBBS\\NODE1\\" + name));
-    char reply_name[13];
-    ASSERT_TRUE(SnapshotReplyName(name, reply_name, sizeof(reply_name)));
-    // Only into a reply file that the waiting program made: never created.
-    const std::string reply_path = board_.Host("C:\\TRIBBS\\NODE1\\" + std::string(reply_name));
-    const int fd = open(reply_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    char reply[kMaxSnapshotReplyBytes];
-    const size_t size = FormatSnapshotReply(request.sequence, run.err, reply, sizeof(reply));
-    EXPECT_EQ(write(fd, reply, size), static_cast<ssize_t>(size));
-    close(fd);
-  }
-
   const TempBoard& board_;
-  std::vector<std::string> as_user_;
-  std::vector<std::string> logoff_times_;
-  std::map<std::string, double> first_seen_;
-  std::set<std::string> reply_seen_;
-  std::map<std::string, double> reply_gone_;
+  double asked_ = -1;
+  bool reply_seen_ = false;
+  bool zero_wait_made_reply_ = false;
+  std::vector<double> waits_;
 };
 
 // A board for CALDEX.COM in DOSBox: node 1's configuration, the program and
@@ -322,43 +258,83 @@ class DosBoxBoard {
   std::vector<std::string> as_user_;
 };
 
-TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
+// A pause of two seconds on the DOS side, on its own clock: CALDEX.COM
+// waiting for node 3, which no watcher watches.
+const char* const kPause[] = {"SET CALDEX_WAIT=2", "CALDEX C:\\TRIBBS\\CALDEX\\NODE3.CFG"};
+
+// FRED's call on node 2, through the old request.
+const char* const kNode2Call[] = {
+    "ECHO 3>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO FRED>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO SECRET>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO 20>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO Y>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO N>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO 60>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO 555-1313>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO SHELBYVILLE, IL>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO ANSI>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO 2>>C:\\TRIBBS\\NODE2\\TRIBBS.SYS",
+    "ECHO C:\\TRIBBS\\CALDEX\\NODE2.CFG>C:\\TRIBBS\\NODE2\\CALDEX.RUN",
+};
+
+TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsUp) {
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos;
   const TempBoard& board = dos.board();
+  for (const char* node : {"C:\\TRIBBS\\NODE2", "C:\\TRIBBS\\NODE3"}) {
+    fs::create_directories(board.Host(node));
+  }
+  dos.WriteConfig(2);
+  dos.WriteConfig(3);
+  board.Write("C:\\TRIBBS\\NODE3\\TRIBBS.SYS", DropFile().ToText());
   std::vector<std::string> play = {"@ECHO OFF", "PATH C:\\BIN"};
   for (size_t i = 0; i < kCalls.size(); ++i) {
     const Call& call = kCalls[i];
-    // The host comes up after the third call and stops answering before the sixth.
+    // The watcher starts after the third call (the fourth's wait of 10
+    // seconds covers its start, and the three queued calls run before the
+    // fourth, being older); FRED calls on node 2 after the fifth, and the
+    // watcher stops in the pause before the sixth.
     if (i == 3) play.push_back("ECHO up>C:\\SEEN\\UP.FLG");
-    if (i == 5) play.push_back("ECHO down>C:\\SEEN\\DOWN.FLG");
+    if (i == 5) {
+      play.insert(play.end(), std::begin(kNode2Call), std::end(kNode2Call));
+      play.push_back("ECHO down>C:\\SEEN\\DOWN.FLG");
+      play.insert(play.end(), std::begin(kPause), std::end(kPause));
+    }
     play.push_back("SET CALDEX_WAIT=" + std::to_string(call.wait));
     play.push_back(call.clock);
     play.push_back("CALL C:\\CALL.BAT " + std::to_string(call.record) + " " + call.name + " CALL" +
                    std::to_string(i + 1));
   }
+  std::vector<std::string> watcher_argv = dos.as_user();
+  watcher_argv.insert(watcher_argv.end(),
+                      {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"});
   const double start = Now();
-  TestHost host(board, dos.as_user());
+  WaitTracker tracker(board);
   BackgroundProcess emulator;
+  BackgroundProcess watcher;
   ASSERT_TRUE(dos.Start(play, &emulator));
-  double call1_wait = -1;  // from the request's appearance to the reply file's removal
-  bool waited_with_zero = false;
+  bool started = false;
+  bool stopped = false;
   while (Now() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) {
     emulator.Gather(20);
-    host.Watch();
-    const bool up = board.Exists("C:\\SEEN\\UP.FLG");
-    if (host.runs() == 0) {
-      if (call1_wait < 0 && host.ReplyGone("CDX00001.REQ") > 0) {
-        call1_wait = host.ReplyGone("CDX00001.REQ") - host.FirstSeen("CDX00001.REQ");
-      }
-      waited_with_zero |= host.ReplySeen("CDX00002.REQ") || host.ReplySeen("CDX00003.REQ");
+    tracker.Look();
+    if (!started && board.Exists("C:\\SEEN\\UP.FLG")) {
+      started = true;
+      ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
     }
-    if (up && !board.Exists("C:\\SEEN\\DOWN.FLG")) host.Serve();
+    if (started && !stopped && board.Exists("C:\\SEEN\\DOWN.FLG")) {
+      stopped = true;
+      EXPECT_TRUE(watcher.WaitFor("listed FRED on node 2", 10000)) << watcher.output();
+      EXPECT_EQ(watcher.Stop(), 0);
+    }
+    if (started && !stopped) watcher.Gather(0);
   }
   const int emulator_exit = emulator.Stop(SIGKILL, 1000);
   const double seconds = Now() - start;
-  std::printf("CALDEX.COM in DOSBox: %zu calls in %.1f s\n", kCalls.size(), seconds);
+  std::printf("CALDEX.COM in DOSBox with caldex-watch: %zu calls in %.1f s\n", kCalls.size(),
+              seconds);
   EXPECT_EQ(emulator_exit, 0) << "DOSBox did not end on its own:\n" << emulator.output();
 
   const auto seen = [&board](int call, const char* what) {
@@ -367,45 +343,53 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheHostIsDownAndShowTheRunWhileItIsUp) {
   const std::string banner =
       "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS\r\n";
   const std::string queued = "No answer from the host yet, the call stays queued...\r\n";
-  // Host down: the first wait runs out and says so; CALDEX_WAIT=0 ends at
-  // once, without a reply file and without a word.
+  // Watcher stopped: the first wait runs out and says so; CALDEX_WAIT=0
+  // ends at once, without a reply file and without a word.
   EXPECT_EQ(seen(1, "OUT"), queued);
   EXPECT_EQ(seen(2, "OUT"), "");
   EXPECT_EQ(seen(3, "OUT"), "");
-  EXPECT_GE(call1_wait, 0.5);
-  EXPECT_LE(call1_wait, 3.0);
-  EXPECT_FALSE(waited_with_zero);
-  // The three queued calls ran in call order with the times of their calls.
-  ASSERT_GE(host.logoff_times().size(), 5u) << host.run_output << emulator.output();
-  EXPECT_EQ(std::vector<std::string>(host.logoff_times().begin(), host.logoff_times().begin() + 5),
-            (std::vector<std::string>{"09:00", "09:07", "08:55", "10:00", "10:05"}));
-  // With the host up the program returns after the run and shows its lines;
-  // the bulletin DOS types next holds the caller.
-  EXPECT_EQ(seen(4, "OUT"), banner + "\r\n") << host.run_output;
+  ASSERT_EQ(tracker.waits().size(), 2u);
+  EXPECT_GE(tracker.waits()[0], 0.5);
+  EXPECT_LE(tracker.waits()[0], 3.0);
+  EXPECT_FALSE(tracker.zero_wait_made_reply());
+  // With the watcher up the program returns after the run and shows its
+  // lines; the bulletin DOS types next holds the caller.
+  EXPECT_EQ(seen(4, "OUT"), banner + "\r\n") << watcher.output();
   EXPECT_EQ(BulletinNames(seen(4, "TXT")),
             (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}));
   EXPECT_EQ(seen(5, "OUT"), banner + "\r\nDuplicate User, Aborting...\r\n");
-  // The host that does not answer: the wait ends after its bound, across
+  // The watcher that is not there: the wait ends after its bound, across
   // midnight, and the request stays.
   EXPECT_EQ(seen(6, "OUT"), queued);
-  const double asked = host.FirstSeen("CDX00001.REQ");
-  const double gave_up = host.ReplyGone("CDX00001.REQ");
-  ASSERT_GT(asked, 0);
-  ASSERT_GT(gave_up, asked);
   std::printf("CALDEX_WAIT=%d across midnight: gave up after %.2f s\n", kNeverAnswerWait,
-              gave_up - asked);
-  EXPECT_GE(gave_up - asked, kNeverAnswerWait - 0.5);
-  EXPECT_LE(gave_up - asked, kNeverAnswerWait + 2.0);
+              tracker.waits()[1]);
+  EXPECT_GE(tracker.waits()[1], kNeverAnswerWait - 0.5);
+  EXPECT_LE(tracker.waits()[1], kNeverAnswerWait + 2.0);
   ASSERT_TRUE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ"));
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.RPY"));
 
-  // The host back later: the queued call runs with its own snapshot.
-  host.Serve();
-  EXPECT_EQ(host.logoff_times().size(), kCalls.size());
-  EXPECT_EQ(host.logoff_times().back(), "23:59");
+  // The watcher started again: the queued call runs with its own snapshot.
+  BackgroundProcess restarted;
+  ASSERT_TRUE(restarted.Start(watcher_argv, board.RunEnvironment(), board.root()));
+  EXPECT_TRUE(restarted.WaitFor("listed ERIN on node 1", 10000)) << restarted.output();
+  EXPECT_EQ(restarted.Stop(), 0);
+  // The watcher's lines of both starts.
+  const std::string journal = watcher.output() + restarted.output();
+  // Every call of node 1 in call order, with the logoff time of its call.
+  std::vector<std::string> times;
+  for (size_t at = journal.find(", the call of "); at != std::string::npos;
+       at = journal.find(", the call of ", at + 1)) {
+    times.push_back(journal.substr(at + 14, 5));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"09:00", "09:07", "08:55", "10:00", "10:05", "23:59"}))
+      << journal;
   EXPECT_EQ(BulletinNames(board.Read("C:\\TRIBBS\\BLT\\LASTTEN.TXT").value_or("")),
-            (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE", "ERIN"}));
-  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ"));
+            (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE", "FRED", "ERIN"}));
+  const std::string plain = board.Read("C:\\TRIBBS\\BLT\\LASTTEN.TXT").value_or("");
+  EXPECT_NE(plain.find("09:07"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("23:59"), std::string::npos) << plain;
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ")) << journal;
+  EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE2\\CALDEX.RUN")) << journal;
 }
 
 // Each fault ends the program with one line on standard output and

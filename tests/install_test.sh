@@ -60,6 +60,18 @@ for program in libexec/caldex/watch-with-settings share/caldex/runit/caldex-watc
   [ -x "$prefix/$program" ] || fail "$program is not installed as a program"
   sh -n "$prefix/$program" || fail "$program is not a shell script"
 done
+# The units read their settings from the configured prefix's etc, and the
+# README names that place for the README's own install (prefix /usr/local).
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")
+if [ "$configured" = /usr/local ]; then
+  grep -q '^EnvironmentFile=/usr/local/etc/caldex-watch/%i.conf$' \
+    "$prefix/lib/systemd/system/caldex-watch@.service" ||
+    fail "caldex-watch@.service does not read /usr/local/etc/caldex-watch/%i.conf"
+  grep -q '/usr/local/etc/caldex-watch/bbs.conf' "$source_dir/README.md" ||
+    fail "README.md does not say the installed service reads /usr/local/etc/caldex-watch/USER.conf"
+fi
+grep -q '^EnvironmentFile=%E/caldex-watch.conf$' "$prefix/lib/systemd/user/caldex-watch.service" ||
+  fail "the user unit does not read ~/.config/caldex-watch.conf"
 [ ! -e "$prefix/lib/systemd/system/caldex-watch.service" ] ||
   fail "a system unit that runs as root is installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \

@@ -21,6 +21,7 @@
 #include "lister/messages.h"
 #include "tests/board_fixture.h"
 #include "updater/messages.h"
+#include "watcher/messages.h"
 
 namespace caldex::testing {
 namespace {
@@ -78,10 +79,9 @@ std::vector<LinePattern> Lines(const LinePattern (&table)[N],
 }
 
 std::vector<Program> Programs() {
-  // caldex-watch joins here once watcher/messages.h lists its lines as
-  // kWatcherLines, the way the others do:
-  //   {"caldex-watch", Lines(kWatcherLines, {...})},
   return {
+      // The watcher's lines hold the shared lines inside its own, as listed.
+      {"caldex-watch", Lines(kWatcherLines, {})},
       {"caldex", Lines(kUpdaterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
       {"caldex-convert",
        Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},

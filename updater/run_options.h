@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "common/dos_path.h"  // JoinDosDirectory
 #include "list/caller_entry.h"
 
 namespace caldex {
@@ -36,16 +37,6 @@ struct RunOptions {
 
 // Takes the options from the start of `argv`.
 RunOptions ParseRunOptions(int argc, const char* const* argv);
-
-// The configuration argument joined to a DOS directory ("C:\TRIBBS") the way
-// DOS expands it: "NODE1.CFG" and "C:NODE1.CFG" below the directory,
-// "\NODE1.CFG" (or "/NODE1.CFG") at its drive's root, "D:NODE1.CFG" at D's
-// root (DOS keeps another drive's directory, which the snapshot does not
-// hold), a full path as it is. The argument came from DOS, so it is a DOS
-// name even where it looks like a host path. Returns the length written to
-// `out`, cut to `capacity`.
-size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
-                        size_t capacity);
 
 }  // namespace caldex
 

@@ -12,6 +12,7 @@
 
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -60,7 +61,7 @@ void CloseDescriptorsAboveStandard() {
   CloseDescriptorsAboveStandard();
   execve(program, const_cast<char* const*>(argv), envp);
   LineBuilder line;
-  line.Add("Cannot start ").AddPrintable(program).Add(": ").Add(strerror(errno));
+  line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
 }
@@ -129,10 +130,17 @@ bool CaldexBesideThisProgram(HostPath* path) {
   return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex");
 }
 
-pid_t StartCaldex(const char* caldex, const char* argument, char* const* environment,
+pid_t StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
                   int* output_fd) {
   // The first argument is caldex's own name, as a shell would give it.
-  const char* argv[] = {"caldex", argument, nullptr};
+  constexpr size_t kMaxArguments = 8;
+  const char* argv[kMaxArguments + 2] = {"caldex"};
+  size_t count = 1;
+  while (count <= kMaxArguments && arguments[count - 1] != nullptr) {
+    argv[count] = arguments[count - 1];
+    ++count;
+  }
+  argv[count] = nullptr;
   return StartProgram(caldex, argv, environment, false, output_fd);
 }
 

@@ -68,10 +68,11 @@ class HookEnvironment {
 // The caldex beside the running program (the directory of /proc/self/exe).
 bool CaldexBesideThisProgram(HostPath* path);
 
-// Starts `caldex` with `argument`. Returns the process id (also its session
-// and process group), or -1 with errno set; `output_fd` receives the
-// non-blocking read end of the pipe on the run's standard error.
-pid_t StartCaldex(const char* caldex, const char* argument, char* const* environment,
+// Starts `caldex` with `arguments` (a null-ended list after the program's
+// own name). Returns the process id (also its session and process group),
+// or -1 with errno set; `output_fd` receives the non-blocking read end of
+// the pipe on the run's standard error.
+pid_t StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
                   int* output_fd);
 
 // Starts `/bin/sh -c command` like a run, but with standard output and

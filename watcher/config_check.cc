@@ -9,6 +9,7 @@
 
 #include "common/file_ops.h"
 #include "common/slice.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -26,12 +27,11 @@ std::string_view AsCaldexTakesIt(std::string_view argument) {
   return Slice(argument, 0, kConfigPathLimit);
 }
 
-}  // namespace
-
-void CheckConfig(std::string_view argument, ConfigCheck* check) {
+// Looks at the configuration at `path`, taken as caldex takes it already.
+void CheckConfigPath(std::string_view path, ConfigCheck* check) {
   *check = ConfigCheck();
-  const int fd =
-      OpenBoardFile(AsCaldexTakesIt(argument), O_RDONLY | kOpenFlags, 0, &check->resolved);
+  check->path.Assign(path);
+  const int fd = OpenBoardFile(path, O_RDONLY | kOpenFlags, 0, &check->resolved);
   if (fd < 0) {
     check->verdict = ConfigVerdict::kCannotOpen;
     check->error = errno;
@@ -63,37 +63,49 @@ void CheckConfig(std::string_view argument, ConfigCheck* check) {
   }
 }
 
-void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line) {
+}  // namespace
+
+void CheckConfig(std::string_view argument, ConfigCheck* check) {
+  CheckConfigPath(AsCaldexTakesIt(argument), check);
+}
+
+void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argument,
+                         ConfigCheck* check) {
+  char joined[160];
+  const size_t length =
+      JoinDosDirectory(dos_directory, AsCaldexTakesIt(argument), joined, sizeof(joined));
+  CheckConfigPath(std::string_view(joined, length), check);
+}
+
+void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
   switch (check.verdict) {
     case ConfigVerdict::kTrusted:
       return;
     case ConfigVerdict::kCannotOpen: {
-      const CountedString<160> why = OpenFailureLine(AsCaldexTakesIt(argument), check.resolved);
+      const CountedString<160> why = OpenFailureLine(check.path.view(), check.resolved);
       if (!why.empty()) {
         std::string_view said = why.view();
         if (said.back() == '.') said.remove_suffix(1);
         line->AddPrintable(said);
       } else {
-        line->Add("it cannot be opened (").Add(strerror(check.error)).Add(")");
+        line->Add(kConfigCannotOpen).Add(strerror(check.error)).Add(")");
       }
       return;
     }
     case ConfigVerdict::kNotRegular:
-      line->Add("it is not a regular file");
+      line->Add(kConfigNotRegular);
       return;
     case ConfigVerdict::kSeveralNames:
-      line->Add("it has ").AddNumber(static_cast<long>(check.links)).Add(" names");
+      line->Add(kConfigHas).AddNumber(static_cast<long>(check.links)).Add(kConfigNames);
       return;
     case ConfigVerdict::kOtherOwner:
-      line->Add("it belongs to user ")
-          .AddNumber(static_cast<long>(check.owner))
-          .Add(", neither caldex-watch's user nor root");
+      line->Add(kConfigBelongsTo).AddNumber(static_cast<long>(check.owner)).Add(kConfigNeitherUser);
       return;
     case ConfigVerdict::kWritableByOthers: {
       char mode[5] = {'0', static_cast<char>('0' + ((check.mode >> 6) & 7)),
                       static_cast<char>('0' + ((check.mode >> 3) & 7)),
                       static_cast<char>('0' + (check.mode & 7)), '\0'};
-      line->Add("others can write it (mode ").Add(mode).Add(")");
+      line->Add(kConfigWritable).Add(mode).Add(")");
       return;
     }
   }

@@ -35,8 +35,9 @@ enum class ConfigVerdict {
 
 struct ConfigCheck {
   ConfigVerdict verdict = ConfigVerdict::kCannotOpen;
-  CheckedConfig identity;  // with kTrusted
-  int error = 0;           // errno of kCannotOpen
+  CheckedConfig identity;   // with kTrusted
+  int error = 0;            // errno of kCannotOpen
+  CountedString<160> path;  // the path that was opened, as caldex takes it
   ResolvedPath resolved;
   uid_t owner = 0;
   mode_t mode = 0;
@@ -47,9 +48,15 @@ struct ConfigCheck {
 // line) names.
 void CheckConfig(std::string_view argument, ConfigCheck* check);
 
+// The same for the configuration of a call that CALDEX.COM took a snapshot
+// of: its argument expanded against the call's DOS directory, as caldex
+// expands it with --dos-directory.
+void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argument,
+                         ConfigCheck* check);
+
 // Adds why the configuration is refused to `line`, after "<request> names
 // <path>: ".
-void DescribeConfigRefusal(std::string_view argument, const ConfigCheck& check, LineBuilder* line);
+void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line);
 
 }  // namespace caldex
 

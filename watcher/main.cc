@@ -1,6 +1,7 @@
 // caldex-watch: runs caldex on the host when a node of a board in a DOS
-// emulator, or on a DOS machine sharing its drive, asks for it by writing
-// CALDEX.RUN at the end of a call. See caldex-watch(1).
+// emulator, or on a DOS machine sharing its drive, asks for it at the end
+// of a call, through CALDEX.COM's request or CALDEX.RUN. See
+// caldex-watch(1).
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include "common/program_info.h"
 #include "watcher/caldex_run.h"
 #include "watcher/line_relay.h"
+#include "watcher/messages.h"
 #include "watcher/watch_options.h"
 #include "watcher/watcher.h"
 
@@ -34,10 +36,10 @@ int main(int argc, char** argv) {
       (void)WriteAll(1, kWatchUsage, strlen(kWatchUsage));
       return 0;
     case OptionsOutcome::kVersion:
-      WriteVersionLine("caldex-watch");
+      WriteVersionLine(kWatcherProgram);
       return 0;
     case OptionsOutcome::kError:
-      WriteLine(2, "caldex-watch", error.view());
+      WriteLine(2, kWatcherProgram, error.view());
       return 2;
     case OptionsOutcome::kWatch:
       break;
@@ -47,21 +49,20 @@ int main(int argc, char** argv) {
   // have root run what they set up. Refused like a mistake on the command
   // line, which a restart repeats.
   if (geteuid() == 0) {
-    WriteLine(2, "caldex-watch",
-              "will not run as root: run it as the board's user (caldex-watch@USER.service)");
+    WriteLine(2, kWatcherProgram, kNotAsRoot);
     return 2;
   }
   static HostPath caldex;
   if (options.caldex_path != nullptr) {
     caldex.Assign(options.caldex_path);
   } else if (!CaldexBesideThisProgram(&caldex)) {
-    WriteLine(2, "caldex-watch", "cannot tell where this program lies; name caldex with --caldex");
+    WriteLine(2, kWatcherProgram, kWhereIsCaldex);
     return 1;
   }
   if (access(caldex.c_str(), X_OK) != 0) {
     LineBuilder line;
-    line.Add("cannot run ").AddPrintable(caldex.view()).Add(": ").Add(strerror(errno));
-    WriteLine(2, "caldex-watch", line.view());
+    line.Add(kCannotRun).AddPrintable(caldex.view()).Add(kLineSeparator).Add(strerror(errno));
+    WriteLine(2, kWatcherProgram, line.view());
     return 1;
   }
   // Built in zeroed storage: as a plain static, its few non-zero members

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -68,58 +69,72 @@ RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* reque
   return RequestVerdict::kRun;
 }
 
-void ReadRequest(int dir_fd, const char* name, Request* request) {
-  request->identity_known = false;
-  request->error = 0;
-  request->argument_length = 0;
-  request->argument[0] = '\0';
+int OpenRequestFile(int dir_fd, const char* name, size_t max_bytes, RequestOpening* opening) {
+  *opening = RequestOpening();
   const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
   struct stat info;
   if (fd < 0) {
     const int open_error = errno;
     if (open_error == ENOENT) {
-      request->verdict = RequestVerdict::kGone;
-      return;
+      opening->verdict = RequestVerdict::kGone;
+      return -1;
     }
     if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      request->identity = IdentityOf(info);
-      request->identity_known = true;
+      opening->identity = IdentityOf(info);
+      opening->identity_known = true;
     }
     if (open_error == ELOOP) {
-      request->verdict = RequestVerdict::kSymbolicLink;
-    } else if (open_error == ENXIO && request->identity_known) {
-      request->verdict = RequestVerdict::kOtherKind;  // a socket
+      opening->verdict = RequestVerdict::kSymbolicLink;
+    } else if (open_error == ENXIO && opening->identity_known) {
+      opening->verdict = RequestVerdict::kOtherKind;  // a socket
     } else {
-      request->verdict = RequestVerdict::kUnreadable;
-      request->error = open_error;
+      opening->verdict = RequestVerdict::kUnreadable;
+      opening->error = open_error;
     }
-    return;
+    return -1;
   }
   if (fstat(fd, &info) != 0) {
+    opening->error = errno;
+    opening->verdict = RequestVerdict::kUnreadable;
+    close(fd);
+    return -1;
+  }
+  opening->identity = IdentityOf(info);
+  opening->identity_known = true;
+  opening->links = info.st_nlink;
+  if (S_ISDIR(info.st_mode)) {
+    opening->verdict = RequestVerdict::kDirectory;
+  } else if (S_ISFIFO(info.st_mode)) {
+    opening->verdict = RequestVerdict::kFifo;
+  } else if (!S_ISREG(info.st_mode)) {
+    opening->verdict = RequestVerdict::kOtherKind;
+  } else if (info.st_size > static_cast<off_t>(max_bytes)) {
+    opening->verdict = RequestVerdict::kTooLong;
+  } else {
+    opening->verdict = RequestVerdict::kRun;
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+void ReadRequest(int dir_fd, const char* name, Request* request) {
+  request->argument_length = 0;
+  request->argument[0] = '\0';
+  RequestOpening opening;
+  const int fd = OpenRequestFile(dir_fd, name, kMaxRequestBytes, &opening);
+  request->verdict = opening.verdict;
+  request->identity = opening.identity;
+  request->identity_known = opening.identity_known;
+  request->error = opening.error;
+  if (fd < 0) return;
+  errno = 0;
+  const size_t got = ReadAt(fd, request->contents, sizeof(request->contents), 0);
+  if (got == 0 && errno != 0) {
     request->error = errno;
     request->verdict = RequestVerdict::kUnreadable;
-    close(fd);
-    return;
-  }
-  request->identity = IdentityOf(info);
-  request->identity_known = true;
-  if (S_ISDIR(info.st_mode)) {
-    request->verdict = RequestVerdict::kDirectory;
-  } else if (S_ISFIFO(info.st_mode)) {
-    request->verdict = RequestVerdict::kFifo;
-  } else if (!S_ISREG(info.st_mode)) {
-    request->verdict = RequestVerdict::kOtherKind;
-  } else if (info.st_size > static_cast<off_t>(kMaxRequestBytes)) {
-    request->verdict = RequestVerdict::kTooLong;
   } else {
-    errno = 0;
-    const size_t got = ReadAt(fd, request->contents, sizeof(request->contents), 0);
-    if (got == 0 && errno != 0) {
-      request->error = errno;
-      request->verdict = RequestVerdict::kUnreadable;
-    } else {
-      request->verdict = ParseRequestText(request->contents, got, request);
-    }
+    request->verdict = ParseRequestText(request->contents, got, request);
   }
   close(fd);
 }
@@ -130,21 +145,21 @@ std::string_view RefusalText(RequestVerdict verdict) {
     case RequestVerdict::kGone:
       return "";
     case RequestVerdict::kSymbolicLink:
-      return "is a symbolic link";
+      return kIsSymbolicLink;
     case RequestVerdict::kDirectory:
-      return "is a directory";
+      return kIsDirectory;
     case RequestVerdict::kFifo:
-      return "is a FIFO";
+      return kIsFifo;
     case RequestVerdict::kOtherKind:
-      return "is not a regular file";
+      return kIsNotRegular;
     case RequestVerdict::kUnreadable:
-      return "cannot be read";
+      return kCannotBeRead;
     case RequestVerdict::kEmpty:
-      return "is empty";
+      return kIsEmpty;
     case RequestVerdict::kTooLong:
-      return "is longer than 4096 bytes";
+      return kRunFileTooLong;
     case RequestVerdict::kBinary:
-      return "holds binary data";
+      return kHoldsBinary;
   }
   return "";
 }

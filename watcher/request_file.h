@@ -69,6 +69,21 @@ struct Request {
   std::string_view argument_view() const { return std::string_view(argument, argument_length); }
 };
 
+// What opening a request file found, before its contents are read.
+struct RequestOpening {
+  RequestVerdict verdict = RequestVerdict::kGone;  // kRun: open, a regular file
+  FileIdentity identity;
+  bool identity_known = false;  // false only when the file could not be looked at
+  int error = 0;                // errno of kUnreadable
+  nlink_t links = 0;            // names of the open file
+};
+
+// Opens `name` in the directory `dir_fd` without following a symbolic link
+// and without waiting on a FIFO. Returns the descriptor of a regular file of
+// at most `max_bytes`, or -1 with the verdict that refuses it (kTooLong for
+// a larger one).
+int OpenRequestFile(int dir_fd, const char* name, size_t max_bytes, RequestOpening* opening);
+
 // Judges a request's contents and takes the argument from its first line.
 RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request);
 

@@ -5,10 +5,14 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
+
+#include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -36,7 +40,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     // A file that could not even be looked at is said each time the
     // directory is looked through.
     if (request_.identity_known) memory->Remember(request_.identity);
-    SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, ", not run");
+    SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, kNotRun);
     return false;
   }
   CheckConfig(request_.argument_view(), &config_);
@@ -44,9 +48,12 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     // Said once, like a refused request.
     memory->Remember(request_.identity);
     LineBuilder line;
-    line.AddPrintable(name).Add(" names ").AddPrintable(request_.argument_view()).Add(": ");
-    DescribeConfigRefusal(request_.argument_view(), config_, &line);
-    line.Add(", not run");
+    line.AddPrintable(name)
+        .Add(kNamesConfig)
+        .AddPrintable(request_.argument_view())
+        .Add(kLineSeparator);
+    DescribeConfigRefusal(config_, &line);
+    line.Add(kNotRun);
     SayAbout(*dir, line.view());
     return false;
   }
@@ -60,7 +67,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     } else {
       // It runs once from where it is; remembered, it is not run again
       // until the batch file writes it anew.
-      SayRequest(*dir, name, "cannot be moved aside", errno, ", runs once from where it is");
+      SayRequest(*dir, name, kCannotMoveAside, errno, kRunsOnce);
       memory->Remember(request_.identity);
     }
   }
@@ -74,13 +81,73 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   return true;
 }
 
-// Reads the directory's entries with getdents64 into a fixed buffer; the
-// records are taken apart at their offsets (inode 0-7, offset 8-15, record
-// length 16-17, type 18, name from 19). A request taken by a watcher that
-// stopped comes first.
-bool RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMemory* memory,
-                                 PendingRun* run) {
-  if (TryRunFile(index, dir, kTakenRequestName, memory, run)) return true;
+// Reads one snapshot request and keeps it when it runs before the oldest
+// seen so far. A refused one is said once and remembered.
+void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
+                                      RequestMemory* memory) {
+  RequestOpening opening;
+  const int fd = OpenRequestFile(dir->fd, name, kMaxSnapshotRequestBytes, &opening);
+  if (opening.verdict == RequestVerdict::kGone) return;
+  if (opening.identity_known && memory->Knows(opening.identity)) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  const auto refuse = [&](std::string_view text, int error) {
+    if (opening.identity_known) memory->Remember(opening.identity);
+    SayRequest(*dir, name, text, error, kNotRun);
+  };
+  if (fd < 0) {
+    refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong
+                                                       : RefusalText(opening.verdict),
+           opening.error);
+    return;
+  }
+  // Another name may be anyone's file, which its contents would reach
+  // caldex as a drop file.
+  if (opening.links > 1) {
+    close(fd);
+    refuse(kHasOtherNames, 0);
+    return;
+  }
+  errno = 0;
+  const size_t got = ReadAt(fd, snapshot_bytes_, sizeof(snapshot_bytes_), 0);
+  const int read_error = errno;
+  close(fd);
+  if (got == 0 && read_error != 0) {
+    refuse(kCannotBeRead, read_error);
+    return;
+  }
+  const SnapshotParse parse = ParseSnapshotRequest(snapshot_bytes_, got, &candidate_);
+  if (parse.verdict == SnapshotVerdict::kIncomplete) {
+    // CALDEX.COM writes a request at once; one that stays short of its END
+    // line was cut off (the DOS side stopped, or its disk filled).
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - opening.identity.mtime_seconds > kIncompleteRequestSeconds) {
+      refuse(kCutShort, 0);
+    } else {
+      dir->holds_incomplete = true;
+    }
+    return;
+  }
+  if (parse.verdict != SnapshotVerdict::kComplete) {
+    refuse(parse.reason, 0);
+    return;
+  }
+  if (have_oldest_ && !RunsBefore(candidate_, oldest_)) return;
+  oldest_ = candidate_;
+  have_oldest_ = true;
+  strncpy(oldest_name_, name, sizeof(oldest_name_) - 1);
+  oldest_name_[sizeof(oldest_name_) - 1] = '\0';
+  oldest_identity_ = opening.identity;
+}
+
+// Calls `visit` with each name in the directory until it returns true;
+// true then. The entries are read with getdents64 into a fixed buffer, and
+// the records taken apart at their offsets (inode 0-7, offset 8-15, record
+// length 16-17, type 18, name from 19).
+template <typename Visit>
+bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
   if (lseek(dir->fd, 0, SEEK_SET) != 0) return false;
   for (;;) {
     const long got = syscall(SYS_getdents64, dir->fd, entries_, sizeof(entries_));
@@ -92,14 +159,63 @@ bool RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMem
                               static_cast<unsigned char>(entries_[offset + 17]) << 8);
       if (length < 20 || offset + length > static_cast<size_t>(got)) return false;
       const char* name = entries_ + offset + 19;
-      const size_t name_length = strnlen(name, length - 19);
-      if (IsRequestName(std::string_view(name, name_length)) &&
-          TryRunFile(index, dir, name, memory, run)) {
-        return true;
-      }
+      if (visit(name, std::string_view(name, strnlen(name, length - 19)))) return true;
       offset += length;
     }
   }
+}
+
+// The oldest snapshot request, when its configuration passes: true with
+// `run` filled in. A refused configuration is said once and remembered.
+bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
+                                        PendingRun* run) {
+  CheckSnapshotConfig(oldest_.directory_view(), oldest_.argument_view(), &config_);
+  if (config_.verdict != ConfigVerdict::kTrusted) {
+    memory->Remember(oldest_identity_);
+    LineBuilder line;
+    line.AddPrintable(oldest_name_)
+        .Add(kNamesConfig)
+        .AddPrintable(config_.path.view())
+        .Add(kLineSeparator);
+    DescribeConfigRefusal(config_, &line);
+    line.Add(kNotRun);
+    SayAbout(*dir, line.view());
+    return false;
+  }
+  *run = PendingRun();
+  run->kind = RequestKind::kSnapshot;
+  run->directory = index;
+  memcpy(run->request_name, oldest_name_, sizeof(oldest_name_));
+  run->identity = oldest_identity_;
+  memcpy(run->argument, oldest_.argument, oldest_.argument_length + 1);
+  run->config = config_.identity;
+  run->sequence = oldest_.sequence;
+  const TimeText logoff = SnapshotLogoffTime(oldest_);
+  memcpy(run->logoff_time, logoff.view().data(), logoff.size());
+  memcpy(run->dos_directory, oldest_.directory, oldest_.directory_length + 1);
+  memcpy(run->drop, oldest_.drop, oldest_.drop_length);
+  run->drop_length = oldest_.drop_length;
+  return true;
+}
+
+bool RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMemory* memory,
+                                 PendingRun* run) {
+  if (TryRunFile(index, dir, kTakenRequestName, memory, run)) return true;
+  dir->holds_incomplete = false;
+  // A refused configuration leaves the request remembered, so the next look
+  // finds the next one.
+  for (;;) {
+    have_oldest_ = false;
+    VisitEntries(dir, [this, dir, memory](const char* name, std::string_view entry) {
+      if (IsSnapshotRequestName(entry)) ConsiderSnapshot(dir, name, memory);
+      return false;
+    });
+    if (!have_oldest_) break;
+    if (TakeOldestSnapshot(index, dir, memory, run)) return true;
+  }
+  return VisitEntries(dir, [=, this](const char* name, std::string_view entry) {
+    return IsRequestName(entry) && TryRunFile(index, dir, name, memory, run);
+  });
 }
 
 void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
@@ -113,7 +229,7 @@ void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
   }
   if (unlinkat(dir->fd, run.request_name, 0) != 0) {
     if (!memory->Knows(run.identity)) {
-      SayRequest(*dir, run.request_name, "cannot be removed", errno, ", will not be run again");
+      SayRequest(*dir, run.request_name, kCannotBeRemoved, errno, kNotRunAgain);
     }
     memory->Remember(run.identity);
   }

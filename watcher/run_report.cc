@@ -1,5 +1,7 @@
 #include "watcher/run_report.h"
 
+#include "watcher/messages.h"
+
 namespace caldex {
 namespace {
 
@@ -34,28 +36,28 @@ void RunReport::Compose(const ChildEnd& end, const ListFileState& before,
                         const ListFileState& after, LineBuilder* line) const {
   if (ListFileChanged(before, after)) {
     if (!after.newest_known) {
-      line->Add("the list changed, but its newest record cannot be read");
+      line->Add(kNewestUnreadable);
       return;
     }
-    line->Add("listed ")
+    line->Add(kListed)
         .AddPrintable(after.newest.name.view())
-        .Add(" on node ")
+        .Add(kOnNode)
         .AddNumber(after.newest.node);
     return;
   }
-  line->Add("not listed: ");
+  line->Add(kNotListed);
   if (end.timed_out) {
-    line->Add("caldex was killed");
+    line->Add(kCaldexKilled);
   } else if (end.exit_status < 0) {
-    line->Add("caldex was ended by signal ").AddNumber(end.signal);
+    line->Add(kCaldexSignal).AddNumber(end.signal);
   } else if (end.exit_status != 0) {
-    line->Add("caldex ended with exit status ").AddNumber(end.exit_status);
+    line->Add(kCaldexExit).AddNumber(end.exit_status);
   } else if (duplicate_) {
-    line->Add("the same caller again");
+    line->Add(kSameCaller);
   } else if (!first_error_.view().empty()) {
-    line->Add("an error (").Add(first_error_.view()).Add(")");
+    line->Add(kAnError).Add(first_error_.view()).Add(")");
   } else {
-    line->Add("the caller's security level is outside the node's range");
+    line->Add(kOutsideRange);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/ascii.h"
 #include "common/slice.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -205,7 +206,7 @@ void CopyText(std::string_view text, char* out, size_t* length) {
 }  // namespace
 
 SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotRequest* request) {
-  if (length > kMaxSnapshotRequestBytes) return Fault("is longer than 8192 bytes");
+  if (length > kMaxSnapshotRequestBytes) return Fault(kSnapshotTooLong);
   LineCursor cursor(bytes, length);
   std::string_view line;
   switch (cursor.Next(&line)) {
@@ -214,45 +215,45 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
       const std::string_view seen(bytes, length);
       const std::string_view magic = "CALDEX REQUEST 1\r";
       if (seen.size() <= magic.size() && Slice(magic, 0, seen.size()) == seen) return Short();
-      return Fault("is not a CALDEX REQUEST");
+      return Fault(kNotARequest);
     }
     case LineResult::kFault:
-      return Fault("is not a CALDEX REQUEST");
+      return Fault(kNotARequest);
     case LineResult::kLine:
       break;
   }
   if (Slice(line, 0, kRequestMagic.size()) != kRequestMagic) {
-    return Fault("is not a CALDEX REQUEST");
+    return Fault(kNotARequest);
   }
   if (Slice(line, kRequestMagic.size()) != kRequestVersion) {
-    return Fault("is of another version than CALDEX REQUEST 1");
+    return Fault(kOtherVersion);
   }
 
   SnapshotRequest parsed;
-  const Field sequence = NextField(&cursor, "SEQUENCE", "has no SEQUENCE of 8 hexadecimal digits");
+  const Field sequence = NextField(&cursor, "SEQUENCE", kNoSequence);
   if (!sequence.ok) return sequence.end;
   if (!ParseSequence(sequence.value, &parsed.sequence)) {
-    return Fault("has no SEQUENCE of 8 hexadecimal digits");
+    return Fault(kNoSequence);
   }
-  const Field time = NextField(&cursor, "TIME", "has no TIME of a DOS date and time");
+  const Field time = NextField(&cursor, "TIME", kNoTime);
   if (!time.ok) return time.end;
   if (!ParseTimestamp(time.value, &parsed.time)) {
-    return Fault("has no TIME of a DOS date and time");
+    return Fault(kNoTime);
   }
-  const Field directory = NextField(&cursor, "DIRECTORY", "has no DIRECTORY of a DOS drive");
+  const Field directory = NextField(&cursor, "DIRECTORY", kNoDirectoryLine);
   if (!directory.ok) return directory.end;
-  if (!IsDosDirectory(directory.value)) return Fault("has no DIRECTORY of a DOS drive");
-  const Field argument = NextField(&cursor, "ARGUMENT", "has no ARGUMENT of one word");
+  if (!IsDosDirectory(directory.value)) return Fault(kNoDirectoryLine);
+  const Field argument = NextField(&cursor, "ARGUMENT", kNoArgument);
   if (!argument.ok) return argument.end;
-  if (!IsArgument(argument.value)) return Fault("has no ARGUMENT of one word");
-  const Field drop = NextField(&cursor, "DROP", "has no DROP byte count up to 4096");
+  if (!IsArgument(argument.value)) return Fault(kNoArgument);
+  const Field drop = NextField(&cursor, "DROP", kNoDrop);
   if (!drop.ok) return drop.end;
   uint32_t drop_length = 0;
   // Decimal as CALDEX.COM writes it: no leading zero.
   const bool leading_zero = drop.value.size() > 1 && drop.value[0] == '0';
   if (drop.value.size() > 4 || leading_zero ||
       !ParseDigits(drop.value, 0, kMaxSnapshotDropBytes, &drop_length)) {
-    return Fault("has no DROP byte count up to 4096");
+    return Fault(kNoDrop);
   }
   std::string_view drop_bytes;
   if (!cursor.Take(drop_length, &drop_bytes)) return Short();
@@ -263,15 +264,15 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
       cursor.Take(cursor.remaining(), &rest);
       const std::string_view end = "END\r";
       if (rest.size() <= end.size() && Slice(end, 0, rest.size()) == rest) return Short();
-      return Fault("does not end in an END line after its DROP bytes");
+      return Fault(kNoEnd);
     }
     case LineResult::kFault:
-      return Fault("does not end in an END line after its DROP bytes");
+      return Fault(kNoEnd);
     case LineResult::kLine:
       break;
   }
-  if (line != kEndLine) return Fault("does not end in an END line after its DROP bytes");
-  if (cursor.remaining() != 0) return Fault("has bytes after its END line");
+  if (line != kEndLine) return Fault(kNoEnd);
+  if (cursor.remaining() != 0) return Fault(kBytesAfterEnd);
 
   CopyText(directory.value, parsed.directory, &parsed.directory_length);
   CopyText(argument.value, parsed.argument, &parsed.argument_length);

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "watcher/caldex_run.h"
+#include "watcher/messages.h"
 #include "watcher/monotonic_clock.h"
 
 namespace caldex {
@@ -41,6 +44,10 @@ void SupervisedChild::Begin(const ChildStart& start) {
   killed_ = false;
   status_ = 0;
   what_ = start.what;
+  capture_ = start.capture;
+  capture_capacity_ = start.capture_capacity;
+  captured_ = 0;
+  capture_overflowed_ = false;
   timeout_seconds_ = start.timeout_seconds;
   deadline_ = Now();
   deadline_.tv_sec += start.timeout_seconds;
@@ -51,12 +58,22 @@ void SupervisedChild::Begin(const ChildStart& start) {
   relay_.Start(relay_prefix_.view(), 2, start.observer);
 }
 
+void SupervisedChild::Keep(const char* bytes, size_t length) {
+  if (capture_ == nullptr) return;
+  const size_t room = capture_capacity_ - captured_;
+  const size_t kept = length < room ? length : room;
+  memcpy(capture_ + captured_, bytes, kept);
+  captured_ += kept;
+  if (kept < length) capture_overflowed_ = true;
+}
+
 void SupervisedChild::Drain() {
   char buffer[4096];
   while (output_fd_ >= 0) {
     const ssize_t got = read(output_fd_, buffer, sizeof(buffer));
     if (got > 0) {
       relay_.Feed(buffer, static_cast<size_t>(got));
+      Keep(buffer, static_cast<size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -74,10 +91,7 @@ bool SupervisedChild::Check(ChildEnd* end) {
       KillChildGroup(pid_);
       killed_ = true;
       LineBuilder line;
-      line.Add(what_)
-          .Add(" took longer than ")
-          .AddNumber(timeout_seconds_)
-          .Add(" seconds and was killed");
+      line.Add(what_).Add(kTookLonger).AddNumber(timeout_seconds_).Add(kWasKilled);
       WriteLine(2, journal_prefix_.view(), line.view());
     }
     return false;

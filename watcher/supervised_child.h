@@ -33,6 +33,10 @@ struct ChildStart {
   std::string_view journal_prefix;  // the node's, for the watcher's own lines
   std::string_view relay_prefix;    // in front of the child's own lines
   LineObserver* observer = nullptr;
+  // When given, the child's output is kept here too, as it came, up to
+  // `capture_capacity` bytes (a reply to CALDEX.COM is made of it).
+  char* capture = nullptr;
+  size_t capture_capacity = 0;
 };
 
 class SupervisedChild {
@@ -51,8 +55,13 @@ class SupervisedChild {
   // Milliseconds until its deadline (0 when past), or -1 when it has none
   // pending.
   long MillisecondsLeft() const;
+  // The bytes kept in ChildStart's capture, and whether more came than fit.
+  size_t captured() const { return captured_; }
+  bool capture_overflowed() const { return capture_overflowed_; }
 
  private:
+  void Keep(const char* bytes, size_t length);
+
   bool active_ = false;
   size_t directory_ = 0;
   pid_t pid_ = -1;
@@ -63,6 +72,10 @@ class SupervisedChild {
   int timeout_seconds_ = 0;
   timespec deadline_ = {};
   std::string_view what_;
+  char* capture_ = nullptr;
+  size_t capture_capacity_ = 0;
+  size_t captured_ = 0;
+  bool capture_overflowed_ = false;
   LineBuilder journal_prefix_;
   LineBuilder relay_prefix_;
   LineRelay relay_;

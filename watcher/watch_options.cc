@@ -3,15 +3,19 @@
 #include <cstring>
 #include <string_view>
 
+#include "watcher/messages.h"
+
 namespace caldex {
 
 const char kWatchUsage[] =
     "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS]\n"
     "                    [--then COMMAND [--then-timeout SECONDS]] DIRECTORY...\n"
-    "Runs caldex each time a node's end-of-call batch file writes CALDEX.RUN\n"
-    "into one of the DIRECTORY arguments (the nodes' door directories, DOS names\n"
-    "such as C:\\TRIBBS\\NODE1 or host paths). The request's first line is the\n"
-    "argument of the run, for example C:\\TRIBBS\\CALDEX\\NODE1.CFG.\n"
+    "Runs caldex for each call that ends on a node: CALDEX.COM, the board's\n"
+    "end-of-call command in DOS, leaves a request CDXnnnnn.REQ in one of the\n"
+    "DIRECTORY arguments (the nodes' door directories, DOS names such as\n"
+    "C:\\TRIBBS\\NODE1 or host paths), run with the call's TRIBBS.SYS and time,\n"
+    "its lines sent back to the waiting program. A CALDEX.RUN written there\n"
+    "runs too, its first line the argument, e.g. C:\\TRIBBS\\CALDEX\\NODE1.CFG.\n"
     "\n"
     "  --caldex PATH      the caldex to run (default: the one beside caldex-watch)\n"
     "  --timeout SECONDS  a run that takes longer is killed (default: 60)\n"
@@ -72,7 +76,7 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
       if (strcmp(arg, "--version") == 0) return OptionsOutcome::kVersion;
       if (const char* path = OptionValue("--caldex", argc, argv, &i)) {
         if (path[0] == '\0') {
-          error->Add("--caldex needs the path of the caldex to run");
+          error->Add(kCaldexNeedsPath);
           return OptionsOutcome::kError;
         }
         options->caldex_path = path;
@@ -80,13 +84,13 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
       }
       if (const char* seconds = OptionValue("--timeout", argc, argv, &i)) {
         if (!ParseSeconds(seconds, &options->timeout_seconds)) {
-          error->Add("--timeout needs a whole number of seconds from 1 to 86400");
+          error->Add(kTimeoutNeedsSeconds);
           return OptionsOutcome::kError;
         }
         continue;
       }
       if (strcmp(arg, "--then") == 0 && i + 1 >= argc) {
-        error->Add("--then needs a command to run after each run that changed the list");
+        error->Add(kThenNeedsCommand);
         return OptionsOutcome::kError;
       }
       if (const char* command = OptionValue("--then", argc, argv, &i)) {
@@ -97,26 +101,26 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
       }
       if (const char* seconds = OptionValue("--then-timeout", argc, argv, &i)) {
         if (!ParseSeconds(seconds, &options->then_timeout_seconds)) {
-          error->Add("--then-timeout needs a whole number of seconds from 1 to 86400");
+          error->Add(kThenTimeoutNeedsSeconds);
           return OptionsOutcome::kError;
         }
         continue;
       }
-      error->Add("unknown option ").AddPrintable(arg).Add(" (try --help)");
+      error->Add(kWatchUnknownOption).AddPrintable(arg).Add(kWatchTryHelp);
       return OptionsOutcome::kError;
     }
     if (arg[0] == '\0') {
-      error->Add("an empty directory name");
+      error->Add(kEmptyDirectoryName);
       return OptionsOutcome::kError;
     }
     if (options->directory_count == kMaxWatchedDirectories) {
-      error->Add("at most ").AddNumber(kMaxWatchedDirectories).Add(" directories");
+      error->Add(kAtMost).AddNumber(kMaxWatchedDirectories).Add(kDirectoriesAtMost);
       return OptionsOutcome::kError;
     }
     options->directories[options->directory_count++] = arg;
   }
   if (options->directory_count == 0) {
-    error->Add("no directory to watch (try --help)");
+    error->Add(kNoDirectory);
     return OptionsOutcome::kError;
   }
   return OptionsOutcome::kWatch;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/file_ops.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 
@@ -55,8 +56,7 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     }
     error = errno;
     if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? "directory is back, watching " : "watching ")
-          .AddPrintable(dir->host.view());
+      line.Add(dir->said_missing ? kDirectoryBack : kWatching).AddPrintable(dir->host.view());
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;
@@ -71,14 +71,14 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     if (said.back() == '.') said.remove_suffix(1);
     line.AddPrintable(said);
   } else if (error == ENAMETOOLONG) {
-    line.Add("the directory's name is too long");
+    line.Add(kDirectoryNameTooLong);
   } else {
-    line.Add("cannot watch ").AddPrintable(dir->host.view()).Add(": ").Add(strerror(error));
+    line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kLineSeparator).Add(strerror(error));
   }
   // A directory that went is said when it goes; a link found in its place
   // is said too, once.
   if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
-    line.Add("; looking for it every second");
+    line.Add(kLookingEverySecond);
     SayAbout(*dir, line.view());
     dir->said_missing = true;
     dir->said_link = resolved.refused_link;

@@ -28,6 +28,7 @@ struct WatchedDirectory {
   int fd = -1;
   int watch = -1;
   bool needs_scan = false;
+  bool holds_incomplete = false;  // a request still being written, looked at again soon
   bool said_missing = false;
   bool said_link = false;  // a refused link in its place, said once until it is watched
 };

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/slice.h"
 #include "watcher/line_relay.h"
+#include "watcher/messages.h"
 #include "watcher/monotonic_clock.h"
 
 extern char** environ;
@@ -19,11 +21,13 @@ extern char** environ;
 namespace caldex {
 namespace {
 
-constexpr std::string_view kOwnPrefix = "caldex-watch";
 constexpr int kMissingDirectoryRetryMs = 1000;
+// A request still being written is read again this often, besides when
+// inotify says it was closed (a share's writes may not be seen).
+constexpr int kIncompleteRetryMs = 500;
 
 void Say(std::string_view text) {
-  WriteLine(2, kOwnPrefix, text);
+  WriteLine(2, kWatcherProgram, text);
 }
 
 }  // namespace
@@ -36,21 +40,52 @@ bool Watcher::StartRun(const PendingRun& request) {
   request_ = request;
   list_before_ = TakeListFileState(false);
   LineBuilder line;
-  line.Add("running caldex ").AddPrintable(request.argument);
+  line.Add(kRunningCaldex).AddPrintable(request.argument);
+  const char* arguments[8] = {request.argument, nullptr};
+  if (request.kind == RequestKind::kSnapshot) {
+    const char* drop_file = drop_files_.Write(request);
+    if (drop_file == nullptr) {
+      line.Clear();
+      line.AddPrintable(request.request_name)
+          .Add(kCannotWriteDrop)
+          .Add(strerror(errno))
+          .Add(kNotRun);
+      SayAbout(dir, line.view());
+      memory_.Remember(request.identity);
+      return false;
+    }
+    // caldex --logoff-time HH:MM --drop-file FILE --dos-directory D:\DIR ARGUMENT
+    arguments[0] = "--logoff-time";
+    arguments[1] = request.logoff_time;
+    arguments[2] = "--drop-file";
+    arguments[3] = drop_file;
+    arguments[4] = "--dos-directory";
+    arguments[5] = request.dos_directory;
+    arguments[6] = request.argument;
+    arguments[7] = nullptr;
+    line.Add(kRunningFor)
+        .AddPrintable(request.request_name)
+        .Add(kRunningCallOf)
+        .Add(request.logoff_time)
+        .Add(kRunningIn)
+        .AddPrintable(request.dos_directory);
+  }
   SayAbout(dir, line.view());
   int output_fd = -1;
   const pid_t pid =
-      StartCaldex(caldex_, request.argument, environment_.ForRun(request.config), &output_fd);
+      StartCaldex(caldex_, arguments, environment_.ForRun(request.config), &output_fd);
   if (pid < 0) {
     line.Clear();
-    line.Add("cannot start ").AddPrintable(caldex_).Add(": ").Add(strerror(errno));
+    line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
     SayAbout(dir, line.view());
+    if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
     // Remembered where it is now: a restart of the watcher, or a new
     // request written over it, runs it.
     memory_.Remember(request.identity);
     return false;
   }
   report_.Start();
+  const bool snapshot = request.kind == RequestKind::kSnapshot;
   run_.Begin({.directory = request.directory,
               .pid = pid,
               .output_fd = output_fd,
@@ -58,7 +93,9 @@ bool Watcher::StartRun(const PendingRun& request) {
               .timeout_seconds = options_.timeout_seconds,
               .journal_prefix = dir.prefix.view(),
               .relay_prefix = dir.prefix.view(),
-              .observer = &report_});
+              .observer = &report_,
+              .capture = snapshot ? run_output_ : nullptr,
+              .capture_capacity = snapshot ? sizeof(run_output_) : 0});
   return true;
 }
 
@@ -84,9 +121,16 @@ void Watcher::FinishRun(const ChildEnd& end) {
   LineBuilder line;
   report_.Compose(end, list_before_, after, &line);
   SayAbout(dir, line.view());
+  if (request_.kind == RequestKind::kSnapshot) drop_files_.Remove();
   if (dir.fd >= 0) {
     scanner_.FinishRequest(request_, &dir, &memory_);
     dir.needs_scan = true;
+  }
+  if (request_.kind == RequestKind::kSnapshot) {
+    // Output beyond what was kept ends in a cut line, which is left out.
+    std::string_view output(run_output_, run_.captured());
+    if (run_.capture_overflowed()) output = Slice(output, 0, output.rfind('\n') + 1);
+    WriteSnapshotReply(dir, request_, output);
   }
   if (ListFileChanged(list_before_, after)) StartThen(request_.directory);
 }
@@ -98,24 +142,23 @@ void Watcher::StartThen(size_t directory) {
   if (command == nullptr) return;
   WatchedDirectory& dir = directories_[directory];
   if (!then_environment_.Build(environment_, dir.host.view())) {
-    SayAbout(dir,
-             "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it");
+    SayAbout(dir, kThenNoNodeDir);
   }
-  SayAbout(dir, "the list changed, running the --then command");
+  SayAbout(dir, kThenRunning);
   int output_fd = -1;
   const pid_t pid = StartHook(command, then_environment_, &output_fd);
   if (pid < 0) {
     LineBuilder line;
-    line.Add("cannot start /bin/sh for the --then command: ").Add(strerror(errno));
+    line.Add(kThenNoShell).Add(strerror(errno));
     SayAbout(dir, line.view());
     return;
   }
   then_prefix_.Clear();
-  then_prefix_.Add(dir.prefix.view()).Add(": then");
+  then_prefix_.Add(dir.prefix.view()).Add(kThenPrefix);
   then_.Begin({.directory = directory,
                .pid = pid,
                .output_fd = output_fd,
-               .what = "the --then command",
+               .what = kThenWhat,
                .timeout_seconds = options_.then_timeout_seconds,
                .journal_prefix = dir.prefix.view(),
                .relay_prefix = then_prefix_.view()});
@@ -124,9 +167,9 @@ void Watcher::StartThen(size_t directory) {
 void Watcher::FinishThen(const ChildEnd& end) {
   LineBuilder line;
   if (end.exit_status > 0) {
-    line.Add("the --then command failed with exit status ").AddNumber(end.exit_status);
+    line.Add(kThenFailed).AddNumber(end.exit_status);
   } else if (end.exit_status < 0 && !end.timed_out) {
-    line.Add("the --then command was ended by signal ").AddNumber(end.signal);
+    line.Add(kThenSignal).AddNumber(end.signal);
   }
   if (!line.view().empty()) SayAbout(directories_[then_.directory()], line.view());
 }
@@ -135,7 +178,7 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, inotify_fd_);
   dir->needs_scan = false;
   dir->said_missing = true;
-  SayAbout(*dir, "directory is gone; watching it again once it is back");
+  SayAbout(*dir, kDirectoryGone);
 }
 
 void Watcher::HandleSignals() {
@@ -144,7 +187,7 @@ void Watcher::HandleSignals() {
     if (info.ssi_signo == SIGCHLD) continue;
     if (!stopping_) {
       stopping_ = true;
-      Say(run_.active() || then_.active() ? "stopping after the current run" : "stopping");
+      Say(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
     }
   }
 }
@@ -160,7 +203,7 @@ void Watcher::HandleEvents() {
       const char* name = events_ + offset + sizeof(inotify_event);
       offset += sizeof(inotify_event) + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
-        Say("missed events (inotify queue overflow), looking through every directory");
+        Say(kMissedEvents);
         for (size_t i = 0; i < count_; ++i) {
           WatchedDirectory& dir = directories_[i];
           struct stat info;
@@ -179,7 +222,10 @@ void Watcher::HandleEvents() {
           DirectoryGone(&dir);
         } else if (event.len > 0) {
           const std::string_view entry(name, strnlen(name, event.len));
-          if (!IsRequestName(entry) && entry != kTakenRequestName) continue;
+          if (!IsRequestName(entry) && !IsSnapshotRequestName(entry) &&
+              entry != kTakenRequestName) {
+            continue;
+          }
           // A regular file just made is looked at once it is written and
           // closed; a directory, FIFO or link made under the name never is.
           struct stat info;
@@ -203,6 +249,23 @@ void Watcher::RetryMissingDirectories() {
   }
 }
 
+// Looks again at the directories that held a request still being written.
+void Watcher::RetryIncompleteRequests() {
+  const timespec now = Now();
+  if (MillisecondsBetween(last_incomplete_retry_, now) < kIncompleteRetryMs) return;
+  last_incomplete_retry_ = now;
+  for (size_t i = 0; i < count_; ++i) {
+    if (directories_[i].holds_incomplete) directories_[i].needs_scan = true;
+  }
+}
+
+bool Watcher::AnyIncompleteRequest() const {
+  for (size_t i = 0; i < count_; ++i) {
+    if (directories_[i].holds_incomplete) return true;
+  }
+  return false;
+}
+
 bool Watcher::AnyDirectoryMissing() const {
   for (size_t i = 0; i < count_; ++i) {
     if (directories_[i].watch < 0) return true;
@@ -216,6 +279,9 @@ int Watcher::PollTimeout() const {
   if (until_then >= 0 && (timeout < 0 || until_then < timeout)) timeout = until_then;
   if (AnyDirectoryMissing() && (timeout < 0 || timeout > kMissingDirectoryRetryMs)) {
     timeout = kMissingDirectoryRetryMs;
+  }
+  if (AnyIncompleteRequest() && (timeout < 0 || timeout > kIncompleteRetryMs)) {
+    timeout = kIncompleteRetryMs;
   }
   return static_cast<int>(timeout);
 }
@@ -231,12 +297,17 @@ bool Watcher::SetUp() {
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (signal_fd_ < 0 || inotify_fd_ < 0) {
     LineBuilder line;
-    line.Add("cannot set up the watching: ").Add(strerror(errno));
+    line.Add(kCannotSetUp).Add(strerror(errno));
     Say(line.view());
     return false;
   }
+  LineBuilder error;
+  if (!drop_files_.Open(&error)) {
+    Say(error.view());
+    return false;
+  }
   if (!environment_.Build(environ)) {
-    Say("the environment has too many variables; the runs get only the first ones");
+    Say(kTooManyVariables);
   }
   return true;
 }
@@ -254,7 +325,10 @@ int Watcher::Run() {
   for (;;) {
     const bool busy = run_.active() || then_.active();
     if (!busy && !stopping_) StartNextRun();
-    if (!busy && stopping_) return 0;
+    if (!busy && stopping_) {
+      drop_files_.Close();
+      return 0;
+    }
     pollfd fds[4] = {{signal_fd_, POLLIN, 0},
                      {inotify_fd_, POLLIN, 0},
                      {run_.output_fd(), POLLIN, 0},
@@ -262,8 +336,9 @@ int Watcher::Run() {
     const int ready = poll(fds, 4, PollTimeout());
     if (ready < 0 && errno != EINTR) {
       LineBuilder line;
-      line.Add("poll failed: ").Add(strerror(errno));
+      line.Add(kPollFailed).Add(strerror(errno));
       Say(line.view());
+      drop_files_.Close();
       return 1;
     }
     if (ready > 0 && fds[0].revents != 0) HandleSignals();
@@ -274,6 +349,7 @@ int Watcher::Run() {
     if (run_.Check(&end)) FinishRun(end);
     if (then_.Check(&end)) FinishThen(end);
     if (AnyDirectoryMissing()) RetryMissingDirectories();
+    if (AnyIncompleteRequest()) RetryIncompleteRequests();
   }
 }
 

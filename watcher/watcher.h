@@ -31,6 +31,8 @@
 #include "watcher/request_memory.h"
 #include "watcher/request_scan.h"
 #include "watcher/run_report.h"
+#include "watcher/snapshot_request.h"
+#include "watcher/snapshot_run.h"
 #include "watcher/supervised_child.h"
 #include "watcher/watch_options.h"
 #include "watcher/watched_directory.h"
@@ -58,6 +60,8 @@ class Watcher {
   void HandleEvents();
   void DirectoryGone(WatchedDirectory* dir);
   void RetryMissingDirectories();
+  void RetryIncompleteRequests();
+  bool AnyIncompleteRequest() const;
   bool AnyDirectoryMissing() const;
   int PollTimeout() const;
 
@@ -72,12 +76,16 @@ class Watcher {
   int signal_fd_ = -1;
   bool stopping_ = false;
   timespec last_retry_ = {};
+  timespec last_incomplete_retry_ = {};
   RequestMemory memory_;
   RequestScanner scanner_;
   PendingRun found_;    // the one a look through a directory found
   PendingRun request_;  // the one whose run goes on
   ListFileState list_before_;
   RunReport report_;
+  DropFiles drop_files_;
+  // The run's console output, for the reply to CALDEX.COM.
+  char run_output_[kMaxSnapshotReplyBytes] = {};
   SupervisedChild run_;
   // The --then command after a run that changed the list. The next run
   // waits for it, at most its timeout.

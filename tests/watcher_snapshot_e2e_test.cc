@@ -1,0 +1,303 @@
+// The built caldex-watch taking CALDEX.COM's requests (CDXnnnnn.REQ) on a
+// temporary board tree, as the board's user (uid 65534 when the tests run
+// as root). The requests are written here byte by byte as CALDEX.COM
+// writes them; the runs are the real caldex's, or a small script's where a
+// test needs to see exactly what each run was given.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "list/caller_entry.h"
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10000;
+constexpr uid_t kBoardUser = 65534;
+const std::string kNode1 = "C:\\NODE1";
+const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
+
+std::vector<std::string> AsBoardUser() {
+  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
+}
+
+void GiveToBoardUser(const std::string& path) {
+  if (geteuid() != 0) return;
+  chown(path.c_str(), kBoardUser, kBoardUser);
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
+  }
+}
+
+// A request as CALDEX.COM writes it.
+std::string SnapshotBytes(unsigned sequence, const std::string& time, const std::string& directory,
+                          const std::string& argument, const std::string& drop) {
+  char hex[9];
+  std::snprintf(hex, sizeof(hex), "%08X", sequence);
+  return "CALDEX REQUEST 1\r\nSEQUENCE " + std::string(hex) + "\r\nTIME " + time +
+         "\r\nDIRECTORY " + directory + "\r\nARGUMENT " + argument + "\r\nDROP " +
+         std::to_string(drop.size()) + "\r\n" + drop + "END\r\n";
+}
+
+std::string RequestName(int number) {
+  char name[13];
+  std::snprintf(name, sizeof(name), "CDX%05d.REQ", number);
+  return name;
+}
+
+std::string ReplyName(int number) {
+  char name[13];
+  std::snprintf(name, sizeof(name), "CDX%05d.RPY", number);
+  return name;
+}
+
+class SnapshotWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteUsers(9);
+    fs::create_directories(board_.Host("C:\\CFG"));
+    fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+    for (int node = 1; node <= 3; ++node) {
+      const std::string dir = "C:\\NODE" + std::to_string(node);
+      fs::create_directories(board_.Host(dir));
+      board_.WriteConfig(
+          {dir, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
+          "C:\\CFG\\NODE" + std::to_string(node) + ".CFG");
+    }
+  }
+
+  void StartWatcher(std::vector<std::string> args) {
+    GiveToBoardUser(board_.root());
+    args.insert(args.begin(), CALDEX_WATCHER_BINARY);
+    const std::vector<std::string> as_user = AsBoardUser();
+    args.insert(args.begin(), as_user.begin(), as_user.end());
+    ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(), board_.root()));
+  }
+
+  // A stand-in caldex that logs each run's logoff time, DOS directory,
+  // argument, the drop file's words and the mode of the directory that
+  // holds the drop file, one line per run.
+  std::string LoggingCaldex() {
+    const std::string path = board_.root() + "/fake-caldex";
+    board_.Write(path,
+                 "#!/bin/sh\n"
+                 "drop=$(tr '\\r\\n' '  ' <\"$4\")\n"
+                 "echo \"$2 $6 $7\" $drop $(stat -c %a \"${4%/*}\") >>'" +
+                     log_ +
+                     "'\n"
+                     "echo \"${4%/*}\" >'" +
+                     log_ +
+                     ".dir'\n"
+                     "echo \"run of $7 at $2\" >&2\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // The board's user writes a request (or a reply file) into a node.
+  void Put(const std::string& dos_dir, const std::string& name, const std::string& bytes) {
+    const std::string path = board_.Host(dos_dir) + "/" + name;
+    board_.Write(path, bytes);
+    if (geteuid() == 0) chown(path.c_str(), kBoardUser, kBoardUser);
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream log(board_.Read(log_).value_or(""));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  }
+
+  TempBoard board_;
+  BackgroundProcess watcher_;
+  std::string log_ = board_.root() + "/runs.log";
+};
+
+// Requests that are not CALDEX.COM's get one line each, are left where they
+// are and never run; a good request after them runs, and they are not said
+// again.
+TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
+  const std::string caldex = LoggingCaldex();
+  const std::string good =
+      SnapshotBytes(5, "2026-12-24 09:00:00.00", "C:\\", "\\CFG\\NODE1.CFG", "1\r\nANN\r\n");
+  const std::string node = board_.Host(kNode1);
+  const struct {
+    int number;
+    std::string bytes;
+    std::string said;
+  } kRefused[] = {
+      {1, "C:\\CFG\\NODE1.CFG\r\n", "is not a CALDEX REQUEST"},
+      {2, good.substr(0, 20) + "X" + good.substr(20), "has no SEQUENCE of 8 hexadecimal digits"},
+      {3, good + std::string(9000, 'A'), "is longer than 8192 bytes"},
+      {4, good + "more", "has bytes after its END line"},
+      {6, SnapshotBytes(6, "2026-12-24 09:01:00.00", "C:\\", "\\CFG\\NONE.CFG", "2\r\n"),
+       "names C:\\CFG\\NONE.CFG: it cannot be opened (No such file or directory)"},
+      {7, good.substr(0, good.size() - 5), "stops short of its END line"},
+      {8, good, "has other names (hard links)"},
+      {9, "", "is a symbolic link"},
+  };
+  for (const auto& refused : kRefused) Put(kNode1, RequestName(refused.number), refused.bytes);
+  // Cut short long ago: given up, not waited for.
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {time(nullptr) - 120, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (node + "/" + RequestName(7)).c_str(), long_ago, 0), 0);
+  ASSERT_EQ(link((node + "/" + RequestName(8)).c_str(), (board_.root() + "/other-name").c_str()),
+            0);
+  fs::remove(node + "/" + RequestName(9));
+  fs::create_symlink(node + "/" + RequestName(8), node + "/" + RequestName(9));
+  StartWatcher({kNode1, "--caldex", caldex});
+  for (const auto& refused : kRefused) {
+    const std::string line = "C:\\NODE1: " + RequestName(refused.number) + " " + refused.said;
+    EXPECT_TRUE(watcher_.WaitFor(line, kWaitMs)) << line << "\n" << watcher_.output();
+  }
+  Put(kNode1, RequestName(5), good);
+  ASSERT_TRUE(watcher_.WaitFor("run of \\CFG\\NODE1.CFG at 09:00", kWaitMs)) << watcher_.output();
+  for (int i = 0; i < 100 && board_.Exists(node + "/" + RequestName(5)); ++i) watcher_.Gather(20);
+  watcher_.Gather(300);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  for (const auto& refused : kRefused) {
+    const std::string name = RequestName(refused.number);
+    EXPECT_EQ(watcher_.Count(name + " " + refused.said), 1) << name << "\n" << watcher_.output();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
+  }
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"09:00 C:\\ \\CFG\\NODE1.CFG 1 ANN 700"});
+  EXPECT_FALSE(board_.Exists(node + "/" + RequestName(5)));
+}
+
+// A request seen while CALDEX.COM still writes it is read again, and runs
+// once it is whole.
+TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
+  const std::string caldex = LoggingCaldex();
+  const std::string bytes =
+      SnapshotBytes(1, "2026-12-24 10:30:00.00", "C:\\CFG", "NODE1.CFG", "7\r\nBOB\r\n");
+  StartWatcher({kNode1, "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  Put(kNode1, RequestName(1), bytes.substr(0, 60));
+  watcher_.Gather(1200);
+  EXPECT_EQ(watcher_.Count("running caldex"), 0) << watcher_.output();
+  // Grown in place without a close the watcher hears of: the retry finds it.
+  const int fd = open((board_.Host(kNode1) + "/" + RequestName(1)).c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data() + 60, bytes.size() - 60),
+            static_cast<ssize_t>(bytes.size() - 60));
+  ASSERT_TRUE(watcher_.WaitFor("run of NODE1.CFG at 10:30", kWaitMs)) << watcher_.output();
+  close(fd);
+  watcher_.Gather(300);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"10:30 C:\\CFG NODE1.CFG 7 BOB 700"});
+  EXPECT_EQ(watcher_.output().find("not run"), std::string::npos) << watcher_.output();
+}
+
+// Many calls on three nodes, queued while the watcher was stopped and more
+// while it runs, the numbers not in call order (CALDEX.COM reuses free
+// ones): every call runs once, each node's in the order of its sequence,
+// with its own logoff time and drop file, in a private directory that is
+// gone when the watcher stops; a waiting CALDEX.COM's reply file gets the
+// run's lines.
+TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
+  const std::string caldex = LoggingCaldex();
+  constexpr int kNodes = 3;
+  constexpr int kCallsPerNode = 8;
+  // Call c of a node has sequence 100 + c and is written under number
+  // (c * 5) % 8 + 1, so that names and call order differ.
+  const auto call_bytes = [](int node, int call) {
+    char time[32];
+    std::snprintf(time, sizeof(time), "2026-12-24 %02d:%02d:00.00", 8 + call, node * 7);
+    return SnapshotBytes(100 + call, time, "C:\\", "CFG\\NODE" + std::to_string(node) + ".CFG",
+                         std::to_string(node) + "\r\nCALLER " + std::to_string(call) + "\r\n");
+  };
+  const auto number = [](int call) { return (call * 5) % kCallsPerNode + 1; };
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int call = 0; call < kCallsPerNode / 2; ++call) {
+      Put("C:\\NODE" + std::to_string(node), RequestName(number(call)), call_bytes(node, call));
+    }
+  }
+  // One waiting CALDEX.COM: node 2's first call.
+  Put("C:\\NODE2", ReplyName(number(0)), "");
+  StartWatcher({"C:\\NODE1", "C:\\NODE2", "C:\\NODE3", "--caldex", caldex});
+  ASSERT_TRUE(watcher_.WaitFor("run of", kWaitMs)) << watcher_.output();
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int call = kCallsPerNode / 2; call < kCallsPerNode; ++call) {
+      Put("C:\\NODE" + std::to_string(node), RequestName(number(call)), call_bytes(node, call));
+    }
+  }
+  ASSERT_TRUE(watcher_.WaitFor("run of", kWaitMs, kNodes * kCallsPerNode)) << watcher_.output();
+  watcher_.Gather(500);
+  EXPECT_EQ(watcher_.Stop(), 0);
+
+  std::map<int, std::vector<std::string>> per_node;
+  for (const std::string& line : LogLines()) {
+    std::istringstream words(line);
+    std::string logoff, directory, argument, node, caller, call, mode;
+    words >> logoff >> directory >> argument >> node >> caller >> call >> mode;
+    EXPECT_EQ(argument, "CFG\\NODE" + node + ".CFG");
+    EXPECT_EQ(mode, "700") << "the drop file's directory is the watcher's alone";
+    per_node[std::stoi(node)].push_back(logoff + " " + call);
+  }
+  for (int node = 1; node <= kNodes; ++node) {
+    std::vector<std::string> expected;
+    for (int call = 0; call < kCallsPerNode; ++call) {
+      char entry[16];
+      std::snprintf(entry, sizeof(entry), "%02d:%02d %d", 8 + call, node * 7, call);
+      expected.push_back(entry);
+    }
+    // Every call once, by sequence: those written later have higher ones.
+    EXPECT_EQ(per_node[node], expected) << "node " << node << "\n" << watcher_.output();
+    for (const auto& entry :
+         fs::directory_iterator(board_.Host("C:\\NODE" + std::to_string(node)))) {
+      EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
+    }
+  }
+  // The waiting program's reply: the run's lines.
+  const std::string text = "run of CFG\\NODE2.CFG at 08:14\r\n";
+  EXPECT_EQ(board_.Read("C:\\NODE2\\" + ReplyName(number(0))).value_or(""),
+            "CALDEX REPLY 1\r\nSEQUENCE 00000064\r\nLENGTH " + std::to_string(text.size()) +
+                "\r\n" + text + "END\r\n");
+  // The private directory is gone with the watcher.
+  const std::string drop_directory = board_.Read(log_ + ".dir").value_or("");
+  ASSERT_EQ(drop_directory.rfind("/tmp/caldex-watch.", 0), 0u) << drop_directory;
+  EXPECT_FALSE(fs::exists(drop_directory.substr(0, drop_directory.size() - 1)));
+}
+
+// The real caldex, given a call's snapshot: the caller of the snapshot is
+// listed with the call's time, whatever TRIBBS.SYS holds by now, and the
+// waiting program's reply holds the run's banner.
+TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
+  DropFile later;
+  later.name = "NEXT CALLER";
+  board_.WriteDropFile(later, kNode1);
+  DropFile call;
+  call.name = "SNAPSHOT SAM";
+  call.record = "2";
+  Put(kNode1, ReplyName(1), "");
+  Put(kNode1, RequestName(1),
+      SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\CFG", "NODE1.CFG", call.ToText()));
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("listed SNAPSHOT SAM on node 1", kWaitMs)) << watcher_.output();
+  watcher_.Gather(200);
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_NE(watcher_.output().find("C:\\NODE1: running caldex NODE1.CFG for CDX00001.REQ, the call "
+                                   "of 07:42 in C:\\CFG\n"),
+            std::string::npos)
+      << watcher_.output();
+  const std::string list = board_.Read(kListFile).value_or("");
+  ASSERT_EQ(list.size(), kCallerEntrySize);
+  EXPECT_NE(list.find("07:42"), std::string::npos);
+  const std::string reply = board_.Read(kNode1 + "\\" + ReplyName(1)).value_or("");
+  EXPECT_NE(reply.find("\r\nCaldex Last Ten Callers v2.10  A last ten callers bulletin for "
+                       "TriBBS\r\n"),
+            std::string::npos)
+      << reply;
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
+}
+
+}  // namespace
+}  // namespace caldex::testing

@@ -1,0 +1,230 @@
+// Every line caldex-watch writes on standard error, and the fixed texts it
+// builds them from. Each line starts with the node directory it is about,
+// or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists them
+// all under DIAGNOSTICS. Besides these, the runs' own lines pass through
+// (caldex(1) lists them), each after the node directory, and a refused
+// configuration's line, or a directory that cannot be opened, takes the
+// reason OpenFailureLine or UnmappedDriveLine gives (common/file_ops.h,
+// common/dos_path.h) inside the watcher's own line.
+#ifndef CALDEX_WATCHER_MESSAGES_H_
+#define CALDEX_WATCHER_MESSAGES_H_
+
+#include <string_view>
+
+#include "common/messages.h"
+
+namespace caldex {
+
+constexpr std::string_view kWatcherProgram = "caldex-watch";
+constexpr std::string_view kLineSeparator = ": ";
+
+// The command line.
+constexpr std::string_view kCaldexNeedsPath = "--caldex needs the path of the caldex to run";
+constexpr std::string_view kTimeoutNeedsSeconds =
+    "--timeout needs a whole number of seconds from 1 to 86400";
+constexpr std::string_view kThenNeedsCommand =
+    "--then needs a command to run after each run that changed the list";
+constexpr std::string_view kThenTimeoutNeedsSeconds =
+    "--then-timeout needs a whole number of seconds from 1 to 86400";
+constexpr std::string_view kWatchUnknownOption = "unknown option ";
+constexpr std::string_view kWatchTryHelp = " (try --help)";
+constexpr std::string_view kEmptyDirectoryName = "an empty directory name";
+constexpr std::string_view kAtMost = "at most ";
+constexpr std::string_view kDirectoriesAtMost = " directories";
+constexpr std::string_view kNoDirectory = "no directory to watch (try --help)";
+
+// Starting up and stopping.
+constexpr std::string_view kNotAsRoot =
+    "will not run as root: run it as the board's user (caldex-watch@USER.service)";
+constexpr std::string_view kWhereIsCaldex =
+    "cannot tell where this program lies; name caldex with --caldex";
+constexpr std::string_view kCannotRun = "cannot run ";
+constexpr std::string_view kCannotSetUp = "cannot set up the watching: ";
+constexpr std::string_view kNoPrivateDirectory =
+    "cannot make a private directory for the calls' drop files in ";
+constexpr std::string_view kPrivateNameTooLong = "the private directory's name is too long";
+constexpr std::string_view kCannotOpenPrivate = "cannot open ";
+constexpr std::string_view kTooManyVariables =
+    "the environment has too many variables; the runs get only the first ones";
+constexpr std::string_view kPollFailed = "poll failed: ";
+constexpr std::string_view kStopping = "stopping";
+constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
+constexpr std::string_view kMissedEvents =
+    "missed events (inotify queue overflow), looking through every directory";
+
+// The watched directories.
+constexpr std::string_view kWatching = "watching ";
+constexpr std::string_view kDirectoryBack = "directory is back, watching ";
+constexpr std::string_view kDirectoryGone = "directory is gone; watching it again once it is back";
+constexpr std::string_view kDirectoryNameTooLong = "the directory's name is too long";
+constexpr std::string_view kCannotWatch = "cannot watch ";
+constexpr std::string_view kLookingEverySecond = "; looking for it every second";
+
+// Requests: "<name> <refusal> (<reason>)<consequence>".
+constexpr std::string_view kIsSymbolicLink = "is a symbolic link";
+constexpr std::string_view kIsDirectory = "is a directory";
+constexpr std::string_view kIsFifo = "is a FIFO";
+constexpr std::string_view kIsNotRegular = "is not a regular file";
+constexpr std::string_view kCannotBeRead = "cannot be read";
+constexpr std::string_view kIsEmpty = "is empty";
+constexpr std::string_view kRunFileTooLong = "is longer than 4096 bytes";
+constexpr std::string_view kHoldsBinary = "holds binary data";
+constexpr std::string_view kSnapshotTooLong = "is longer than 8192 bytes";
+constexpr std::string_view kHasOtherNames = "has other names (hard links)";
+constexpr std::string_view kCutShort =
+    "stops short of its END line and has not changed for 30 seconds";
+constexpr std::string_view kCannotMoveAside = "cannot be moved aside";
+constexpr std::string_view kCannotBeRemoved = "cannot be removed";
+constexpr std::string_view kNotRun = ", not run";
+constexpr std::string_view kRunsOnce = ", runs once from where it is";
+constexpr std::string_view kNotRunAgain = ", will not be run again";
+// CALDEX.COM's requests that break its format (snapshot_request.cc).
+constexpr std::string_view kNotARequest = "is not a CALDEX REQUEST";
+constexpr std::string_view kOtherVersion = "is of another version than CALDEX REQUEST 1";
+constexpr std::string_view kNoSequence = "has no SEQUENCE of 8 hexadecimal digits";
+constexpr std::string_view kNoTime = "has no TIME of a DOS date and time";
+constexpr std::string_view kNoDirectoryLine = "has no DIRECTORY of a DOS drive";
+constexpr std::string_view kNoArgument = "has no ARGUMENT of one word";
+constexpr std::string_view kNoDrop = "has no DROP byte count up to 4096";
+constexpr std::string_view kNoEnd = "does not end in an END line after its DROP bytes";
+constexpr std::string_view kBytesAfterEnd = "has bytes after its END line";
+
+// The configuration a request names: "<name> names <path>: <why>, not run".
+constexpr std::string_view kNamesConfig = " names ";
+constexpr std::string_view kConfigCannotOpen = "it cannot be opened (";
+constexpr std::string_view kConfigNotRegular = "it is not a regular file";
+constexpr std::string_view kConfigHas = "it has ";
+constexpr std::string_view kConfigNames = " names";
+constexpr std::string_view kConfigBelongsTo = "it belongs to user ";
+constexpr std::string_view kConfigNeitherUser = ", neither caldex-watch's user nor root";
+constexpr std::string_view kConfigWritable = "others can write it (mode ";
+
+// Runs.
+constexpr std::string_view kRunningCaldex = "running caldex ";
+constexpr std::string_view kRunningFor = " for ";
+constexpr std::string_view kRunningCallOf = ", the call of ";
+constexpr std::string_view kRunningIn = " in ";
+constexpr std::string_view kCannotWriteDrop = ": cannot write its drop file: ";
+constexpr std::string_view kCannotStart = "cannot start ";
+constexpr std::string_view kChildCannotStart = "Cannot start ";  // from the child, after fork
+constexpr std::string_view kTookLonger = " took longer than ";
+constexpr std::string_view kWasKilled = " seconds and was killed";
+constexpr std::string_view kReplyNoReply = ", no reply written";
+constexpr std::string_view kReplyCannotOpen = " cannot be opened (";
+constexpr std::string_view kReplyCannotWrite = " cannot be written (";
+
+// What came of a run (run_report.h).
+constexpr std::string_view kListed = "listed ";
+constexpr std::string_view kOnNode = " on node ";
+constexpr std::string_view kNewestUnreadable =
+    "the list changed, but its newest record cannot be read";
+constexpr std::string_view kNotListed = "not listed: ";
+constexpr std::string_view kCaldexKilled = "caldex was killed";
+constexpr std::string_view kCaldexSignal = "caldex was ended by signal ";
+constexpr std::string_view kCaldexExit = "caldex ended with exit status ";
+constexpr std::string_view kSameCaller = "the same caller again";
+constexpr std::string_view kAnError = "an error (";
+constexpr std::string_view kOutsideRange =
+    "the caller's security level is outside the node's range";
+
+// The --then command.
+constexpr std::string_view kThenRunning = "the list changed, running the --then command";
+constexpr std::string_view kThenNoNodeDir =
+    "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it";
+constexpr std::string_view kThenNoShell = "cannot start /bin/sh for the --then command: ";
+constexpr std::string_view kThenFailed = "the --then command failed with exit status ";
+constexpr std::string_view kThenSignal = "the --then command was ended by signal ";
+constexpr std::string_view kThenWhat = "the --then command";
+constexpr std::string_view kThenPrefix = ": then";
+
+constexpr LinePattern kWatcherLines[] = {
+    // The command line (after "caldex-watch: ").
+    {{kVaries, kLineSeparator, kCaldexNeedsPath}},
+    {{kVaries, kLineSeparator, kTimeoutNeedsSeconds}},
+    {{kVaries, kLineSeparator, kThenNeedsCommand}},
+    {{kVaries, kLineSeparator, kThenTimeoutNeedsSeconds}},
+    {{kVaries, kLineSeparator, kWatchUnknownOption, kVaries, kWatchTryHelp}},
+    {{kVaries, kLineSeparator, kEmptyDirectoryName}},
+    {{kVaries, kLineSeparator, kAtMost, kVaries, kDirectoriesAtMost}},
+    {{kVaries, kLineSeparator, kNoDirectory}},
+    // Starting up and stopping.
+    {{kVaries, kLineSeparator, kNotAsRoot}},
+    {{kVaries, kLineSeparator, kWhereIsCaldex}},
+    {{kVaries, kLineSeparator, kCannotRun, kVaries, kLineSeparator, kVaries}},
+    {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},
+    {{kVaries, kLineSeparator, kNoPrivateDirectory, kVaries, kLineSeparator, kVaries}},
+    {{kVaries, kLineSeparator, kPrivateNameTooLong}},
+    {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
+    {{kVaries, kLineSeparator, kTooManyVariables}},
+    {{kVaries, kLineSeparator, kPollFailed, kVaries}},
+    {{kVaries, kLineSeparator, kStopping}},
+    {{kVaries, kLineSeparator, kStoppingAfterRun}},
+    {{kVaries, kLineSeparator, kMissedEvents}},
+    // The watched directories.
+    {{kVaries, kLineSeparator, kWatching, kVaries}},
+    {{kVaries, kLineSeparator, kDirectoryBack, kVaries}},
+    {{kVaries, kLineSeparator, kDirectoryGone}},
+    {{kVaries, kLineSeparator, kDirectoryNameTooLong, kLookingEverySecond}},
+    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kLookingEverySecond}},
+    // Requests refused.
+    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kIsDirectory, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kIsFifo, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeRead, kVaries}},
+    {{kVaries, kLineSeparator, kVaries, kIsEmpty, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kRunFileTooLong, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kHoldsBinary, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kSnapshotTooLong, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCutShort, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNotARequest, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kOtherVersion, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoSequence, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoTime, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoDirectoryLine, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoArgument, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoDrop, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCannotMoveAside, kVaries, kRunsOnce}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
+    // The configuration a request names.
+    {{kVaries, kNamesConfig, kVaries, kConfigCannotOpen, kVaries, kNotRun}},
+    {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},
+    {{kVaries, kConfigHas, kVaries, kConfigNames, kNotRun}},
+    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUser, kNotRun}},
+    {{kVaries, kNamesConfig, kVaries, kConfigWritable, kVaries, kNotRun}},
+    // Runs.
+    {{kVaries, kLineSeparator, kRunningCaldex, kVaries}},
+    {{kVaries, kRunningFor, kVaries, kRunningCallOf, kVaries}},
+    {{kVaries, kLineSeparator, kVaries, kCannotWriteDrop, kVaries, kNotRun}},
+    {{kVaries, kLineSeparator, kCannotStart, kVaries}},
+    {{kVaries, kLineSeparator, kChildCannotStart, kVaries}},
+    {{kVaries, kTookLonger, kVaries, kWasKilled}},
+    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kReplyNoReply}},
+    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kReplyNoReply}},
+    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kReplyNoReply}},
+    {{kVaries, kLineSeparator, kVaries, kReplyCannotOpen, kVaries, kReplyNoReply}},
+    {{kVaries, kLineSeparator, kVaries, kReplyCannotWrite, kVaries}},
+    // What came of a run.
+    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries}},
+    {{kVaries, kLineSeparator, kNewestUnreadable}},
+    {{kVaries, kLineSeparator, kNotListed, kCaldexKilled}},
+    {{kVaries, kLineSeparator, kNotListed, kCaldexSignal, kVaries}},
+    {{kVaries, kLineSeparator, kNotListed, kCaldexExit, kVaries}},
+    {{kVaries, kLineSeparator, kNotListed, kSameCaller}},
+    {{kVaries, kLineSeparator, kNotListed, kAnError, kVaries}},
+    {{kVaries, kLineSeparator, kNotListed, kOutsideRange}},
+    // The --then command.
+    {{kVaries, kLineSeparator, kThenRunning}},
+    {{kVaries, kLineSeparator, kThenNoNodeDir}},
+    {{kVaries, kLineSeparator, kThenNoShell, kVaries}},
+    {{kVaries, kLineSeparator, kThenFailed, kVaries}},
+    {{kVaries, kLineSeparator, kThenSignal, kVaries}},
+    {{kVaries, kThenPrefix, kLineSeparator, kVaries}},
+};
+
+}  // namespace caldex
+
+#endif  // CALDEX_WATCHER_MESSAGES_H_
