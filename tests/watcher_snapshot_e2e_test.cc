@@ -146,6 +146,11 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
       {9, "", "is a symbolic link"},
   };
   for (const auto& refused : kRefused) Put(kNode1, RequestName(refused.number), refused.bytes);
+  // CALDEX.COM waits on the reply file of the one it made whole, and is
+  // told why its call did not run.
+  std::string reply_name = RequestName(6);
+  reply_name.replace(reply_name.size() - 3, 3, "RPY");
+  Put(kNode1, reply_name, "");
   // Cut short long ago: given up, not waited for.
   const timespec long_ago[2] = {{0, UTIME_OMIT}, {time(nullptr) - 120, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (node + "/" + RequestName(7)).c_str(), long_ago, 0), 0);
@@ -169,6 +174,13 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
   }
   EXPECT_EQ(LogLines(), std::vector<std::string>{"09:00 C:\\ \\CFG\\NODE1.CFG 1 ANN 700"});
+  EXPECT_NE(board_.Read(node + "/" + reply_name)
+                .value_or("")
+                .find("caldex-watch: " + RequestName(6) +
+                      " names C:\\CFG\\NONE.CFG: it cannot be opened (No such file or directory), "
+                      "not run\r\n"),
+            std::string::npos)
+      << board_.Read(node + "/" + reply_name).value_or("");
   EXPECT_FALSE(board_.Exists(node + "/" + RequestName(5)));
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/file_ops.h"
 #include "watcher/messages.h"
+#include "watcher/snapshot_run.h"
 
 namespace caldex {
 namespace {
@@ -180,6 +181,14 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
     DescribeConfigRefusal(config_, &line);
     line.Add(kNotRun);
     SayAbout(*dir, line.view());
+    // CALDEX.COM waiting at the node hears it too, rather than waiting out
+    // its bound and taking the call for queued.
+    PendingRun refused;
+    memcpy(refused.request_name, oldest_name_, sizeof(oldest_name_));
+    refused.sequence = oldest_.sequence;
+    LineBuilder reply;
+    reply.Add(kWatcherProgram).Add(": ").Add(line.view()).Add("\n");
+    WriteSnapshotReply(*dir, refused, reply.view());
     return false;
   }
   *run = PendingRun();
