@@ -138,11 +138,6 @@ bool AppendComponents(const Components& components, char separator, HostPath* ou
   return true;
 }
 
-bool Exists(const char* path) {
-  struct stat info;
-  return fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // Of several names that match, the bytewise smallest wins, so the choice
 // never depends on the order in which the file system lists them.
 bool ScanForName(int fd, std::string_view wanted, char* found, size_t capacity) {
@@ -169,16 +164,6 @@ bool ScanForName(int fd, std::string_view wanted, char* found, size_t capacity) 
       at += record_length;
     }
   }
-  return have_match;
-}
-
-// Looks in `directory` for a name equal to `wanted` regardless of letter
-// case.
-bool FindInDirectory(const char* directory, std::string_view wanted, char* found, size_t capacity) {
-  const int fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool have_match = ScanForName(fd, wanted, found, capacity);
-  close(fd);
   return have_match;
 }
 
@@ -255,79 +240,6 @@ MapResult MapDosPath(std::string_view dos_path, MappedPath* out) {
   if (!AppendComponents(parsed.components, '/', &out->host)) return MapResult::kTooLong;
   if (out->host.size() == 0) out->host.Assign("/");
   return MapResult::kMapped;
-}
-
-CaseMatch MatchLetterCase(MappedPath* path) {
-  HostPath matched;
-  const std::string_view below = Slice(path->host.view(), path->root_length);
-  matched.Assign(Slice(path->host.view(), 0, path->root_length));
-  size_t start = 1;  // `below` starts with the separator after the root
-  while (start <= below.size()) {
-    size_t end = below.find('/', start);
-    if (end == std::string_view::npos) end = below.size();
-    const std::string_view name = Slice(below, start, end - start);
-    const bool last = end == below.size();
-    const size_t parent_length = matched.size();
-    if (!matched.Append("/") || !matched.Append(name)) return CaseMatch::kTooLong;
-    if (!Exists(matched.c_str())) {
-      matched.Truncate(parent_length);
-      char found[256];
-      const char* directory = parent_length == 0 ? "/" : matched.c_str();
-      if (FindInDirectory(directory, name, found, sizeof(found))) {
-        if (!matched.Append("/") || !matched.Append(found)) return CaseMatch::kTooLong;
-      } else if (last) {
-        if (!matched.Append("/") || !matched.Append(name)) return CaseMatch::kTooLong;
-        path->host.Assign(matched.view());
-        return CaseMatch::kNew;
-      } else {
-        return CaseMatch::kNotFound;
-      }
-    }
-    start = end + 1;
-  }
-  path->host.Assign(matched.view());
-  return CaseMatch::kFound;
-}
-
-int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved) {
-  MappedPath mapped;
-  const MapResult status = MapDosPath(dos_path, &mapped);
-  resolved->unmapped_drive = mapped.unmapped_drive;
-  resolved->refused_link = false;
-  if (status == MapResult::kUnmappedDrive || status == MapResult::kTooLong) {
-    errno = status == MapResult::kTooLong ? ENAMETOOLONG : ENOENT;
-    return -1;
-  }
-  resolved->host.Assign(mapped.host.view());
-  if (status == MapResult::kHost) return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
-  const int fd = openat(AT_FDCWD, mapped.host.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
-  if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
-  const CaseMatch matched = MatchLetterCase(&mapped);
-  resolved->host.Assign(mapped.host.view());
-  if (matched == CaseMatch::kFound || (matched == CaseMatch::kNew && (flags & O_CREAT) != 0)) {
-    return openat(AT_FDCWD, mapped.host.c_str(), flags, mode);
-  }
-  errno = matched == CaseMatch::kTooLong ? ENAMETOOLONG : ENOENT;
-  return -1;
-}
-
-Resolution ResolveDosPath(std::string_view dos_path, bool may_be_new, ResolvedPath* resolved) {
-  MappedPath mapped;
-  const MapResult mapping = MapDosPath(dos_path, &mapped);
-  Resolution resolution = Resolution::kTooLong;
-  if (mapping == MapResult::kMapped) {
-    const CaseMatch match = MatchLetterCase(&mapped);
-    if (match == CaseMatch::kFound) resolution = Resolution::kFound;
-    if (match == CaseMatch::kNew)
-      resolution = may_be_new ? Resolution::kNew : Resolution::kNotFound;
-    if (match == CaseMatch::kNotFound) resolution = Resolution::kNotFound;
-  }
-  if (mapping == MapResult::kHost) resolution = Resolution::kHost;
-  if (mapping == MapResult::kUnmappedDrive) resolution = Resolution::kUnmappedDrive;
-  resolved->host.Assign(mapped.host.view());
-  resolved->unmapped_drive = mapped.unmapped_drive;
-  resolved->refused_link = false;
-  return resolution;
 }
 
 CountedString<80> UnmappedDriveLine(char drive) {

@@ -57,7 +57,7 @@ struct MappedPath {
 struct ResolvedPath {
   HostPath host;              // the host path used, or the one that failed
   char unmapped_drive = 0;    // no CALDEX_DRIVE_<letter> maps the path's drive
-  bool refused_link = false;  // another user's link stood at the name (OpenBoardFile)
+  bool refused_link = false;  // another user's link stood on the way (OpenBoardFile)
 };
 
 // True for a host path: it starts with "/" and holds no backslash.
@@ -73,40 +73,9 @@ enum class MapResult {
 // Maps `dos_path` onto the host by its text alone, with no system call.
 MapResult MapDosPath(std::string_view dos_path, MappedPath* out);
 
-enum class CaseMatch {
-  kFound,     // the named file exists
-  kNew,       // the directories exist, the file does not
-  kNotFound,  // a directory on the way does not exist
-  kTooLong,
-};
-
-// Replaces each component of a kMapped path below the drive's directory by
-// the existing name that matches it regardless of letter case (an exact
-// match first).
-CaseMatch MatchLetterCase(MappedPath* path);
-
 // Looks in the open directory for a name equal to `wanted` regardless of
 // ASCII letter case; true with the name, NUL-terminated, in `found`.
 bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
-
-// Opens a DOS or host path with open(2) flags. The path as spelled is tried
-// first, so an existing file costs one system call; only a miss makes it
-// match letter case. With O_CREAT a file is created only when no name of any
-// letter case exists. Returns the descriptor, or -1 with errno set.
-// `resolved` receives the host path that was (or would have been) opened.
-int OpenDosPath(std::string_view dos_path, int flags, mode_t mode, ResolvedPath* resolved);
-
-enum class Resolution {
-  kFound,          // letter case matched: the named file exists
-  kNew,            // letter case matched: the directories exist, the file does not
-  kHost,           // a host path, used as it is
-  kNotFound,       // a directory on the way does not exist (or, unless may_be_new, the file)
-  kUnmappedDrive,  // the drive has no CALDEX_DRIVE_<letter>
-  kTooLong,
-};
-
-// Resolves a DOS or host path like OpenDosPath without opening it.
-Resolution ResolveDosPath(std::string_view dos_path, bool may_be_new, ResolvedPath* resolved);
 
 // "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory."
 CountedString<80> UnmappedDriveLine(char drive);

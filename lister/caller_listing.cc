@@ -44,11 +44,12 @@ int LockForReading(Listing* listing) {
 // for. Asked only when CALDEX.DAT was not found.
 bool ListDirectoryExists(HostPath* host) {
   ResolvedPath resolved;
-  const Resolution found = ResolveDosPath(kCallerListDirectory, false, &resolved);
+  const int fd =
+      OpenBoardFile(kCallerListDirectory, O_RDONLY | O_DIRECTORY | kOpenFlags, 0, &resolved);
   host->Assign(resolved.host.view());
-  struct stat info;
-  return found == Resolution::kFound && stat(resolved.host.c_str(), &info) == 0 &&
-         S_ISDIR(info.st_mode);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/file_ops.h"
+
 namespace caldex {
 namespace {
 namespace fs = std::filesystem;
@@ -40,7 +42,7 @@ class DosPathTest : public ::testing::Test {
   }
   std::string Opened(const std::string& dos, int flags = O_RDONLY) {
     ResolvedPath resolved;
-    const int fd = OpenDosPath(dos, flags, 0644, &resolved);
+    const int fd = OpenBoardFile(dos, flags, 0644, &resolved);
     if (fd < 0) return "";
     close(fd);
     return std::string(resolved.host.view());
@@ -86,7 +88,7 @@ TEST_F(DosPathTest, AnUnmappedDriveGivesItsLetterForTheFileErrorLine) {
   EXPECT_EQ(UnmappedDriveLine(mapped.unmapped_drive).view(),
             "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.");
   ResolvedPath resolved;
-  EXPECT_LT(OpenDosPath("D:\\X", O_RDONLY, 0, &resolved), 0);
+  EXPECT_LT(OpenBoardFile("D:\\X", O_RDONLY, 0, &resolved), 0);
   EXPECT_EQ(resolved.unmapped_drive, 'D');
 }
 
