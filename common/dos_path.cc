@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/directory_reader.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -141,27 +141,17 @@ bool AppendComponents(const Components& components, char separator, HostPath* ou
 // Of several names that match, the bytewise smallest wins, so the choice
 // never depends on the order in which the file system lists them.
 bool ScanForName(int fd, std::string_view wanted, char* found, size_t capacity) {
-  alignas(8) unsigned char entries[4096];
+  DirectoryReader reader(fd);
   bool have_match = false;
   size_t found_length = 0;
-  for (;;) {
-    const long length = syscall(SYS_getdents64, fd, entries, sizeof(entries));
-    if (length <= 0) break;
-    // linux_dirent64: u64 inode, s64 offset, u16 record length, u8 type, name.
-    for (long at = 0; at + 19 < length;) {
-      uint16_t record_length;
-      memcpy(&record_length, entries + at + 16, sizeof(record_length));
-      if (record_length == 0 || at + record_length > length) break;
-      const char* name = reinterpret_cast<const char*>(entries + at + 19);
-      const std::string_view candidate(name, strnlen(name, record_length - 19));
-      if (candidate.size() < capacity && SameIgnoringAsciiCase(candidate, wanted) &&
-          (!have_match || candidate < std::string_view(found, found_length))) {
-        memcpy(found, candidate.data(), candidate.size());
-        found_length = candidate.size();
-        found[found_length] = '\0';
-        have_match = true;
-      }
-      at += record_length;
+  std::string_view candidate;
+  while (reader.Next(&candidate)) {
+    if (candidate.size() < capacity && SameIgnoringAsciiCase(candidate, wanted) &&
+        (!have_match || candidate < std::string_view(found, found_length))) {
+      memcpy(found, candidate.data(), candidate.size());
+      found_length = candidate.size();
+      found[found_length] = '\0';
+      have_match = true;
     }
   }
   return have_match;

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 
+#include "common/directory_reader.h"
 #include "common/file_ops.h"
 #include "watcher/messages.h"
 #include "watcher/snapshot_run.h"
@@ -150,20 +150,12 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
 template <typename Visit>
 bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
   if (lseek(dir->fd, 0, SEEK_SET) != 0) return false;
-  for (;;) {
-    const long got = syscall(SYS_getdents64, dir->fd, entries_, sizeof(entries_));
-    if (got <= 0) return false;
-    size_t offset = 0;
-    while (offset + 19 < static_cast<size_t>(got)) {
-      const auto length =
-          static_cast<size_t>(static_cast<unsigned char>(entries_[offset + 16]) |
-                              static_cast<unsigned char>(entries_[offset + 17]) << 8);
-      if (length < 20 || offset + length > static_cast<size_t>(got)) return false;
-      const char* name = entries_ + offset + 19;
-      if (visit(name, std::string_view(name, strnlen(name, length - 19)))) return true;
-      offset += length;
-    }
+  DirectoryReader reader(dir->fd);
+  std::string_view entry;
+  while (reader.Next(&entry)) {
+    if (visit(entry.data(), entry)) return true;
   }
+  return false;
 }
 
 // The oldest snapshot request, when its configuration passes: true with

@@ -80,7 +80,6 @@ class RequestScanner {
   char oldest_name_[16] = {};
   FileIdentity oldest_identity_;
   char snapshot_bytes_[kMaxSnapshotRequestBytes + 1] = {};
-  alignas(8) char entries_[16384] = {};
 };
 
 }  // namespace caldex
