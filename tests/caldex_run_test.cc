@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
-#include "watcher/list_file_state.h"
+#include "list/list_file_state.h"
 
 namespace caldex {
 namespace {

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/file_identity.h"
+
 namespace caldex {
 
 constexpr char kRequestName[] = "CALDEX.RUN";
@@ -42,19 +44,6 @@ enum class RequestVerdict {
   kTooLong,  // more than kMaxRequestBytes
   kBinary,   // a NUL in the file, or a control byte in the first line
 };
-
-// What makes a request file this one and no other: a new request written
-// over an old one changes its modification time at least.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long mtime_seconds = 0;
-  long mtime_nanoseconds = 0;
-  bool SameAs(const FileIdentity& other) const;
-};
-
-FileIdentity IdentityOf(const struct stat& info);
 
 struct Request {
   RequestVerdict verdict = RequestVerdict::kGone;

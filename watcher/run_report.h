@@ -19,8 +19,8 @@
 
 #include <string_view>
 
+#include "list/list_file_state.h"
 #include "watcher/line_relay.h"
-#include "watcher/list_file_state.h"
 #include "watcher/supervised_child.h"
 
 namespace caldex {

@@ -2,11 +2,11 @@
 // after a run: a run that listed a caller replaces the file, which gives it
 // a new inode, size or modification time, and its newest record names the
 // caller. The list is opened under the link rule of every board file.
-#ifndef CALDEX_WATCHER_LIST_FILE_STATE_H_
-#define CALDEX_WATCHER_LIST_FILE_STATE_H_
+#ifndef CALDEX_LIST_LIST_FILE_STATE_H_
+#define CALDEX_LIST_LIST_FILE_STATE_H_
 
+#include "common/file_identity.h"
 #include "list/caller_entry.h"
-#include "watcher/request_file.h"
 
 namespace caldex {
 
@@ -25,4 +25,4 @@ bool ListFileChanged(const ListFileState& before, const ListFileState& after);
 
 }  // namespace caldex
 
-#endif  // CALDEX_WATCHER_LIST_FILE_STATE_H_
+#endif  // CALDEX_LIST_LIST_FILE_STATE_H_

@@ -1,4 +1,4 @@
-#include "watcher/list_file_state.h"
+#include "list/list_file_state.h"
 
 #include <errno.h>
 #include <fcntl.h>
