@@ -1,5 +1,7 @@
 #include "watcher/watch_options.h"
 
+#include <getopt.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -33,19 +35,6 @@ const char kWatchUsage[] =
 
 namespace {
 
-// The value of "--name VALUE" or "--name=VALUE", or null when `arg` is not
-// that option. A missing value gives the empty text.
-const char* OptionValue(const char* name, int argc, const char* const* argv, int* index) {
-  const char* arg = argv[*index];
-  const size_t length = strlen(name);
-  if (strncmp(arg, name, length) != 0) return nullptr;
-  if (arg[length] == '=') return arg + length + 1;
-  if (arg[length] != '\0') return nullptr;
-  if (*index + 1 >= argc) return "";
-  ++*index;
-  return argv[*index];
-}
-
 bool ParseSeconds(const char* text, int* seconds) {
   if (text[0] == '\0') return false;
   long value = 0;
@@ -64,51 +53,60 @@ bool ParseSeconds(const char* text, int* seconds) {
 OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
                                  LineBuilder* error) {
   *options = WatchOptions();
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!options_end && arg[0] == '-' && arg[1] == '-') {
-      if (strcmp(arg, "--") == 0) {
-        options_end = true;
-        continue;
+  // Long options only, anywhere among the directories, as the service's
+  // command line puts them; ":" tells a missing value apart, and getopt
+  // itself prints nothing. getopt_long moves the directories behind the
+  // options in argv, which is the process's own.
+  enum : int { kCaldex = 1, kTimeout, kThen, kThenTimeout, kHelp, kVersion };
+  static constexpr struct option kLongOptions[] = {
+      {"caldex", required_argument, nullptr, kCaldex},
+      {"timeout", required_argument, nullptr, kTimeout},
+      {"then", required_argument, nullptr, kThen},
+      {"then-timeout", required_argument, nullptr, kThenTimeout},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  char* const* words = const_cast<char* const*>(argv);
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    const int option = getopt_long(argc, words, ":", kLongOptions, nullptr);
+    if (option == -1) break;
+    const int missing = option == ':' ? optopt : 0;
+    if (option == kHelp) return OptionsOutcome::kHelp;
+    if (option == kVersion) return OptionsOutcome::kVersion;
+    if (option == kCaldex || missing == kCaldex) {
+      if (missing != 0 || optarg[0] == '\0') {
+        error->Add(kCaldexNeedsPath);
+        return OptionsOutcome::kError;
       }
-      if (strcmp(arg, "--help") == 0) return OptionsOutcome::kHelp;
-      if (strcmp(arg, "--version") == 0) return OptionsOutcome::kVersion;
-      if (const char* path = OptionValue("--caldex", argc, argv, &i)) {
-        if (path[0] == '\0') {
-          error->Add(kCaldexNeedsPath);
-          return OptionsOutcome::kError;
-        }
-        options->caldex_path = path;
-        continue;
+      options->caldex_path = optarg;
+    } else if (option == kTimeout || missing == kTimeout) {
+      if (missing != 0 || !ParseSeconds(optarg, &options->timeout_seconds)) {
+        error->Add(kTimeoutNeedsSeconds);
+        return OptionsOutcome::kError;
       }
-      if (const char* seconds = OptionValue("--timeout", argc, argv, &i)) {
-        if (!ParseSeconds(seconds, &options->timeout_seconds)) {
-          error->Add(kTimeoutNeedsSeconds);
-          return OptionsOutcome::kError;
-        }
-        continue;
-      }
-      if (strcmp(arg, "--then") == 0 && i + 1 >= argc) {
+    } else if (option == kThen || missing == kThen) {
+      if (missing != 0) {
         error->Add(kThenNeedsCommand);
         return OptionsOutcome::kError;
       }
-      if (const char* command = OptionValue("--then", argc, argv, &i)) {
-        // An empty command is none, so that the service can always pass its
-        // setting, set or not.
-        options->then_command = command[0] == '\0' ? nullptr : command;
-        continue;
+      // An empty command is none, so that the service can always pass its
+      // setting, set or not.
+      options->then_command = optarg[0] == '\0' ? nullptr : optarg;
+    } else if (option == kThenTimeout || missing == kThenTimeout) {
+      if (missing != 0 || !ParseSeconds(optarg, &options->then_timeout_seconds)) {
+        error->Add(kThenTimeoutNeedsSeconds);
+        return OptionsOutcome::kError;
       }
-      if (const char* seconds = OptionValue("--then-timeout", argc, argv, &i)) {
-        if (!ParseSeconds(seconds, &options->then_timeout_seconds)) {
-          error->Add(kThenTimeoutNeedsSeconds);
-          return OptionsOutcome::kError;
-        }
-        continue;
-      }
-      error->Add(kWatchUnknownOption).AddPrintable(arg).Add(kWatchTryHelp);
+    } else {
+      error->Add(kWatchUnknownOption).AddPrintable(argv[optind - 1]).Add(kWatchTryHelp);
       return OptionsOutcome::kError;
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    const char* arg = argv[i];
     if (arg[0] == '\0') {
       error->Add(kEmptyDirectoryName);
       return OptionsOutcome::kError;
