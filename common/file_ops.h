@@ -1,8 +1,8 @@
-// File operations shared by both programs: opening the board's files
-// without following other users' symbolic links, whole reads and writes that
-// survive short transfers, and the replacement of a file's contents through
-// a temporary file or in place, so that a run killed half way leaves either
-// the old contents or the new ones, never an empty or short file.
+// File operations shared by the programs: opening the board's files without
+// following other users' symbolic links, whole reads and writes that survive
+// short transfers, the replacement of a file's contents through a temporary
+// file, which a run killed half way leaves with the old contents or the new
+// ones, and the rewrite of a file in place, which never leaves it empty.
 #ifndef CALDEX_COMMON_FILE_OPS_H_
 #define CALDEX_COMMON_FILE_OPS_H_
 
@@ -43,9 +43,11 @@ bool WriteAll(int fd, const void* data, size_t length);
 bool WriteAllAt(int fd, const void* data, size_t length, off_t offset);
 
 // Rewrites an open file in place: the whole contents in one write at offset
-// 0, then the file cut to their length. The file is never cut first, so a
-// run killed half way, or a full disk, leaves the old contents or the new
-// ones, never an empty or short file. Only a regular file is cut.
+// 0, then the file cut to their length. The file is never cut first, so it
+// is never empty or shorter than the old contents: a full disk leaves the
+// old ones. Between the write and the cut, though, a reader (or a run killed
+// just then, until the next run) sees the new contents followed by the end
+// of old ones that were longer. Only a regular file is cut.
 bool RewriteOpenFile(int fd, const void* data, size_t length);
 
 // Opens a board file, by its DOS or host path, for whatever the program
