@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "tests/dosbox_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -39,18 +40,6 @@ namespace fs = std::filesystem;
 constexpr int kDosBoxTimeoutMs = 90000;
 constexpr uid_t kBoardUser = 65534;
 constexpr int kNeverAnswerWait = 4;
-
-double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // A program that sets the BIOS tick count at 0040:006C to the given time of
 // day (and clears the midnight flag), hand-assembled:
@@ -114,31 +103,6 @@ const std::vector<Call> kCalls = {
     {"DAVE", 1, "T1000", 10}, {"DAVE", 1, "T1005", 10}, {"ERIN", 2, "T2359", kNeverAnswerWait},
 };
 
-// The plain bulletin's callers, oldest first (name in columns 6 to 31).
-std::vector<std::string> BulletinNames(const std::string& bulletin) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start < bulletin.size()) {
-    size_t end = bulletin.find("\r\n", start);
-    if (end == std::string::npos) end = bulletin.size();
-    const std::string line = bulletin.substr(start, end - start);
-    if (line.size() > 31 && line[0] == ' ' && line[1] >= '1' && line[1] <= '9') {
-      std::string name = line.substr(6, 26);
-      name.erase(name.find_last_not_of(' ') + 1);
-      names.push_back(name);
-    }
-    start = end + 2;
-  }
-  return names;
-}
-
-std::string FindDosBox() {
-  for (const char* path : {"/usr/bin/dosbox", "/usr/games/dosbox", "/usr/local/bin/dosbox"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return "";
-}
-
 // Notes how long CALDEX.COM waited each time it gave up on CDX00001.REQ:
 // from the request's appearance to its reply file's removal while the
 // request stays. A request that goes (it ran) ends the watch of it.
@@ -147,7 +111,7 @@ class WaitTracker {
   explicit WaitTracker(const TempBoard& board) : board_(board) {}
 
   void Look() {
-    const double now = Now();
+    const double now = MonotonicSeconds();
     const bool request = board_.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ");
     const bool reply = board_.Exists("C:\\TRIBBS\\NODE1\\CDX00001.RPY");
     if (!request) {
@@ -310,14 +274,14 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   std::vector<std::string> watcher_argv = dos.as_user();
   watcher_argv.insert(watcher_argv.end(),
                       {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"});
-  const double start = Now();
+  const double start = MonotonicSeconds();
   WaitTracker tracker(board);
   BackgroundProcess emulator;
   BackgroundProcess watcher;
   ASSERT_TRUE(dos.Start(play, &emulator));
   bool started = false;
   bool stopped = false;
-  while (Now() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) {
+  while (MonotonicSeconds() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) {
     emulator.Gather(20);
     tracker.Look();
     if (!started && board.Exists("C:\\SEEN\\UP.FLG")) {
@@ -332,7 +296,7 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
     if (started && !stopped) watcher.Gather(0);
   }
   const int emulator_exit = emulator.Stop(SIGKILL, 1000);
-  const double seconds = Now() - start;
+  const double seconds = MonotonicSeconds() - start;
   std::printf("CALDEX.COM in DOSBox with caldex-watch: %zu calls in %.1f s\n", kCalls.size(),
               seconds);
   EXPECT_EQ(emulator_exit, 0) << "DOSBox did not end on its own:\n" << emulator.output();
@@ -429,10 +393,11 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   BackgroundProcess emulator;
   ASSERT_TRUE(dos.Start(play, &emulator));
   ASSERT_EQ(chmod(board.Host("C:\\TRIBBS\\NODE3").c_str(), 0555), 0);
-  const double start = Now();
-  while (Now() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) emulator.Gather(20);
+  const double start = MonotonicSeconds();
+  while (MonotonicSeconds() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running())
+    emulator.Gather(20);
   EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << emulator.output();
-  std::printf("CALDEX.COM faults in DOSBox: %.1f s\n", Now() - start);
+  std::printf("CALDEX.COM faults in DOSBox: %.1f s\n", MonotonicSeconds() - start);
   for (const auto& fault : kFaults) {
     EXPECT_EQ(board.Read(std::string("C:\\SEEN\\") + fault.name + ".OUT").value_or("(none)"),
               std::string(fault.line) + "\r\n")

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "tests/dosbox_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -96,38 +97,6 @@ struct Call {
 
 const std::vector<Call> kCalls = {
     {1, 1, "ANN"}, {2, 2, "BOB"}, {1, 3, "CAROL"}, {2, 1, "ANN"}, {1, 2, "BOB"}};
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The callers' names in a plain bulletin, oldest first: the rows that start
-// with the node number, name in columns 6 to 31.
-std::vector<std::string> BulletinNames(const std::string& bulletin) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start < bulletin.size()) {
-    size_t end = bulletin.find("\r\n", start);
-    if (end == std::string::npos) end = bulletin.size();
-    const std::string line = bulletin.substr(start, end - start);
-    if (line.size() > 31 && line[0] == ' ' && line[1] >= '1' && line[1] <= '9') {
-      std::string name = line.substr(6, 26);
-      name.erase(name.find_last_not_of(' ') + 1);
-      names.push_back(name);
-    }
-    start = end + 2;
-  }
-  return names;
-}
-
-std::string FindDosBox() {
-  for (const char* path : {"/usr/bin/dosbox", "/usr/games/dosbox", "/usr/local/bin/dosbox"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return "";
-}
 
 TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
   const std::string dosbox = FindDosBox();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "tests/dosbox_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -23,25 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeoutMs = 60000;
 constexpr uid_t kBoardUser = 65534;
-
-double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string FindDosBox() {
-  for (const char* path : {"/usr/bin/dosbox", "/usr/games/dosbox", "/usr/local/bin/dosbox"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return "";
-}
 
 // DOSBox's configuration of node n, as the README gives it: the board's
 // drive, CALDEX.COM's directory on the path, the node's batch file.
@@ -121,7 +103,7 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
     }
   }
 
-  const double start = Now();
+  const double start = MonotonicSeconds();
   BackgroundProcess watcher;
   std::vector<std::string> watcher_argv = as_user;
   watcher_argv.insert(watcher_argv.end(),
@@ -137,7 +119,7 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
         argv, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", board.root()}},
         board.root()));
   }
-  while (Now() - start < kTimeoutMs / 1000.0 &&
+  while (MonotonicSeconds() - start < kTimeoutMs / 1000.0 &&
          (emulators[0].Running() || emulators[1].Running())) {
     emulators[0].Gather(10);
     emulators[1].Gather(10);
@@ -146,7 +128,8 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
   for (BackgroundProcess& emulator : emulators) {
     EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << "DOSBox did not end:\n" << emulator.output();
   }
-  std::printf("two nodes, each in its own DOSBox, two calls each: %.1f s\n", Now() - start);
+  std::printf("two nodes, each in its own DOSBox, two calls each: %.1f s\n",
+              MonotonicSeconds() - start);
   EXPECT_EQ(watcher.Stop(), 0);
   const std::string& journal = watcher.output();
   const std::string banner =
