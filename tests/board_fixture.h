@@ -128,6 +128,10 @@ class TempBoard {
   std::string root_;
 };
 
+// A TZ value under which the local clock reads hour:minute:00 now, and so
+// hour:minute for the next minute: the offset is given to the second.
+std::string TzShowing(int hour, int minute);
+
 // A board whose drive C is mapped for the test process itself, so that the
 // programs' modules can be called in process on it.
 class MappedBoard : public TempBoard {

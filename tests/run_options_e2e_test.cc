@@ -49,24 +49,6 @@ DropFile Caller(const std::string& name) {
   return drop;
 }
 
-// A TZ value under which the local clock reads hour:minute:00 now, and so
-// hour:minute for the next minute.
-std::string TzShowing(int hour, int minute) {
-  const time_t now = time(nullptr);
-  struct tm utc;
-  gmtime_r(&now, &utc);
-  constexpr int kDay = 86400;
-  const int utc_of_day = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
-  int offset = utc_of_day - (hour * 3600 + minute * 60);  // seconds west
-  if (offset > kDay / 2) offset -= kDay;
-  if (offset <= -kDay / 2) offset += kDay;
-  const int west = abs(offset);
-  char tz[32];
-  snprintf(tz, sizeof(tz), "TST%c%02d:%02d:%02d", offset < 0 ? '-' : '+', west / 3600,
-           west / 60 % 60, west % 60);
-  return tz;
-}
-
 // The same call on two boards: by the clock, and with the logoff time given
 // while the clock reads another; every file and line comes out the same.
 TEST(UpdaterOptions, TheLogoffTimeGivenIsRecordedAndNothingElseChanges) {

@@ -64,24 +64,6 @@ DropFile Caller(const std::string& name, const std::string& record = "1") {
   return drop;
 }
 
-// A TZ value under which the local clock reads hour:minute:00 now, and so
-// hour:minute for the next minute: the offset is given to the second.
-std::string TzShowing(int hour, int minute) {
-  const time_t now = time(nullptr);
-  struct tm utc;
-  gmtime_r(&now, &utc);
-  constexpr int kDay = 86400;
-  const int utc_of_day = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
-  int offset = utc_of_day - (hour * 3600 + minute * 60);  // seconds west
-  if (offset > kDay / 2) offset -= kDay;
-  if (offset <= -kDay / 2) offset += kDay;
-  const int west = abs(offset);
-  char tz[32];
-  snprintf(tz, sizeof(tz), "TST%c%02d:%02d:%02d", offset < 0 ? '-' : '+', west / 3600,
-           west / 60 % 60, west % 60);
-  return tz;
-}
-
 TEST(UpdaterArguments, NoConfigurationFile) {
   TempBoard board;
   for (const std::vector<std::string>& args :
