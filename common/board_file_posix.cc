@@ -1,11 +1,14 @@
 // BoardFile on Linux: a file descriptor, and the system calls the open
 // modes and operations stand for.
+#include "common/board_file.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/board_file.h"
+#include "common/file_ops.h"
+#include "common/link_rule.h"
 
 namespace caldex {
 namespace {
@@ -127,6 +130,16 @@ bool BoardFile::RewriteInPlace(const void* data, size_t length) {
 void BoardFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  if (!mapped.host.Assign(host_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  mapped.root_length = mapped.host.size();
+  return LocateUnderLinkRule(mapped, false, place, resolved);
 }
 
 bool RemoveBoardEntry(const BoardEntry& place) {

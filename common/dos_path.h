@@ -18,8 +18,6 @@
 #ifndef CALDEX_COMMON_DOS_PATH_H_
 #define CALDEX_COMMON_DOS_PATH_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string_view>
 

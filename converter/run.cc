@@ -5,7 +5,6 @@
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/failure.h"
-#include "common/file_ops.h"
 #include "common/run_lock.h"
 #include "converter/conversion.h"
 #include "converter/messages.h"
@@ -70,8 +69,7 @@ void ShowConverterBanner() {
 
 // Reads the old records and replaces the file with the new ones; the old
 // list stays as it was unless the new one was written whole.
-void ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length,
-                 Locking locking) {
+void ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length, Locking locking) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];

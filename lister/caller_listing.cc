@@ -8,7 +8,6 @@
 #include "common/board_file.h"
 #include "common/caller_text.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/local_clock.h"
 #include "common/run_lock.h"
 #include "list/caller_entry.h"
@@ -42,7 +41,8 @@ BoardFile LockForReading(Listing* listing) {
 // for. Asked only when CALDEX.DAT was not found.
 bool ListDirectoryExists(HostPath* host) {
   ResolvedPath resolved;
-  const BoardFile directory = BoardFile::Open(kCallerListDirectory, OpenMode::kDirectory, &resolved);
+  const BoardFile directory =
+      BoardFile::Open(kCallerListDirectory, OpenMode::kDirectory, &resolved);
   host->Assign(resolved.host.view());
   return directory.is_open();
 }

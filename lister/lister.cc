@@ -7,7 +7,6 @@
 
 #include "common/board_file.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/program_info.h"
 #include "common/slice.h"
 #include "list/bulletin.h"
@@ -226,8 +225,9 @@ int RunLister(int argc, char** argv) {
   }
   if (!options.format_given) {
     // A person at a terminal gets the table; a script or a file gets JSON.
-    options.format = options.output_path == nullptr && StandardOutputIsTerminal() ? ListFormat::kText
-                                                                             : ListFormat::kJson;
+    options.format = options.output_path == nullptr && StandardOutputIsTerminal()
+                         ? ListFormat::kText
+                         : ListFormat::kJson;
   }
 
   static Listing listing;

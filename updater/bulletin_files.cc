@@ -3,7 +3,6 @@
 #include "common/board_file.h"
 #include "common/console.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "list/bulletin.h"
 
 namespace caldex {

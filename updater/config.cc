@@ -8,7 +8,6 @@
 #include "common/checked_config.h"
 #include "common/console.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/slice.h"
 #include "updater/messages.h"
 #include "updater/run_options.h"

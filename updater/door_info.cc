@@ -3,7 +3,6 @@
 #include "common/board_file.h"
 #include "common/caller_text.h"
 #include "common/console.h"
-#include "common/file_ops.h"
 
 namespace caldex {
 

@@ -5,7 +5,6 @@
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "updater/messages.h"
 
 namespace caldex {

@@ -63,8 +63,7 @@ class TextReader {
 // to open like a missing file. Returns the file, not open on a failure;
 // `resolved` says where the path led, and `status`, when given, what the
 // open file is.
-BoardFile OpenTextFile(std::string_view path, ResolvedPath* resolved,
-                       FileStatus* status = nullptr);
+BoardFile OpenTextFile(std::string_view path, ResolvedPath* resolved, FileStatus* status = nullptr);
 
 // Reads an integer from the start of a line: blanks are skipped, then an
 // optional sign and decimal digits, or "$" and hexadecimal digits. Whatever
