@@ -19,7 +19,6 @@
 #define CALDEX_COMMON_RUN_LOCK_H_
 
 #include "common/board_file.h"
-#include "common/file_ops.h"
 
 namespace caldex {
 
