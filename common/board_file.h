@@ -175,6 +175,10 @@ class BoardFile {
   // Up to `length` bytes at `offset`; how many were read (fewer at the end
   // of the file or on an error).
   size_t ReadAt(void* buffer, size_t length, uint64_t offset) const;
+  // One read of up to `length` bytes at `offset`. A regular file's read is
+  // short only at its end, so with one byte more than the caller needs it
+  // also tells whether the file is longer.
+  size_t ReadOnceAt(void* buffer, size_t length, uint64_t offset) const;
   // Up to `length` bytes from the current position, in one read (a pipe's
   // reads may be short); 0 at the end or on an error.
   size_t Read(void* buffer, size_t length);

@@ -82,6 +82,14 @@ size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {
   return caldex::ReadAt(fd_, buffer, length, static_cast<off_t>(offset));
 }
 
+size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const {
+  ssize_t got;
+  do {
+    got = pread(fd_, buffer, length, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
 size_t BoardFile::Read(void* buffer, size_t length) {
   ssize_t got;
   do {

@@ -110,6 +110,9 @@ TEST_F(BoardFileTest, ReadsStopAtTheEnd) {
   EXPECT_EQ(std::string(buffer, 4), "6789");
   EXPECT_EQ(file.ReadAt(buffer, 8, 10), 0u);
   EXPECT_EQ(file.ReadAt(buffer, 8, 1000), 0u);
+  // One read asked for more than is left tells where the file ends.
+  EXPECT_EQ(file.ReadOnceAt(buffer, 11, 0), 10u);
+  EXPECT_EQ(file.ReadOnceAt(buffer, 16, 7), 3u);
   // Reads from the current position go on where the last one ended, and a
   // read at an offset does not move it.
   EXPECT_EQ(file.Read(buffer, 3), 3u);

@@ -37,7 +37,7 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
     // A shorter file supplies what it has; the missing bytes stay zero. A
     // read of a regular file is short only at its end, so one read tells
     // the length too.
-    const size_t old_size = file.Read(record, sizeof(record));
+    const size_t old_size = file.ReadOnceAt(record, sizeof(record), 0);
     StoreLastCaller(record, door.name.view(), door.city.view());
     // The record fits one disk sector, so one write at offset 0 replaces
     // it whole, keeps owner and mode, and needs no temporary file. Failures
