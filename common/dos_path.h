@@ -18,8 +18,6 @@
 #ifndef CALDEX_COMMON_DOS_PATH_H_
 #define CALDEX_COMMON_DOS_PATH_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string_view>
 
@@ -57,7 +55,7 @@ struct MappedPath {
 struct ResolvedPath {
   HostPath host;              // the host path used, or the one that failed
   char unmapped_drive = 0;    // no CALDEX_DRIVE_<letter> maps the path's drive
-  bool refused_link = false;  // another user's link stood on the way (OpenBoardFile)
+  bool refused_link = false;  // another user's link stood on the way (BoardFile::Open)
 };
 
 // True for a host path: it starts with "/" and holds no backslash.

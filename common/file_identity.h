@@ -3,15 +3,17 @@
 #ifndef CALDEX_COMMON_FILE_IDENTITY_H_
 #define CALDEX_COMMON_FILE_IDENTITY_H_
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <cstdint>
+
+// The system's description of a file, which IdentityOf reads.
+struct stat;
 
 namespace caldex {
 
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
   long mtime_seconds = 0;
   long mtime_nanoseconds = 0;
   bool SameAs(const FileIdentity& other) const;

@@ -21,36 +21,10 @@
 
 #include <cstddef>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
 
 namespace caldex {
-
-constexpr size_t kMaxNameLength = 255;
-
-// A file's place: the directory that holds it, opened under the link rule,
-// and the file's name there, past any link followed. Operations that name
-// the file again (a replacement by rename, a delete) go through the
-// directory's descriptor, so a directory swapped for a link afterwards
-// changes nothing.
-class BoardEntry {
- public:
-  BoardEntry() = default;
-  BoardEntry(const BoardEntry&) = delete;
-  BoardEntry& operator=(const BoardEntry&) = delete;
-  ~BoardEntry() { Reset(); }
-
-  int directory() const { return directory_; }
-  const char* name() const { return name_; }
-  bool valid() const { return directory_ >= 0; }
-
-  // Takes ownership of `directory`, a descriptor of the holding directory.
-  bool Set(int directory, const char* name, size_t length);
-  void Reset();
-
- private:
-  int directory_ = -1;
-  char name_[kMaxNameLength + 1] = {};
-};
 
 // Whether a link owned by `link_owner` in a directory owned by
 // `directory_owner` is followed by a process of effective user `user`.

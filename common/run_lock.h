@@ -18,7 +18,7 @@
 #ifndef CALDEX_COMMON_RUN_LOCK_H_
 #define CALDEX_COMMON_RUN_LOCK_H_
 
-#include "common/file_ops.h"
+#include "common/board_file.h"
 
 namespace caldex {
 
@@ -48,6 +48,7 @@ enum class LockWait { kTaken, kTimedOut, kFailed };
 // (none at all for 0 or less) for whoever holds it. A run takes it
 // exclusive, and caldex-list, which only reads, shared.
 LockWait TakeLock(int fd, LockKind kind, double seconds);
+LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds);
 
 // The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a
 // negative value means "off". Unset or unreadable gives the default.

@@ -1,7 +1,7 @@
 // Every line caldex-convert shows on the screen (standard error), and the
 // fixed texts it builds them from. caldex-convert(1) lists them all under
 // DIAGNOSTICS. Besides these, a list that failed to open may be followed by
-// the line of OpenFailureLine (common/file_ops.h): a drive without its
+// the line of OpenFailureLine (common/board_file.h): a drive without its
 // variable, or a link not followed.
 #ifndef CALDEX_CONVERTER_MESSAGES_H_
 #define CALDEX_CONVERTER_MESSAGES_H_

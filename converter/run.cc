@@ -1,14 +1,10 @@
 #include "converter/run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/banner.h"
+#include "common/board_file.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/failure.h"
-#include "common/file_ops.h"
 #include "common/run_lock.h"
 #include "converter/conversion.h"
 #include "converter/messages.h"
@@ -57,7 +53,7 @@ void ShowConverterBanner() {
     console.NewLine();
     EndRun();
   }
-  (void)unlinkat(place.directory(), place.name(), 0);
+  (void)RemoveBoardEntry(place);
   EndRun();
 }
 
@@ -73,14 +69,14 @@ void ShowConverterBanner() {
 
 // Reads the old records and replaces the file with the new ones; the old
 // list stays as it was unless the new one was written whole.
-void ConvertFile(int fd, const BoardEntry& place, uint64_t file_length, Locking locking) {
+void ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length, Locking locking) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
   if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit(kConvertedListName);
-  const size_t got = ReadAt(fd, old_bytes, old_length, 0);
-  const ReplacedFileAttributes old = AttributesOf(fd);
-  close(fd);
+  const size_t got = list->ReadAt(old_bytes, old_length, 0);
+  const ReplacedFileAttributes old = list->Attributes();
+  list->Close();
   // A file that cannot be read whole is not replaced by a partial list.
   if (got != old_length) ReportFileErrorAndExit(kConvertedListName);
 
@@ -103,41 +99,41 @@ void RunConverter() {
   ShowConverterBanner();
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
-  int fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened);
-  if (fd < 0) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
+  BoardFile list = BoardFile::Open(kCallerListFile, OpenMode::kReadWrite, &opened);
+  if (!list.is_open()) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
-  close(fd);
+  list.Close();
   RunLock lock;
   const Locking locking = lock.Take();
   BoardEntry place;
-  fd = OpenBoardFile(kCallerListFile, O_RDWR | kOpenFlags, 0, &opened, &place);
-  if (fd < 0) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
+  list = BoardFile::Open(kCallerListFile, OpenMode::kReadWrite, &opened, &place);
+  if (!list.is_open()) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.
-  struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_size < 0) {
-    close(fd);
+  FileStatus status;
+  if (!list.Status(&status)) {
+    list.Close();
     ReportFileErrorAndExit(kConvertedListName);
   }
-  const uint64_t file_length = static_cast<uint64_t>(info.st_size);
+  const uint64_t file_length = status.size;
 
   switch (DecideConversion(file_length)) {
     case ConversionOutcome::kAlreadyConverted:
-      close(fd);
+      list.Close();
       EndAlreadyConverted();
     case ConversionOutcome::kCorrupt: {
-      const bool has_other_names = HasOtherNames(fd);
-      close(fd);
+      const bool has_other_names = list.HasOtherNames();
+      list.Close();
       DeleteCorruptFile(place, has_other_names);
     }
     case ConversionOutcome::kTooManyRecords:
-      close(fd);
+      list.Close();
       break;
     case ConversionOutcome::kConvert:
-      ConvertFile(fd, place, file_length, locking);
+      ConvertFile(&list, place, file_length, locking);
       break;
   }
   EndProcessComplete();

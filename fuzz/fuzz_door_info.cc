@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fds[2];
   FUZZ_CHECK(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0);
   std::thread sender(SendInChunks, fds[1], file, file_size, sizes, size_count);
-  caldex::TextReader from_socket(fds[0]);
+  caldex::BoardFile socket_end = caldex::BoardFile::Adopt(fds[0]);
+  caldex::TextReader from_socket(&socket_end);
   caldex::ParseDoorInfo(&from_socket, &chunked);
-  close(fds[0]);
+  socket_end.Close();
   sender.join();
   FUZZ_CHECK(SameDoorInfo(whole, chunked));
   return 0;

@@ -1,8 +1,6 @@
 #include "list/caller_list.h"
 
-#include <sys/types.h>
-
-#include "common/file_ops.h"
+#include "common/board_file.h"
 
 namespace caldex {
 namespace {
@@ -33,12 +31,12 @@ ListFileShape ShapeOfListFile(uint64_t size) {
   return ListFileShape{size / kCallerEntrySize, size % kCallerEntrySize};
 }
 
-bool ReadNewestCallers(int fd, uint64_t size, CallerList* list) {
+bool ReadNewestCallers(const BoardFile& file, uint64_t size, CallerList* list) {
   const uint64_t records = ShapeOfListFile(size).records;
   const uint64_t first = records > kMaxCallers ? records - kMaxCallers : 0;
   uint8_t bytes[kListBytes];
   const size_t wanted = static_cast<size_t>(records - first) * kCallerEntrySize;
-  const size_t got = ReadAt(fd, bytes, wanted, static_cast<off_t>(first * kCallerEntrySize));
+  const size_t got = file.ReadAt(bytes, wanted, first * kCallerEntrySize);
   DecodeCallerList(bytes, got, list);
   return got == wanted;
 }

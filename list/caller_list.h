@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/board_file.h"
 #include "list/caller_entry.h"
 
 namespace caldex {
@@ -39,7 +40,7 @@ ListFileShape ShapeOfListFile(uint64_t size);
 // into `list`, with one read, however long the file is. False when the file
 // gave fewer bytes than its length promised (cut short while it was read);
 // `list` then holds the whole records that came.
-bool ReadNewestCallers(int fd, uint64_t size, CallerList* list);
+bool ReadNewestCallers(const BoardFile& file, uint64_t size, CallerList* list);
 
 // The newest entry's name, or nullptr for an empty list.
 const EntryText* NewestName(const CallerList& list);

@@ -1,39 +1,35 @@
 #include "list/list_file_state.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 
-#include "common/file_ops.h"
+#include "common/board_file.h"
 
 namespace caldex {
 
 ListFileState TakeListFileState(bool with_newest) {
   ListFileState state;
   ResolvedPath resolved;
-  const int fd = OpenBoardFile(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
-  if (fd < 0) {
-    state.unreadable = errno != ENOENT && errno != ENOTDIR;
+  BoardFile list = BoardFile::Open(kCallerListFile, OpenMode::kRead, &resolved);
+  if (!list.is_open()) {
+    const OpenProblem problem = LastOpenProblem();
+    state.unreadable = problem != OpenProblem::kMissing && problem != OpenProblem::kNotADirectory;
     return state;
   }
-  struct stat info;
-  if (fstat(fd, &info) == 0) {
+  FileStatus status;
+  if (list.Status(&status)) {
     state.exists = true;
-    state.identity = IdentityOf(info);
-    const auto whole = static_cast<off_t>(kCallerEntrySize);
-    if (with_newest && S_ISREG(info.st_mode) && info.st_size >= whole) {
+    state.identity = status.identity;
+    const uint64_t whole = kCallerEntrySize;
+    if (with_newest && status.kind == FileKind::kRegular && status.size >= whole) {
       uint8_t record[kCallerEntrySize];
-      const off_t last = (info.st_size / whole - 1) * whole;
-      if (ReadAt(fd, record, sizeof(record), last) == sizeof(record)) {
+      const uint64_t last = (status.size / whole - 1) * whole;
+      if (list.ReadAt(record, sizeof(record), last) == sizeof(record)) {
         state.newest = DecodeCallerEntry(record);
         state.newest_known = true;
       }
     }
   }
-  close(fd);
+  list.Close();
   return state;
 }
 

@@ -1,17 +1,13 @@
 #include "lister/caller_listing.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
+#include "common/board_file.h"
 #include "common/caller_text.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/local_clock.h"
 #include "common/run_lock.h"
 #include "list/caller_entry.h"
@@ -20,36 +16,35 @@ namespace caldex {
 namespace {
 
 // Takes a shared lock on the run lock file when there is one; returns the
-// descriptor to close after the read, or -1. The file is opened read-only
-// and never created, and a symbolic link in its place is not followed.
-int LockForReading(Listing* listing) {
+// file that holds it until the read is done, not open without the lock. The
+// file is opened read-only and never created, and a symbolic link in its
+// place is not followed.
+BoardFile LockForReading(Listing* listing) {
   // CALDEX_LOCK_TIMEOUT, the nodes' own setting, may only shorten the wait;
   // "off" lists without the lock, as it runs caldex without it.
   const double setting = LockTimeoutSeconds(getenv("CALDEX_LOCK_TIMEOUT"));
-  if (setting < 0) return -1;
+  if (setting < 0) return BoardFile();
   const double wait = setting * 1000 < kListingLockWaitMilliseconds
                           ? setting
                           : kListingLockWaitMilliseconds / 1000.0;
   ResolvedPath resolved;
-  const int fd = OpenBoardFile(kRunLockFile, O_RDONLY | kOpenFlags, 0, &resolved);
-  if (fd < 0) return -1;
-  const LockWait outcome = TakeLock(fd, LockKind::kShared, wait);
-  if (outcome == LockWait::kTaken) return fd;
+  BoardFile lock = BoardFile::Open(kRunLockFile, OpenMode::kRead, &resolved);
+  if (!lock.is_open()) return lock;
+  const LockWait outcome = TakeLock(lock, LockKind::kShared, wait);
+  if (outcome == LockWait::kTaken) return lock;
   listing->lock_timed_out = outcome == LockWait::kTimedOut;
-  close(fd);
-  return -1;
+  lock.Close();
+  return lock;
 }
 
 // Whether C:\TRIBBS\MWORK is a directory; `host` receives where it was looked
 // for. Asked only when CALDEX.DAT was not found.
 bool ListDirectoryExists(HostPath* host) {
   ResolvedPath resolved;
-  const int fd =
-      OpenBoardFile(kCallerListDirectory, O_RDONLY | O_DIRECTORY | kOpenFlags, 0, &resolved);
+  const BoardFile directory =
+      BoardFile::Open(kCallerListDirectory, OpenMode::kDirectory, &resolved);
   host->Assign(resolved.host.view());
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return directory.is_open();
 }
 
 }  // namespace
@@ -61,37 +56,39 @@ ListingRead ReadListing(Listing* listing) {
     listing->unmapped_drive = mapped.unmapped_drive;
     return ListingRead::kUnmappedDrive;
   }
-  const int lock_fd = LockForReading(listing);
+  BoardFile lock = LockForReading(listing);
   static ResolvedPath resolved;
-  const int fd = OpenBoardFile(kCallerListFile, O_RDONLY | kOpenFlags, 0, &resolved);
+  BoardFile list = BoardFile::Open(kCallerListFile, OpenMode::kRead, &resolved);
   ListingRead result = ListingRead::kRead;
-  struct stat info;
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
+  FileStatus status;
+  if (!list.is_open()) {
+    const OpenProblem problem = LastOpenProblem();
+    if (problem != OpenProblem::kMissing && problem != OpenProblem::kNotADirectory) {
       result = ListingRead::kFailed;
     } else if (!ListDirectoryExists(&listing->directory)) {
       result = ListingRead::kNoDirectory;
     }
-  } else if (fstat(fd, &info) != 0) {
+  } else if (!list.Status(&status)) {
     result = ListingRead::kFailed;
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (status.kind != FileKind::kRegular) {
     result = ListingRead::kNotAFile;
   } else {
     listing->found = true;
-    listing->modified = info.st_mtim.tv_sec;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    listing->modified = status.identity.mtime_seconds;
+    const uint64_t size = status.size;
     const ListFileShape shape = ShapeOfListFile(size);
     listing->records = shape.records;
     listing->stray_bytes = shape.stray_bytes;
-    if (!ReadNewestCallers(fd, size, &listing->list)) {
+    if (!ReadNewestCallers(list, size, &listing->list)) {
       // Only a list cut short while it was read, which the lock prevents.
       if (errno == 0) errno = EIO;
       result = ListingRead::kFailed;
     }
   }
+  // The lister's message tells what went wrong from errno, which the closes keep.
   const int saved_errno = errno;
-  if (fd >= 0) close(fd);
-  if (lock_fd >= 0) close(lock_fd);
+  list.Close();
+  lock.Close();
   errno = saved_errno;
   return result;
 }

@@ -4,10 +4,9 @@
 #include <getopt.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/program_info.h"
 #include "common/slice.h"
 #include "list/bulletin.h"
@@ -69,7 +68,7 @@ class ErrorLine {
   }
   ~ErrorLine() {
     line_.PutChar('\n');
-    (void)WriteAll(STDERR_FILENO, line_.view().data(), line_.size());
+    (void)WriteStandardError(line_.view().data(), line_.size());
   }
   ErrorLine(const ErrorLine&) = delete;
   ErrorLine& operator=(const ErrorLine&) = delete;
@@ -218,7 +217,7 @@ int RunLister(int argc, char** argv) {
       out.Put(kPackageVersion);
       out.PutChar('\n');
     }
-    if (!WriteAll(STDOUT_FILENO, out.view().data(), out.size())) {
+    if (!WriteStandardOutput(out.view().data(), out.size())) {
       ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
       return 1;
     }
@@ -226,8 +225,9 @@ int RunLister(int argc, char** argv) {
   }
   if (!options.format_given) {
     // A person at a terminal gets the table; a script or a file gets JSON.
-    options.format = options.output_path == nullptr && isatty(STDOUT_FILENO) ? ListFormat::kText
-                                                                             : ListFormat::kJson;
+    options.format = options.output_path == nullptr && StandardOutputIsTerminal()
+                         ? ListFormat::kText
+                         : ListFormat::kJson;
   }
 
   static Listing listing;
@@ -293,7 +293,7 @@ int RunLister(int argc, char** argv) {
       ErrorLine() << kCannotWrite << options.output_path << kLinePrefixEnd << strerror(errno);
       return 1;
     }
-  } else if (!WriteAll(STDOUT_FILENO, out.view().data(), out.size())) {
+  } else if (!WriteStandardOutput(out.view().data(), out.size())) {
     ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
     return 1;
   }

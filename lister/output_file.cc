@@ -4,9 +4,8 @@
 
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
-#include "common/link_rule.h"
 
 namespace caldex {
 
@@ -18,15 +17,9 @@ bool WriteOutputFile(const char* path, const char* data, size_t length) {
   }
   // The page's directory is reached under the board's link rule; the page
   // is a host path, taken as spelled.
-  MappedPath mapped;
-  if (!mapped.host.Assign(target)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  mapped.root_length = mapped.host.size();
   BoardEntry place;
   ResolvedPath resolved;
-  if (!LocateUnderLinkRule(mapped, false, &place, &resolved)) return false;
+  if (!LocateHostFile(target, &place, &resolved)) return false;
   // A new file each time, whatever stood there: the mode 0666 less the umask.
   return ReplaceFileContents(place, reinterpret_cast<const uint8_t*>(data), length,
                              ReplacedFileAttributes(), Locking::kWithoutLock,

@@ -1,5 +1,5 @@
 // Puts a finished listing in place as a whole, with the replacement the
-// board's files use (common/file_ops.h): written to a new temporary file in
+// board's files use (common/board_file.h): written to a new temporary file in
 // the target's directory (".NAME.PID", created with O_EXCL, never through a
 // symbolic link), then renamed over the target, so a web server serving the
 // target never sees half a file. The directory is reached under the link

@@ -2,7 +2,6 @@
 #include "updater/bulletin_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "tests/board_fixture.h"
 
@@ -21,7 +20,6 @@ TEST(CreateBulletins, ABulletinThatCannotBeCreatedIsItsPath) {
   EXPECT_FALSE(CreateBulletins(config, &bulletins, &failure));
   EXPECT_EQ(failure.text(), "C:\\NOPE\\LAST.TXT");
   EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.ANS"));
-  if (bulletins.ansi_fd >= 0) close(bulletins.ansi_fd);
 }
 
 }  // namespace

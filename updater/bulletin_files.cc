@@ -1,36 +1,30 @@
 #include "updater/bulletin_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "common/board_file.h"
 #include "common/console.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "list/bulletin.h"
 
 namespace caldex {
 namespace {
 
-constexpr int kNoBulletin = -1;
-
-// The bulletin's descriptor in `fd`: standard output for an empty path, or
-// kNoBulletin for a file left alone.
-bool CreateBulletin(const ConfigText& path, int* fd, Failure* failure) {
-  *fd = STDOUT_FILENO;
+bool CreateBulletin(const ConfigText& path, Bulletin* bulletin, Failure* failure) {
+  bulletin->target = BulletinTarget::kStandardOutput;
   if (path.empty()) return true;
   ResolvedPath opened;
   // Not cut to nothing here: the write puts the whole new bulletin over the
   // old one and only then cuts it.
-  *fd = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
-  if (*fd < 0) {
+  bulletin->file = BoardFile::Open(path.view(), OpenMode::kWriteCreate, &opened);
+  bulletin->target = BulletinTarget::kFile;
+  if (!bulletin->file.is_open()) {
     *failure = Failure::OpenFailed(path.view(), path.view(), opened);
     return false;
   }
-  if (HasOtherNames(*fd)) {
+  if (bulletin->file.HasOtherNames()) {
     // Writing it would change the file of its other names too: it is left
     // as it is, and the run goes on.
-    close(*fd);
-    *fd = kNoBulletin;
+    bulletin->file.Close();
+    bulletin->target = BulletinTarget::kNone;
     TheConsole().Write(HardLinkLine(path.view()).view());
     TheConsole().NewLine();
   }
@@ -38,22 +32,26 @@ bool CreateBulletin(const ConfigText& path, int* fd, Failure* failure) {
 }
 
 // Standard output is written where it stands; a file is rewritten in place.
-void WriteBulletin(int fd, const char* data, size_t size) {
-  if (fd == kNoBulletin) return;
+void WriteBulletin(Bulletin* bulletin, const char* data, size_t size) {
   // Failed writes go unreported: a bulletin left as it was is all they cost.
-  if (fd == STDOUT_FILENO) {
-    (void)WriteAll(fd, data, size);
-    return;
+  switch (bulletin->target) {
+    case BulletinTarget::kNone:
+      return;
+    case BulletinTarget::kStandardOutput:
+      (void)WriteStandardOutput(data, size);
+      return;
+    case BulletinTarget::kFile:
+      (void)bulletin->file.RewriteInPlace(data, size);
+      bulletin->file.Close();
+      return;
   }
-  (void)RewriteOpenFile(fd, data, size);
-  close(fd);
 }
 
 }  // namespace
 
 bool CreateBulletins(const Config& config, Bulletins* bulletins, Failure* failure) {
-  return CreateBulletin(config.ansi_bulletin_path, &bulletins->ansi_fd, failure) &&
-         CreateBulletin(config.plain_bulletin_path, &bulletins->plain_fd, failure);
+  return CreateBulletin(config.ansi_bulletin_path, &bulletins->ansi, failure) &&
+         CreateBulletin(config.plain_bulletin_path, &bulletins->plain, failure);
 }
 
 void WriteBulletins(const CallerList& list, Bulletins* bulletins) {
@@ -64,8 +62,8 @@ void WriteBulletins(const CallerList& list, Bulletins* bulletins) {
   static char plain[kPlainBufferSize];
   const size_t ansi_size = RenderAnsiBulletin(list, ansi, sizeof(ansi));
   const size_t plain_size = RenderPlainBulletin(list, plain, sizeof(plain));
-  WriteBulletin(bulletins->ansi_fd, ansi, ansi_size);
-  WriteBulletin(bulletins->plain_fd, plain, plain_size);
+  WriteBulletin(&bulletins->ansi, ansi, ansi_size);
+  WriteBulletin(&bulletins->plain, plain, plain_size);
 }
 
 }  // namespace caldex

@@ -4,16 +4,26 @@
 #ifndef CALDEX_UPDATER_BULLETIN_FILES_H_
 #define CALDEX_UPDATER_BULLETIN_FILES_H_
 
+#include "common/board_file.h"
 #include "common/failure.h"
 #include "list/caller_list.h"
 #include "updater/config.h"
 
 namespace caldex {
 
-// The two open bulletins; an empty path means standard output.
+// Where a bulletin goes: standard output for an empty path, a file, or
+// nowhere for a file left alone.
+enum class BulletinTarget { kStandardOutput, kFile, kNone };
+
+struct Bulletin {
+  BulletinTarget target = BulletinTarget::kNone;
+  BoardFile file;
+};
+
+// The two open bulletins.
 struct Bulletins {
-  int ansi_fd = -1;
-  int plain_fd = -1;
+  Bulletin ansi;
+  Bulletin plain;
 };
 
 // Opens or creates the ANSI bulletin (line 7), then the plain one (line 6);

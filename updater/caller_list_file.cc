@@ -1,9 +1,7 @@
 #include "updater/caller_list_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/ascii.h"
+#include "common/board_file.h"
 #include "common/console.h"
 #include "updater/messages.h"
 
@@ -16,15 +14,14 @@ constexpr size_t kListBytes = kMaxCallers * kCallerEntrySize;
 
 bool LoadCallerList(CallerList* list, CallerListFile* file, Failure* failure) {
   ResolvedPath opened;
-  const int fd =
-      OpenBoardFile(kCallerListFile, O_RDWR | O_CREAT | kOpenFlags, 0666, &opened, &file->place);
-  if (fd < 0) {
+  const BoardFile opened_list =
+      BoardFile::Open(kCallerListFile, OpenMode::kReadWriteCreate, &opened, &file->place);
+  if (!opened_list.is_open()) {
     *failure = Failure::OpenFailed(kCallerListName, kCallerListFile, opened);
     return false;
   }
-  file->attributes = AttributesOf(fd);
-  (void)ReadNewestCallers(fd, static_cast<uint64_t>(file->attributes.size), list);
-  close(fd);
+  file->attributes = opened_list.Attributes();
+  (void)ReadNewestCallers(opened_list, static_cast<uint64_t>(file->attributes.size), list);
   return true;
 }
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
 #include "common/failure.h"
-#include "common/file_ops.h"
 #include "list/caller_entry.h"
 #include "list/caller_list.h"
 #include "updater/config.h"

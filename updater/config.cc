@@ -1,15 +1,13 @@
 #include "updater/config.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/checked_config.h"
 #include "common/console.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/slice.h"
 #include "updater/messages.h"
 #include "updater/run_options.h"
@@ -53,12 +51,12 @@ std::string_view TrimmedArgument(std::string_view argument) {
 // A run that caldex-watch started after checking the configuration file goes
 // on only with that very file; one put under its name since then, or a
 // variable that names no file, ends the run before anything is written.
-bool IsCheckedConfig(const Config& config, const struct stat& opened, Failure* failure) {
+bool IsCheckedConfig(const Config& config, const FileStatus& opened, Failure* failure) {
   const char* value = getenv(kCheckedConfigVariable.data());
   if (value == nullptr) return true;
   CheckedConfig checked;
-  const CheckedConfig found = {.device = static_cast<uint64_t>(opened.st_dev),
-                               .inode = static_cast<uint64_t>(opened.st_ino)};
+  const CheckedConfig found = {.device = static_cast<uint64_t>(opened.identity.device),
+                               .inode = static_cast<uint64_t>(opened.identity.inode)};
   if (ParseCheckedConfig(value, &checked) && checked == found) return true;
   *failure = Failure::Line(JoinTexts<255>({kNotTheCheckedConfigStart, config.config_path.view(),
                                            kNotTheCheckedConfigEnd})
@@ -91,19 +89,15 @@ bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
       std::string_view(expanded, ExpandPathForDisplay(argument, expanded, sizeof(expanded))));
 
   ResolvedPath resolved;
-  struct stat opened;
-  const int fd = OpenTextFile(argument, &resolved, &opened);
-  if (fd < 0) {
+  FileStatus opened;
+  BoardFile file = OpenTextFile(argument, &resolved, &opened);
+  if (!file.is_open()) {
     *failure = Failure::OpenFailed(config->config_path.view(), argument, resolved);
     return false;
   }
-  if (!IsCheckedConfig(*config, opened, failure)) {
-    close(fd);
-    return false;
-  }
-  TextReader reader(fd);
+  if (!IsCheckedConfig(*config, opened, failure)) return false;
+  TextReader reader(&file);
   ParseConfig(&reader, config);
-  close(fd);
   return true;
 }
 

@@ -1,10 +1,8 @@
 #include "updater/door_info.h"
 
-#include <unistd.h>
-
+#include "common/board_file.h"
 #include "common/caller_text.h"
 #include "common/console.h"
-#include "common/file_ops.h"
 
 namespace caldex {
 
@@ -33,14 +31,13 @@ bool ReadDoorInfo(const Config& config, DoorInfo* door, std::string_view drop_fi
   const ConfigText joined = JoinDosPath(config.door_directory, "\\TRIBBS.SYS");
   const std::string_view path = drop_file.empty() ? joined.view() : drop_file;
   ResolvedPath resolved;
-  const int fd = OpenTextFile(path, &resolved);
-  if (fd < 0) {
+  BoardFile file = OpenTextFile(path, &resolved);
+  if (!file.is_open()) {
     *failure = Failure::OpenFailed(path, path, resolved);
     return false;
   }
-  TextReader reader(fd);
+  TextReader reader(&file);
   ParseDoorInfo(&reader, door);
-  close(fd);
   return true;
 }
 

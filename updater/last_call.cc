@@ -1,14 +1,10 @@
 #include "updater/last_call.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/ascii.h"
+#include "common/board_file.h"
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "updater/messages.h"
 
 namespace caldex {
@@ -29,32 +25,32 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
   const ConfigText path = JoinDosPath(config.last_call_directory, "\\LASTCALL.FD");
 
   ResolvedPath opened;
-  const int fd = OpenBoardFile(path.view(), O_RDWR | kOpenFlags, 0, &opened);
-  if (fd >= 0 && HasOtherNames(fd)) {
+  BoardFile file = BoardFile::Open(path.view(), OpenMode::kReadWrite, &opened);
+  if (file.is_open() && file.HasOtherNames()) {
     // Its other names' file would change too; this one is left as it is.
-    close(fd);
+    file.Close();
     TheConsole().Write(HardLinkLine(path.view()).view());
     TheConsole().NewLine();
     return true;
   }
-  if (fd >= 0) {
+  if (file.is_open()) {
     // A shorter file supplies what it has; the missing bytes stay zero. A
     // read of a regular file is short only at its end, so one read tells
     // the length too.
-    const ssize_t got = pread(fd, record, sizeof(record), 0);
-    const size_t old_size = got > 0 ? static_cast<size_t>(got) : 0;
+    const size_t old_size = file.ReadOnceAt(record, sizeof(record), 0);
     StoreLastCaller(record, door.name.view(), door.city.view());
     // The record fits one disk sector, so one write at offset 0 replaces
     // it whole, keeps owner and mode, and needs no temporary file. Failures
     // from here on go unreported, and the run goes on.
-    if (WriteAllAt(fd, record, kLastCallSize, 0) && old_size != kLastCallSize) {
-      (void)ftruncate(fd, static_cast<off_t>(kLastCallSize));
+    if (file.WriteAtStart(record, kLastCallSize) && old_size != kLastCallSize) {
+      (void)file.CutTo(kLastCallSize);
     }
-    close(fd);
+    file.Close();
     return true;
   }
-  const bool missing = errno == ENOENT;
-  const bool link_refused = errno == ELOOP;
+  const OpenProblem problem = LastOpenProblem();
+  const bool missing = problem == OpenProblem::kMissing;
+  const bool link_refused = problem == OpenProblem::kLinkNotFollowed;
   // Said, and the step goes on to create the file.
   Failure::OpenFailed(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened)
       .Report();
@@ -84,13 +80,13 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
   // Something stands at that name that cannot be opened for reading and
   // writing: it is written as the board's own tools would, which fails for
   // a directory or a file without write permission.
-  const int created = OpenBoardFile(path.view(), O_WRONLY | O_CREAT | kOpenFlags, 0666, &opened);
-  if (created < 0) {
+  BoardFile created = BoardFile::Open(path.view(), OpenMode::kWriteCreate, &opened);
+  if (!created.is_open()) {
     *failure = invalid;
     return false;
   }
-  if (!HasOtherNames(created)) (void)RewriteOpenFile(created, record, kLastCallSize);
-  close(created);
+  if (!created.HasOtherNames()) (void)created.RewriteInPlace(record, kLastCallSize);
+  created.Close();
   return true;
 }
 

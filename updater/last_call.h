@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/failure.h"
-#include "common/file_ops.h"
 #include "updater/config.h"
 #include "updater/door_info.h"
 

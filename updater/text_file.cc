@@ -1,14 +1,9 @@
 #include "updater/text_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 
 namespace caldex {
 namespace {
@@ -38,11 +33,7 @@ bool TextReader::Fill() {
     memory_ += available_;
     memory_size_ -= available_;
   } else if (consumed_ < kReadLimit) {
-    ssize_t got;
-    do {
-      got = read(fd_, buffer_, sizeof(buffer_));
-    } while (got < 0 && errno == EINTR);
-    available_ = got > 0 ? static_cast<size_t>(got) : 0;
+    available_ = file_->Read(buffer_, sizeof(buffer_));
   }
   consumed_ += available_;
   ended_ = available_ == 0;
@@ -74,16 +65,13 @@ int32_t TextReader::ReadInteger() {
   return ParseInteger(std::string_view(line, ReadLine(line, sizeof(line))));
 }
 
-int OpenTextFile(std::string_view path, ResolvedPath* resolved, struct stat* info) {
-  const int fd = OpenBoardFile(path, O_RDONLY | kOpenFlags, 0, resolved);
-  if (fd < 0) return -1;
-  struct stat own_info;
-  if (info == nullptr) info = &own_info;
-  if (fstat(fd, info) != 0 || S_ISDIR(info->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+BoardFile OpenTextFile(std::string_view path, ResolvedPath* resolved, FileStatus* status) {
+  BoardFile file = BoardFile::Open(path, OpenMode::kRead, resolved);
+  if (!file.is_open()) return file;
+  FileStatus own_status;
+  if (status == nullptr) status = &own_status;
+  if (!file.Status(status) || status->kind == FileKind::kDirectory) file.Close();
+  return file;
 }
 
 int32_t ParseInteger(std::string_view line) {

@@ -10,12 +10,11 @@
 #ifndef CALDEX_UPDATER_TEXT_FILE_H_
 #define CALDEX_UPDATER_TEXT_FILE_H_
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/counted_string.h"
 #include "common/dos_path.h"
 
@@ -25,8 +24,8 @@ class TextReader {
  public:
   static constexpr uint64_t kReadLimit = uint64_t{64} << 20;
 
-  // Reads from an open descriptor, which the caller closes.
-  explicit TextReader(int fd) : fd_(fd) {}
+  // Reads from an open file, which the caller closes.
+  explicit TextReader(BoardFile* file) : file_(file) {}
   // Reads from bytes in memory (tests and fuzzing).
   TextReader(const uint8_t* data, size_t size)
       : from_memory_(true), memory_(data), memory_size_(size) {}
@@ -49,7 +48,7 @@ class TextReader {
  private:
   bool Fill();
 
-  int fd_ = -1;
+  BoardFile* file_ = nullptr;
   bool from_memory_ = false;
   const uint8_t* memory_ = nullptr;
   size_t memory_size_ = 0;
@@ -61,9 +60,10 @@ class TextReader {
 };
 
 // Opens a text file by its DOS or host path for reading; a directory fails
-// to open like a missing file. Returns the descriptor or -1; `resolved`
-// says where the path led, and `info`, when given, what the open file is.
-int OpenTextFile(std::string_view path, ResolvedPath* resolved, struct stat* info = nullptr);
+// to open like a missing file. Returns the file, not open on a failure;
+// `resolved` says where the path led, and `status`, when given, what the
+// open file is.
+BoardFile OpenTextFile(std::string_view path, ResolvedPath* resolved, FileStatus* status = nullptr);
 
 // Reads an integer from the start of a line: blanks are skipped, then an
 // optional sign and decimal digits, or "$" and hexadecimal digits. Whatever

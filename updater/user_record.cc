@@ -1,13 +1,10 @@
 #include "updater/user_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/console.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 
 namespace caldex {
 
@@ -22,15 +19,15 @@ bool ReadUserRecord(int16_t user_record, TimeText* logon, Failure* failure) {
     return false;
   }
   ResolvedPath resolved;
-  const int fd = OpenBoardFile(kUsersFile, O_RDONLY | kOpenFlags, 0, &resolved);
-  if (fd < 0) {
+  BoardFile users = BoardFile::Open(kUsersFile, OpenMode::kRead, &resolved);
+  if (!users.is_open()) {
     *failure = Failure::OpenFailed(kUsersFile, kUsersFile, resolved);
     return false;
   }
   uint8_t record[kUserRecordSize];
-  const off_t offset = static_cast<off_t>(user_record - 1) * static_cast<off_t>(kUserRecordSize);
-  const size_t got = ReadAt(fd, record, sizeof(record), offset);
-  close(fd);
+  const uint64_t offset = static_cast<uint64_t>(user_record - 1) * kUserRecordSize;
+  const size_t got = users.ReadAt(record, sizeof(record), offset);
+  users.Close();
   // A partial last record counts as missing.
   if (got != sizeof(record)) {
     *failure = Failure::FileError(kUsersFile);

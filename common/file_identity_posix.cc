@@ -1,5 +1,7 @@
 #include "common/file_identity.h"
 
+#include <sys/stat.h>
+
 namespace caldex {
 
 bool FileIdentity::SameAs(const FileIdentity& other) const {

@@ -77,6 +77,10 @@ LockWait TakeLock(int fd, LockKind kind, double seconds) {
   return WaitForLock(fd, operation, seconds);
 }
 
+LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds) {
+  return TakeLock(lock_file.descriptor(), kind, seconds);
+}
+
 namespace {
 
 void SayGoingOnWithoutTheLock(std::string_view why) {

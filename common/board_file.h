@@ -1,0 +1,230 @@
+// The board file-system layer: the programs' one way to the operating
+// system's files. A board file opened under the link rule (see
+// common/link_rule.h) is a BoardFile, and its place (BoardEntry) is where it
+// is replaced, created or deleted. The programs say what they open a file
+// for (OpenMode), never the system's flags, and use no system call or type
+// of their own on a file. The run lock (common/run_lock.h) and the
+// directory reader (common/directory_reader.h) belong to the layer too.
+//
+// This header holds no system type; the Linux implementation is in the
+// *_posix.cc files that CMakeLists.txt lists together, and a second
+// platform supplies its own in their place.
+#ifndef CALDEX_COMMON_BOARD_FILE_H_
+#define CALDEX_COMMON_BOARD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/counted_string.h"
+#include "common/dos_path.h"
+#include "common/file_identity.h"
+
+namespace caldex {
+
+constexpr size_t kMaxNameLength = 255;
+
+// A file's place: the directory that holds it, opened under the link rule,
+// and the file's name there, past any link followed. Operations that name
+// the file again (a replacement by rename, a delete) go through the
+// directory's descriptor, so a directory swapped for a link afterwards
+// changes nothing.
+class BoardEntry {
+ public:
+  BoardEntry() = default;
+  BoardEntry(const BoardEntry&) = delete;
+  BoardEntry& operator=(const BoardEntry&) = delete;
+  ~BoardEntry() { Reset(); }
+
+  int directory() const { return directory_; }
+  const char* name() const { return name_; }
+  bool valid() const { return directory_ >= 0; }
+
+  // Takes ownership of `directory`, a descriptor of the holding directory.
+  bool Set(int directory, const char* name, size_t length);
+  void Reset();
+
+ private:
+  int directory_ = -1;
+  char name_[kMaxNameLength + 1] = {};
+};
+
+// Finds the place of a board file under the link rule without opening it:
+// the directory it is in (or would be created in) and its name there.
+bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved);
+
+// Finds the place of a file outside the board (caldex-list's --output) by
+// its host path, taken as spelled, under the same rule: the directory that
+// holds it and its name there.
+bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved);
+
+// "Hard link C:\...\LASTTEN.TXT not written: the file has other names."
+CountedString<160> HardLinkLine(std::string_view dos_path);
+
+// The line that says what kept `dos_path` from opening when its name alone
+// does not show it: the variable to set for a drive that is not mapped, or
+// the link that was not followed. Empty otherwise.
+CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved);
+
+// The attributes of the file that a replacement replaces, which the new
+// contents keep.
+struct ReplacedFileAttributes {
+  bool exists = false;   // false: a new file, whose mode the umask decides
+  bool regular = false;  // a device or FIFO is written in place, never replaced
+  int64_t size = 0;      // the length of a regular file
+  uint64_t links = 1;    // a file of several names is never written in place
+  uint32_t mode = 0;     // the permission bits
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+
+enum class ReplaceResult {
+  kReplaced,          // written to a temporary file and renamed over the target
+  kRewrittenInPlace,  // no temporary file could be made; the target was rewritten
+  kFailed,            // not written: the old contents are intact, unless a
+                      // rewrite in place failed half way
+};
+
+// Gives the file at `target` (from BoardFile::Open or LocateBoardFile)
+// exactly these contents. The new contents go to a temporary file in the
+// same directory, named like the target with the extension ".$$$", always
+// created afresh and never through a link, which is then renamed over the
+// target; every name is used through the directory's descriptor. While the
+// caller holds the run lock, a temporary file that a killed run left behind
+// is removed first; without the lock, one that exists belongs to another run
+// that is saving, and is left alone. A device or FIFO, or a file whose owner
+// and group the new file could not be given, is rewritten in place instead
+// (BoardFile::RewriteInPlace), unless InPlaceRewrite::kRefused; a file of several
+// names never is.
+//
+// TempNaming::kOwnProcess names the temporary file ".NAME.PID" instead, for a
+// file outside the board that no run lock guards (caldex-list's --output):
+// each process then has a name of its own, and one taken is never removed.
+enum class Locking { kHoldingLock, kWithoutLock };
+enum class InPlaceRewrite { kAllowed, kRefused };
+enum class TempNaming { kBoardExtension, kOwnProcess };
+ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
+                                  const ReplacedFileAttributes& old, Locking locking,
+                                  InPlaceRewrite in_place = InPlaceRewrite::kAllowed,
+                                  TempNaming naming = TempNaming::kBoardExtension);
+
+// Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
+// the program left closed. Otherwise the first files opened would get them,
+// and what is meant for standard output or standard error would end up
+// inside those files.
+void OpenClosedStandardDescriptors();
+
+// What a program opens a board file for. Files that may be created get the
+// mode 0666 less the umask.
+enum class OpenMode {
+  kRead,
+  kReadWrite,
+  kReadWriteCreate,
+  kWriteCreate,
+  kDirectory,  // a directory, opened only to see that it is one
+  kLockFile,   // the run lock: read only, created for the board's users and group (0660)
+};
+
+enum class FileKind { kRegular, kDirectory, kOther };
+
+// What an open file is, from one look at it.
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  uint64_t size = 0;  // the length of a regular file
+  uint64_t links = 1;
+  FileIdentity identity;
+};
+
+// Why the last open of a board file failed, for the programs that go on
+// differently when a file is only missing.
+enum class OpenProblem {
+  kMissing,          // no file of that name
+  kNotADirectory,    // a component on the way is no directory
+  kLinkNotFollowed,  // a link refused, or too many of them
+  kOther,
+};
+OpenProblem LastOpenProblem();
+
+// An open board file, closed when the handle is (or goes out of scope).
+// Moving it hands the file over; the handle moved from is closed.
+class BoardFile {
+ public:
+  BoardFile() = default;
+  BoardFile(const BoardFile&) = delete;
+  BoardFile& operator=(const BoardFile&) = delete;
+  BoardFile(BoardFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  BoardFile& operator=(BoardFile&& other) noexcept;
+  ~BoardFile() { Close(); }
+
+  // Opens a board file by its DOS or host path. A symbolic link at any
+  // component of the path is followed only when it belongs to the running
+  // user, to root, or to the owner of the directory that holds it; any other
+  // fails like a file that cannot be opened (`resolved->refused_link` set).
+  // An ordinary path costs one system call. With `place`, the file's
+  // directory and name are kept there for a later replacement or delete
+  // (one system call more). On a failure the handle is not open, and
+  // `resolved` and LastOpenProblem say why.
+  static BoardFile Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
+                        BoardEntry* place = nullptr);
+
+  // Takes over a descriptor that is already open (a fuzzer's socket).
+  static BoardFile Adopt(int descriptor);
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Up to `length` bytes at `offset`; how many were read (fewer at the end
+  // of the file or on an error).
+  size_t ReadAt(void* buffer, size_t length, uint64_t offset) const;
+  // One read of up to `length` bytes at `offset`. A regular file's read is
+  // short only at its end, so with one byte more than the caller needs it
+  // also tells whether the file is longer.
+  size_t ReadOnceAt(void* buffer, size_t length, uint64_t offset) const;
+  // Up to `length` bytes from the current position, in one read (a pipe's
+  // reads may be short); 0 at the end or on an error.
+  size_t Read(void* buffer, size_t length);
+
+  // False when the file cannot be looked at.
+  bool Status(FileStatus* status) const;
+  bool IsDirectory() const;
+  // True for a regular file with more than one name (hard links). Such a
+  // file is never written, cut or deleted in place: a second name planted in
+  // a board directory would otherwise make a run change a file elsewhere.
+  bool HasOtherNames() const;
+  // The kind, length, mode and owner that a replacement keeps.
+  ReplacedFileAttributes Attributes() const;
+
+  // All of `length` bytes at offset 0; false when any could not be written.
+  bool WriteAtStart(const void* data, size_t length);
+  // Cuts the file to `length` bytes.
+  bool CutTo(uint64_t length);
+  // Rewrites the file in place: the whole contents in one write at offset 0,
+  // then the file cut to their length. It is never cut first, so it is
+  // never empty or shorter than the old contents: a full disk leaves the
+  // old ones. Between the write and the cut, though, a reader (or a run
+  // killed just then, until the next run) sees the new contents followed by
+  // the end of old ones that were longer. Only a regular file is cut.
+  bool RewriteInPlace(const void* data, size_t length);
+
+  void Close();
+
+  // The system's descriptor, for the layer's own implementation.
+  int descriptor() const { return fd_; }
+
+ private:
+  explicit BoardFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Deletes the file at `place` through its directory; false when it could not.
+bool RemoveBoardEntry(const BoardEntry& place);
+
+// All of `length` bytes to standard output or standard error; false when any
+// could not be written.
+bool WriteStandardOutput(const void* data, size_t length);
+bool WriteStandardError(const void* data, size_t length);
+// Whether standard output is a terminal.
+bool StandardOutputIsTerminal();
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_BOARD_FILE_H_

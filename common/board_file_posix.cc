@@ -1,0 +1,169 @@
+// BoardFile on Linux: a file descriptor, and the system calls the open
+// modes and operations stand for.
+#include "common/board_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file_ops.h"
+#include "common/link_rule.h"
+
+namespace caldex {
+namespace {
+
+int FlagsFor(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY | kOpenFlags;
+    case OpenMode::kLockFile:
+      // flock needs no write access: a link there cannot make a run open
+      // some other file for writing.
+      return O_RDONLY | O_CREAT | kOpenFlags;
+    case OpenMode::kReadWrite:
+      return O_RDWR | kOpenFlags;
+    case OpenMode::kReadWriteCreate:
+      return O_RDWR | O_CREAT | kOpenFlags;
+    case OpenMode::kWriteCreate:
+      return O_WRONLY | O_CREAT | kOpenFlags;
+    case OpenMode::kDirectory:
+      return O_RDONLY | O_DIRECTORY | kOpenFlags;
+  }
+  return O_RDONLY | kOpenFlags;
+}
+
+mode_t CreationModeFor(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadWriteCreate:
+    case OpenMode::kWriteCreate:
+      return 0666;
+    case OpenMode::kLockFile:
+      return 0660;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+OpenProblem LastOpenProblem() {
+  switch (errno) {
+    case ENOENT:
+      return OpenProblem::kMissing;
+    case ENOTDIR:
+      return OpenProblem::kNotADirectory;
+    case ELOOP:
+      return OpenProblem::kLinkNotFollowed;
+    default:
+      return OpenProblem::kOther;
+  }
+}
+
+BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
+                          BoardEntry* place) {
+  return BoardFile(OpenBoardFile(path, FlagsFor(mode), CreationModeFor(mode), resolved, place));
+}
+
+BoardFile BoardFile::Adopt(int descriptor) {
+  return BoardFile(descriptor);
+}
+
+size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {
+  return caldex::ReadAt(fd_, buffer, length, static_cast<off_t>(offset));
+}
+
+size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const {
+  ssize_t got;
+  do {
+    got = pread(fd_, buffer, length, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+size_t BoardFile::Read(void* buffer, size_t length) {
+  ssize_t got;
+  do {
+    got = read(fd_, buffer, length);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+bool BoardFile::Status(FileStatus* status) const {
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return false;
+  status->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+                 : S_ISDIR(info.st_mode) ? FileKind::kDirectory
+                                         : FileKind::kOther;
+  status->size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  status->links = info.st_nlink;
+  status->identity = IdentityOf(info);
+  return true;
+}
+
+bool BoardFile::IsDirectory() const {
+  struct stat info;
+  return fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool BoardFile::HasOtherNames() const {
+  return caldex::HasOtherNames(fd_);
+}
+
+ReplacedFileAttributes BoardFile::Attributes() const {
+  return AttributesOf(fd_);
+}
+
+bool BoardFile::WriteAtStart(const void* data, size_t length) {
+  return WriteAllAt(fd_, data, length, 0);
+}
+
+bool BoardFile::CutTo(uint64_t length) {
+  return ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+bool BoardFile::RewriteInPlace(const void* data, size_t length) {
+  return RewriteOpenFile(fd_, data, length);
+}
+
+void BoardFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  if (!mapped.host.Assign(host_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  mapped.root_length = mapped.host.size();
+  return LocateUnderLinkRule(mapped, false, place, resolved);
+}
+
+bool RemoveBoardEntry(const BoardEntry& place) {
+  return unlinkat(place.directory(), place.name(), 0) == 0;
+}
+
+bool WriteStandardOutput(const void* data, size_t length) {
+  return WriteAll(STDOUT_FILENO, data, length);
+}
+
+bool WriteStandardError(const void* data, size_t length) {
+  return WriteAll(STDERR_FILENO, data, length);
+}
+
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) != 0;
+}
+
+}  // namespace caldex
