@@ -4,7 +4,7 @@
 // all under DIAGNOSTICS. Besides these, the runs' own lines pass through
 // (caldex(1) lists them), each after the node directory, and a refused
 // configuration's line, or a directory that cannot be opened, takes the
-// reason OpenFailureLine or UnmappedDriveLine gives (common/file_ops.h,
+// reason OpenFailureLine or UnmappedDriveLine gives (common/board_file.h,
 // common/dos_path.h) inside the watcher's own line.
 #ifndef CALDEX_WATCHER_MESSAGES_H_
 #define CALDEX_WATCHER_MESSAGES_H_
