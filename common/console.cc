@@ -130,11 +130,6 @@ void ReportFileError(std::string_view text) {
   console.ClearToEndOfLine();
 }
 
-void ReportFileErrorAndExit(std::string_view text) {
-  ReportFileError(text);
-  EndRun();
-}
-
 void EndRun() {
   Console& console = TheConsole();
   if (console.uses_escapes()) console.ResetAttributes();

@@ -62,8 +62,6 @@ void SetColors(uint8_t foreground, uint8_t background);
 // Writes "File Error: " and text (cut to 255 characters) and a line end,
 // then clears the line below; the caller goes on.
 void ReportFileError(std::string_view text);
-// Reports as ReportFileError does, then ends the program with exit code 0.
-[[noreturn]] void ReportFileErrorAndExit(std::string_view text);
 
 // Writes out what the console holds and ends the program with exit code 0.
 [[noreturn]] void EndRun();

@@ -68,17 +68,25 @@ void ShowConverterBanner() {
 }
 
 // Reads the old records and replaces the file with the new ones; the old
-// list stays as it was unless the new one was written whole.
-void ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length, Locking locking) {
+// list stays as it was unless the new one was written whole. False, with
+// what went wrong in `failure`, when the list was not converted.
+bool ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length, Locking locking,
+                 Failure* failure) {
   const size_t records = static_cast<size_t>(file_length / kOldCallerEntrySize);
   const size_t old_length = records * kOldCallerEntrySize;
   uint8_t old_bytes[kMaxOldBytes];
-  if (old_length > sizeof(old_bytes)) ReportFileErrorAndExit(kConvertedListName);
+  if (old_length > sizeof(old_bytes)) {
+    *failure = Failure::FileError(kConvertedListName);
+    return false;
+  }
   const size_t got = list->ReadAt(old_bytes, old_length, 0);
   const ReplacedFileAttributes old = list->Attributes();
   list->Close();
   // A file that cannot be read whole is not replaced by a partial list.
-  if (got != old_length) ReportFileErrorAndExit(kConvertedListName);
+  if (got != old_length) {
+    *failure = Failure::FileError(kConvertedListName);
+    return false;
+  }
 
   uint8_t new_bytes[kMaxNewBytes];
   const size_t new_length = ConvertRecords(old_bytes, old_length, new_bytes, sizeof(new_bytes));
@@ -86,10 +94,11 @@ void ConvertFile(BoardFile* list, const BoardEntry& place, uint64_t file_length,
   // a running updater, and is left alone.
   if (ReplaceFileContents(place, new_bytes, new_length, old, locking, InPlaceRewrite::kRefused) ==
       ReplaceResult::kFailed) {
-    TheConsole().Write(kUnableToCreateList);
-    TheConsole().NewLine();
-    EndRun();
+    // In the banner's colours, without "File Error: " in front.
+    *failure = Failure::Line(kUnableToCreateList);
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -116,7 +125,7 @@ void RunConverter() {
   FileStatus status;
   if (!list.Status(&status)) {
     list.Close();
-    ReportFileErrorAndExit(kConvertedListName);
+    EndRunWith(Failure::FileError(kConvertedListName));
   }
   const uint64_t file_length = status.size;
 
@@ -132,9 +141,11 @@ void RunConverter() {
     case ConversionOutcome::kTooManyRecords:
       list.Close();
       break;
-    case ConversionOutcome::kConvert:
-      ConvertFile(&list, place, file_length, locking);
+    case ConversionOutcome::kConvert: {
+      Failure failure;
+      if (!ConvertFile(&list, place, file_length, locking, &failure)) EndRunWith(failure);
       break;
+    }
   }
   EndProcessComplete();
 }

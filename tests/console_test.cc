@@ -60,8 +60,10 @@ TEST(Failure, SaysWhatStoodInTheWayAfterItsLine) {
             "File Error: B\n");
 }
 
-TEST(ReportFileErrorDeathTest, FatalEndsTheProgramWithExitCodeZero) {
-  EXPECT_EXIT(ReportFileErrorAndExit("CALDEX.DAT"), ::testing::ExitedWithCode(0), "");
+// A failure the run ends with is shown, and the exit code is 0.
+TEST(EndRunWithDeathTest, AFatalFailureEndsTheProgramWithExitCodeZero) {
+  EXPECT_EXIT(EndRunWith(Failure::FileError("CALDEX.DAT")), ::testing::ExitedWithCode(0),
+              "File Error: CALDEX.DAT");
 }
 
 TEST(SetColors, EscapesOnlyWhenColoursAreWanted) {
