@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -84,14 +85,8 @@ bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, char* 
   }
   char number[24];
   const auto decimal = [&number](unsigned long value) {
-    size_t digits = 0;
-    char reversed[24];
-    do {
-      reversed[digits++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < digits; ++i) number[i] = reversed[digits - 1 - i];
-    return std::string_view(number, digits);
+    const std::to_chars_result end = std::to_chars(number, number + sizeof(number), value);
+    return std::string_view(number, static_cast<size_t>(end.ptr - number));
   };
   if (!put(".") || !put(name) || !put(".") || !put(decimal(static_cast<unsigned long>(getpid())))) {
     return false;

@@ -200,11 +200,7 @@ class DosBoxBoard {
                  DosLines(std::vector<std::string>(std::begin(kCallBatch), std::end(kCallBatch))));
     board_.Write("C:\\PLAY.BAT", DosLines(play));
     const std::string config = board_.root() + "/dosbox.conf";
-    board_.Write(config,
-                 "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\n"
-                 "cycles=fixed 10000\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                 "[autoexec]\nmount c \"" +
-                     board_.drive_c() + "\"\nc:\nCALL C:\\PLAY.BAT\nexit\n");
+    board_.Write(config, HeadlessDosBoxConfig(board_.drive_c(), {"CALL C:\\PLAY.BAT"}));
     // The board belongs to its user, who runs the emulator.
     for (const auto& entry : fs::recursive_directory_iterator(board_.root())) {
       if (lchown(entry.path().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;

@@ -126,13 +126,8 @@ TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
                    std::to_string(i + 1));
   }
   board.Write("C:\\PLAY.BAT", DosLines(play));
-  // DOSBox 0.74 ends after the autoexec only on an EXIT of its own.
   const std::string config = board.root() + "/dosbox.conf";
-  board.Write(config,
-              "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\n"
-              "cycles=fixed 10000\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-              "[autoexec]\nmount c \"" +
-                  board.drive_c() + "\"\nc:\nCALL C:\\PLAY.BAT\nexit\n");
+  board.Write(config, HeadlessDosBoxConfig(board.drive_c(), {"CALL C:\\PLAY.BAT"}));
 
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) {

@@ -35,6 +35,17 @@ std::vector<std::string> BulletinNames(const std::string& bulletin) {
   return names;
 }
 
+std::string HeadlessDosBoxConfig(const std::string& drive_c,
+                                 const std::vector<std::string>& autoexec) {
+  std::string config =
+      "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=fixed 10000\n"
+      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+      "[autoexec]\nmount c \"" +
+      drive_c + "\"\nc:\n";
+  for (const std::string& line : autoexec) config += line + "\n";
+  return config + "exit\n";
+}
+
 double MonotonicSeconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -17,6 +17,12 @@ std::string DosLines(const std::vector<std::string>& lines);
 // with the node number, name in columns 6 to 31.
 std::vector<std::string> BulletinNames(const std::string& bulletin);
 
+// A DOSBox configuration for a headless run: no sound, a fixed speed, drive
+// C mounted from `drive_c`, then the autoexec lines and an EXIT, since
+// DOSBox 0.74 ends after the autoexec only on an EXIT of its own.
+std::string HeadlessDosBoxConfig(const std::string& drive_c,
+                                 const std::vector<std::string>& autoexec);
+
 // Seconds of the monotonic clock, for a test's own time.
 double MonotonicSeconds();
 

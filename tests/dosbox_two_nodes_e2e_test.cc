@@ -29,10 +29,7 @@ constexpr uid_t kBoardUser = 65534;
 // drive, CALDEX.COM's directory on the path, the node's batch file.
 std::string NodeDosBoxConfig(const std::string& drive_c, int node) {
   const std::string n = std::to_string(node);
-  return "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=fixed 10000\n"
-         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-         "[autoexec]\nmount c \"" +
-         drive_c + "\"\nc:\nPATH C:\\BIN\nCALL C:\\TRIBBS\\NODE" + n + ".BAT\nexit\n";
+  return HeadlessDosBoxConfig(drive_c, {"PATH C:\\BIN", "CALL C:\\TRIBBS\\NODE" + n + ".BAT"});
 }
 
 // Node n's batch file: the board's command would take each call and write
