@@ -12,11 +12,9 @@
 
 #include <sys/types.h>
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
 namespace caldex {
 
@@ -34,24 +32,42 @@ constexpr size_t kCheckedConfigEntrySize = kCheckedConfigVariable.size() + 1 + 2
 // Writes "CALDEX_WATCH_CONFIG=<device>:<inode>" and a NUL into `out`, which
 // holds kCheckedConfigEntrySize bytes.
 inline void FormatCheckedConfigEntry(const CheckedConfig& checked, char* out) {
-  char* end = out + kCheckedConfigEntrySize - 1;
-  char* at = out;
-  for (char c : kCheckedConfigVariable) *at++ = c;
-  *at++ = '=';
-  at = std::to_chars(at, end, checked.device).ptr;
-  *at++ = ':';
-  at = std::to_chars(at, end, checked.inode).ptr;
-  *at = '\0';
+  size_t used = 0;
+  for (char c : kCheckedConfigVariable) out[used++] = c;
+  out[used++] = '=';
+  const auto append_number = [&](uint64_t value) {
+    char digits[20];
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) out[used++] = digits[--count];
+  };
+  append_number(checked.device);
+  out[used++] = ':';
+  append_number(checked.inode);
+  out[used] = '\0';
 }
 
 // Reads the variable's value; false when it is not two decimal numbers
 // joined by a colon.
 inline bool ParseCheckedConfig(std::string_view value, CheckedConfig* checked) {
-  const char* const end = value.data() + value.size();
-  const std::from_chars_result device = std::from_chars(value.data(), end, checked->device);
-  if (device.ec != std::errc() || device.ptr == end || *device.ptr != ':') return false;
-  const std::from_chars_result inode = std::from_chars(device.ptr + 1, end, checked->inode);
-  return inode.ec == std::errc() && inode.ptr == end;
+  const auto take_number = [&](uint64_t* number) {
+    size_t digits = 0;
+    *number = 0;
+    while (!value.empty() && value.front() >= '0' && value.front() <= '9') {
+      const auto digit = static_cast<uint64_t>(value.front() - '0');
+      if (*number > (UINT64_MAX - digit) / 10) return false;
+      *number = *number * 10 + digit;
+      value.remove_prefix(1);
+      ++digits;
+    }
+    return digits > 0;
+  };
+  if (!take_number(&checked->device) || value.empty() || value.front() != ':') return false;
+  value.remove_prefix(1);
+  return take_number(&checked->inode) && value.empty();
 }
 
 }  // namespace caldex
