@@ -268,6 +268,16 @@ size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {
   return length;
 }
 
+std::string_view ConfigArgumentAsTaken(std::string_view argument) {
+  while (!argument.empty() && static_cast<unsigned char>(argument.front()) <= ' ') {
+    argument.remove_prefix(1);
+  }
+  while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= ' ') {
+    argument.remove_suffix(1);
+  }
+  return Slice(argument, 0, kConfigArgumentLimit);
+}
+
 size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
                         size_t capacity) {
   size_t length = 0;

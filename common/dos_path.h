@@ -84,6 +84,13 @@ CountedString<80> UnmappedDriveLine(char drive);
 // the length written.
 size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity);
 
+// A configuration argument as caldex takes it: without the blanks and
+// control bytes around it (such as the CR that a batch file with DOS line
+// ends leaves on its last word), cut to its first 80 characters. The
+// watcher checks the very path that the run will open.
+constexpr size_t kConfigArgumentLimit = 80;
+std::string_view ConfigArgumentAsTaken(std::string_view argument);
+
 // The configuration argument joined to a DOS directory ("C:\TRIBBS") the way
 // DOS expands it: "NODE1.CFG" and "C:NODE1.CFG" below the directory,
 // "\NODE1.CFG" (or "/NODE1.CFG") at its drive's root, "D:NODE1.CFG" at D's

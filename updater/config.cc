@@ -36,18 +36,6 @@ void ParseConfig(TextReader* reader, Config* config) {
 
 namespace {
 
-// The argument without the blanks and control bytes around it, such as the
-// CR that a batch file with DOS line ends leaves on its last word.
-std::string_view TrimmedArgument(std::string_view argument) {
-  while (!argument.empty() && static_cast<unsigned char>(argument.front()) <= ' ') {
-    argument.remove_prefix(1);
-  }
-  while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= ' ') {
-    argument.remove_suffix(1);
-  }
-  return argument;
-}
-
 // A run that caldex-watch started after checking the configuration file goes
 // on only with that very file; one put under its name since then, or a
 // variable that names no file, ends the run before anything is written.
@@ -71,12 +59,12 @@ bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
   // The shell has split the command line already: the first argument is the
   // path as it stands (a blank inside it belongs to it), and an empty one
   // counts as none.
-  const std::string_view whole = TrimmedArgument(given);
-  if (whole.empty()) {
+  static_assert(kConfigArgumentLimit == ConfigText::kCapacity);
+  const std::string_view cut = ConfigArgumentAsTaken(given);
+  if (cut.empty()) {
     *failure = Failure::FileError(kNoConfigFile);
     return false;
   }
-  const std::string_view cut = Slice(whole, 0, ConfigText::kCapacity);
   // On DOS a relative name was taken against the call's current directory.
   char joined[2 * ConfigText::kCapacity];
   const std::string_view argument =

@@ -8,24 +8,10 @@
 #include <cstring>
 
 #include "common/file_ops.h"
-#include "common/slice.h"
 #include "watcher/messages.h"
 
 namespace caldex {
 namespace {
-
-// caldex reads at most this many characters of its argument as the path.
-constexpr size_t kConfigPathLimit = 80;
-
-std::string_view AsCaldexTakesIt(std::string_view argument) {
-  while (!argument.empty() && static_cast<unsigned char>(argument.front()) <= ' ') {
-    argument.remove_prefix(1);
-  }
-  while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= ' ') {
-    argument.remove_suffix(1);
-  }
-  return Slice(argument, 0, kConfigPathLimit);
-}
 
 // Looks at the configuration at `path`, taken as caldex takes it already.
 void CheckConfigPath(std::string_view path, ConfigCheck* check) {
@@ -66,14 +52,14 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
 }  // namespace
 
 void CheckConfig(std::string_view argument, ConfigCheck* check) {
-  CheckConfigPath(AsCaldexTakesIt(argument), check);
+  CheckConfigPath(ConfigArgumentAsTaken(argument), check);
 }
 
 void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argument,
                          ConfigCheck* check) {
   char joined[160];
   const size_t length =
-      JoinDosDirectory(dos_directory, AsCaldexTakesIt(argument), joined, sizeof(joined));
+      JoinDosDirectory(dos_directory, ConfigArgumentAsTaken(argument), joined, sizeof(joined));
   CheckConfigPath(std::string_view(joined, length), check);
 }
 
