@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/bounded_text.h"
+
 namespace caldex {
 
 // Sets only the length byte and the first characters of an encoded field of
@@ -82,14 +84,9 @@ class CountedString {
 // The parts joined into one text, cut to N characters.
 template <size_t N>
 CountedString<N> JoinTexts(std::initializer_list<std::string_view> parts) {
-  char joined[N];
-  size_t length = 0;
-  for (std::string_view part : parts) {
-    for (char c : part) {
-      if (length < N) joined[length++] = c;
-    }
-  }
-  return CountedString<N>(std::string_view(joined, length));
+  FixedText<N> joined;
+  for (std::string_view part : parts) joined.Put(part);
+  return CountedString<N>(joined.view());
 }
 
 }  // namespace caldex

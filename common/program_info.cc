@@ -4,20 +4,15 @@
 
 #include <cstring>
 
+#include "common/bounded_text.h"
 #include "common/file_ops.h"
 
 namespace caldex {
 
 void WriteVersionLine(std::string_view program) {
-  char line[128];
-  size_t used = 0;
-  for (std::string_view part :
-       {program, std::string_view(" "), kPackageVersion, std::string_view("\n")}) {
-    for (char c : part) {
-      if (used < sizeof(line)) line[used++] = c;
-    }
-  }
-  (void)WriteAll(1, line, used);
+  FixedText<128> line;
+  line.Put(program).Put(" ").Put(kPackageVersion).Put("\n");
+  (void)WriteAll(1, line.view().data(), line.size());
 }
 
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,

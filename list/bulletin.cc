@@ -1,10 +1,10 @@
 #include "list/bulletin.h"
 
-#include <charconv>
 #include <optional>
 
 #include "common/ascii.h"
 #include "common/banner.h"
+#include "common/bounded_text.h"
 #include "common/caller_text.h"
 #include "common/console.h"
 
@@ -30,38 +30,22 @@ constexpr size_t kRuleFill = 78;
 static_assert(kPlainRuleSize == 1 + kRuleFill + kLineEnd.size());
 static_assert(kAnsiRuleSize == 1 + kRuleFill + 1);
 
-// A bounded writer into a caller's buffer; what does not fit is dropped.
-class BulletinWriter {
- public:
-  BulletinWriter(char* out, size_t capacity) : out_(out), capacity_(capacity) {}
+void PutColor(BoundedText* w, uint8_t fg, uint8_t bg) {
+  char sequence[kAnsiColorMaxSize];
+  w->Put(std::string_view(sequence, AnsiColor(fg, bg, sequence)));
+}
 
-  void Put(std::string_view text) {
-    for (char c : text) Repeat(c, 1);
-  }
-  void Repeat(char c, size_t count) {
-    for (size_t i = 0; i < count && used_ < capacity_; ++i) out_[used_++] = c;
-  }
-  void Color(uint8_t fg, uint8_t bg) {
-    char sequence[kAnsiColorMaxSize];
-    Put(std::string_view(sequence, AnsiColor(fg, bg, sequence)));
-  }
-  // Text padded with blanks to `width` columns, none when it is longer.
-  void Column(std::string_view text, size_t width) {
-    Put(text);
-    if (text.size() < width) Repeat(' ', width - text.size());
-  }
-  size_t used() const { return used_; }
+// Text padded with blanks to `width` columns, none when it is longer.
+void PutColumn(BoundedText* w, std::string_view text, size_t width) {
+  w->Put(text);
+  if (text.size() < width) w->Repeat(' ', width - text.size());
+}
 
- private:
-  char* out_;
-  size_t capacity_;
-  size_t used_ = 0;
-};
-
-// A number in decimal, in `digits`.
-std::string_view Decimal(unsigned value, char (&digits)[10]) {
-  const std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), value);
-  return std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+// A number in decimal.
+FixedText<10> Decimal(unsigned value) {
+  FixedText<10> digits;
+  digits.PutNumber(value);
+  return digits;
 }
 
 // A caller's name or city as the bulletins show it: in capitals, without
@@ -86,22 +70,21 @@ constexpr EntryColours kAnsiEntryColours = {12, 15, 10, 13, 14};
 
 // One entry row. With colours it is the ANSI bulletin's, which starts a
 // blank further right, under the box; without, the plain bulletin's.
-void PutEntryRow(BulletinWriter* w, const CallerEntry& entry,
+void PutEntryRow(BoundedText* w, const CallerEntry& entry,
                  const std::optional<EntryColours>& colours) {
   const EntryColours shade = colours.value_or(EntryColours{});
   const auto colour = [w, &colours](uint8_t fg) {
-    if (colours) w->Color(fg, 0);
+    if (colours) PutColor(w, fg, 0);
   };
-  char digits[10];
   w->Put(colours ? "  " : " ");
   colour(shade.node);
-  w->Column(Decimal(entry.node, digits), 5);
+  PutColumn(w, Decimal(entry.node).view(), 5);
   colour(shade.name);
-  w->Column(CallerText(entry.name).view(), 26);
+  PutColumn(w, CallerText(entry.name).view(), 26);
   colour(shade.city);
-  w->Column(CallerText(entry.city).view(), 26);
+  PutColumn(w, CallerText(entry.city).view(), 26);
   colour(shade.rate);
-  w->Column(entry.rate == 0 ? std::string_view("LOCAL") : Decimal(entry.rate, digits), 8);
+  PutColumn(w, entry.rate == 0 ? std::string_view("LOCAL") : Decimal(entry.rate).view(), 8);
   colour(shade.times);
   w->Put(entry.logon.view());
   w->Put(" ");
@@ -111,13 +94,13 @@ void PutEntryRow(BulletinWriter* w, const CallerEntry& entry,
 
 // A rule of the frame: `left`, 78 horizontal lines, `right`. The plain
 // bulletin's are a blank, 78 dashes and a line end.
-void PutRule(BulletinWriter* w, std::string_view left, std::string_view right) {
+void PutRule(BoundedText* w, std::string_view left, std::string_view right) {
   w->Put(left);
   w->Repeat(kHorizontal, kRuleFill);
   w->Put(right);
 }
 
-void PutPlainRule(BulletinWriter* w) {
+void PutPlainRule(BoundedText* w) {
   w->Put(" ");
   w->Repeat('-', kRuleFill);
   w->Put(kLineEnd);
@@ -126,21 +109,20 @@ void PutPlainRule(BulletinWriter* w) {
 }  // namespace
 
 size_t AnsiColor(uint8_t fg, uint8_t bg, char* out) {
-  BulletinWriter w(out, kAnsiColorMaxSize);
-  char digits[10];
+  BoundedText w(out, kAnsiColorMaxSize);
   w.Repeat(kEsc, 1);
   w.Put("[");
   w.Put(bg > 7 ? "5;" : "0;");
   w.Put(fg > 7 ? "1;" : "2;");
-  w.Put(Decimal(30u + AnsiColorNumber(fg), digits));
+  w.PutNumber(30u + AnsiColorNumber(fg));
   w.Put(";");
-  w.Put(Decimal(40u + AnsiColorNumber(bg), digits));
+  w.PutNumber(40u + AnsiColorNumber(bg));
   w.Put("m");
-  return w.used();
+  return w.size();
 }
 
 size_t RenderPlainBulletin(const CallerList& list, char* out, size_t capacity) {
-  BulletinWriter w(out, capacity);
+  BoundedText w(out, capacity);
   w.Put(kOpeningTokens);
   w.Put(kLineEnd);
   PutPlainRule(&w);
@@ -157,44 +139,44 @@ size_t RenderPlainBulletin(const CallerList& list, char* out, size_t capacity) {
   for (size_t i = 0; i < list.count; ++i) PutEntryRow(&w, list.slots[i], std::nullopt);
   PutPlainRule(&w);
   w.Put(kClosingTokens);
-  return w.used();
+  return w.size();
 }
 
 size_t RenderAnsiBulletin(const CallerList& list, char* out, size_t capacity) {
-  BulletinWriter w(out, capacity);
+  BoundedText w(out, capacity);
   w.Put(kOpeningTokens);
   w.Put(kLineEnd);
-  w.Color(11, 0);
+  PutColor(&w, 11, 0);
   PutRule(&w, kTopLeft, kTopRight);
 
   w.Put(kVertical);
   w.Put(" ");
-  w.Color(10, 0);
+  PutColor(&w, 10, 0);
   w.Put(kUpdaterTitle);
   w.Repeat(' ', 9);
-  w.Color(13, 0);
+  PutColor(&w, 13, 0);
   w.Put(kCreditText);
   w.Put(" ");
-  w.Color(11, 0);
+  PutColor(&w, 11, 0);
   w.Put(kVertical);
 
   PutRule(&w, kLeftTee, kRightTee);
 
   w.Put(kVertical);
   w.Put(" ");
-  w.Color(9, 0);
+  PutColor(&w, 9, 0);
   w.Put(kHeading);
-  w.Color(11, 0);
+  PutColor(&w, 11, 0);
   w.Put(kVertical);
 
   PutRule(&w, kBottomLeft, kBottomRight);
 
   for (size_t i = 0; i < list.count; ++i) PutEntryRow(&w, list.slots[i], kAnsiEntryColours);
-  w.Color(11, 0);
+  PutColor(&w, 11, 0);
   PutRule(&w, kHorizontalBar, kHorizontalBar);
-  w.Color(7, 0);
+  PutColor(&w, 7, 0);
   w.Put(kClosingTokens);
-  return w.used();
+  return w.size();
 }
 
 }  // namespace caldex

@@ -124,7 +124,7 @@ LocalInstant LocalInstantOf(int64_t seconds) {
   return instant;
 }
 
-void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out) {
+void PutLocalInstant(const LocalInstant& instant, BoundedText* out) {
   out->PutNumber(static_cast<uint64_t>(instant.year < 0 ? 0 : instant.year), 4);
   out->PutChar('-');
   out->PutNumber(static_cast<uint64_t>(instant.month), 2);
@@ -147,7 +147,7 @@ void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out) {
   out->PutNumber(magnitude / 60 % 60, 2);
 }
 
-void PutIsoInstant(int64_t seconds, OutputBuffer* out) {
+void PutIsoInstant(int64_t seconds, BoundedText* out) {
   const time_t instant = static_cast<time_t>(seconds);
   struct tm utc;
   char text[32];

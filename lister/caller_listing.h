@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/bounded_text.h"
 #include "common/dos_path.h"
 #include "list/caller_entry.h"
 #include "list/caller_list.h"
-#include "lister/output_buffer.h"
 
 namespace caldex {
 
@@ -73,10 +73,10 @@ LocalInstant LocalInstantOf(int64_t seconds);
 
 // "2026-12-22 15:03 CET": the date, the time to the minute and the zone's
 // abbreviation, or its offset from UTC ("UTC+05:30") when it has none.
-void PutLocalInstant(const LocalInstant& instant, OutputBuffer* out);
+void PutLocalInstant(const LocalInstant& instant, BoundedText* out);
 
 // An instant in ISO 8601 form in UTC, "2026-12-22T14:03:09Z".
-void PutIsoInstant(int64_t seconds, OutputBuffer* out);
+void PutIsoInstant(int64_t seconds, BoundedText* out);
 
 }  // namespace caldex
 

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "common/bounded_text.h"
 
 namespace caldex {
 
@@ -18,6 +21,12 @@ extern const char16_t kCp437ToUnicode[256];
 // holds at least kMaxUtf8Length bytes; returns how many were written.
 constexpr size_t kMaxUtf8Length = 3;
 size_t Cp437ToUtf8(uint8_t byte, char* out);
+
+// Puts the UTF-8 form of `byte`'s character.
+inline void PutCp437(uint8_t byte, BoundedText* out) {
+  char utf8[kMaxUtf8Length];
+  out->Put(std::string_view(utf8, Cp437ToUtf8(byte, utf8)));
+}
 
 }  // namespace caldex
 

@@ -1,5 +1,7 @@
 #include "lister/csv_listing.h"
 
+#include "lister/cp437.h"
+
 namespace caldex {
 
 namespace {
@@ -24,7 +26,7 @@ bool SpreadsheetWouldEvaluate(std::string_view cp437) {
 
 }  // namespace
 
-void PutCsvField(std::string_view cp437, OutputBuffer* out) {
+void PutCsvField(std::string_view cp437, BoundedText* out) {
   const bool guarded = SpreadsheetWouldEvaluate(cp437);
   bool quoted = false;
   for (char c : cp437) {
@@ -36,12 +38,12 @@ void PutCsvField(std::string_view cp437, OutputBuffer* out) {
   for (char c : cp437) {
     const uint8_t byte = static_cast<uint8_t>(c);
     if (kCp437ToUnicode[byte] == u'"') out->PutChar('"');
-    out->PutCp437(byte);
+    PutCp437(byte, out);
   }
   if (quoted) out->PutChar('"');
 }
 
-void WriteCsvListing(const Listing& listing, OutputBuffer* out) {
+void WriteCsvListing(const Listing& listing, BoundedText* out) {
   out->Put("node,name,city,rate,logon,logoff\r\n");
   for (size_t i = 0; i < listing.list.count; ++i) {
     const CallerEntry& entry = NewestFirst(listing, i);

@@ -10,14 +10,14 @@
 
 #include <string_view>
 
+#include "common/bounded_text.h"
 #include "lister/caller_listing.h"
-#include "lister/output_buffer.h"
 
 namespace caldex {
 
-void PutCsvField(std::string_view cp437, OutputBuffer* out);
+void PutCsvField(std::string_view cp437, BoundedText* out);
 
-void WriteCsvListing(const Listing& listing, OutputBuffer* out);
+void WriteCsvListing(const Listing& listing, BoundedText* out);
 
 }  // namespace caldex
 

@@ -4,6 +4,7 @@
 #include "common/slice.h"
 #include "list/bulletin.h"
 #include "lister/ansi_screen.h"
+#include "lister/cp437.h"
 
 namespace caldex {
 namespace {
@@ -53,7 +54,7 @@ std::string_view StripTokens(std::string_view bulletin) {
   return bulletin;
 }
 
-void PutHtmlByte(uint8_t byte, OutputBuffer* out) {
+void PutHtmlByte(uint8_t byte, BoundedText* out) {
   switch (kCp437ToUnicode[byte]) {
     case u'<':
       out->Put("&lt;");
@@ -71,13 +72,13 @@ void PutHtmlByte(uint8_t byte, OutputBuffer* out) {
       out->Put("&#39;");
       break;
     default:
-      out->PutCp437(byte);
+      PutCp437(byte, out);
   }
 }
 
 // The board's name, UTF-8 the command line checked, escaped like the
 // caller texts.
-void PutHtmlUtf8(std::string_view utf8, OutputBuffer* out) {
+void PutHtmlUtf8(std::string_view utf8, BoundedText* out) {
   for (char c : utf8) {
     switch (c) {
       case '<':
@@ -103,7 +104,7 @@ void PutHtmlUtf8(std::string_view utf8, OutputBuffer* out) {
 
 // When the list last changed, visibly, in the host's local time; the
 // <time> element gives the instant in UTC as well.
-void PutChanged(const Listing& listing, const LocalInstant& changed, OutputBuffer* out) {
+void PutChanged(const Listing& listing, const LocalInstant& changed, BoundedText* out) {
   out->Put("<p class=\"changed\">");
   if (listing.found) {
     out->Put("Last changed <time datetime=\"");
@@ -117,7 +118,7 @@ void PutChanged(const Listing& listing, const LocalInstant& changed, OutputBuffe
   out->Put("</p>\n");
 }
 
-void PutColourClasses(uint8_t fg, uint8_t bg, OutputBuffer* out) {
+void PutColourClasses(uint8_t fg, uint8_t bg, BoundedText* out) {
   out->Put("<span class=\"f");
   out->PutNumber(fg);
   if (bg != 0) {
@@ -127,7 +128,7 @@ void PutColourClasses(uint8_t fg, uint8_t bg, OutputBuffer* out) {
   out->Put("\">");
 }
 
-void PutScreen(const AnsiScreen& screen, OutputBuffer* out) {
+void PutScreen(const AnsiScreen& screen, BoundedText* out) {
   out->Put("<pre class=\"screen\" aria-hidden=\"true\">");
   for (size_t row = 0; row < screen.rows; ++row) {
     if (row > 0) out->PutChar('\n');
@@ -147,7 +148,7 @@ void PutScreen(const AnsiScreen& screen, OutputBuffer* out) {
   out->Put("</pre>\n");
 }
 
-void PutCell(std::string_view tag, std::string_view cp437, OutputBuffer* out) {
+void PutCell(std::string_view tag, std::string_view cp437, BoundedText* out) {
   out->PutChar('<');
   out->Put(tag);
   out->PutChar('>');
@@ -157,7 +158,7 @@ void PutCell(std::string_view tag, std::string_view cp437, OutputBuffer* out) {
   out->PutChar('>');
 }
 
-void PutTable(const Listing& listing, OutputBuffer* out) {
+void PutTable(const Listing& listing, BoundedText* out) {
   out->Put("<table class=\"callers\">\n<caption>The last callers, newest first");
   if (listing.found) {
     out->Put(", as of <time datetime=\"");
@@ -193,12 +194,12 @@ void PutTable(const Listing& listing, OutputBuffer* out) {
 
 }  // namespace
 
-void PutHtmlText(std::string_view cp437, OutputBuffer* out) {
+void PutHtmlText(std::string_view cp437, BoundedText* out) {
   for (char c : cp437) PutHtmlByte(static_cast<uint8_t>(c), out);
 }
 
 void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
-                      const PageHeading& heading, OutputBuffer* out) {
+                      const PageHeading& heading, BoundedText* out) {
   static AnsiScreen screen;
   PaintAnsi(StripTokens(ansi_bulletin), &screen);
   out->Put(kHead);

@@ -14,14 +14,14 @@
 
 #include <string_view>
 
+#include "common/bounded_text.h"
 #include "lister/caller_listing.h"
-#include "lister/output_buffer.h"
 
 namespace caldex {
 
 // A code page 437 text as HTML text, safe in element content and in quoted
 // attribute values.
-void PutHtmlText(std::string_view cp437, OutputBuffer* out);
+void PutHtmlText(std::string_view cp437, BoundedText* out);
 
 // What the page says besides the list.
 struct PageHeading {
@@ -31,7 +31,7 @@ struct PageHeading {
 
 // `ansi_bulletin` is the ANSI bulletin caldex writes for the same list.
 void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
-                      const PageHeading& heading, OutputBuffer* out);
+                      const PageHeading& heading, BoundedText* out);
 
 }  // namespace caldex
 

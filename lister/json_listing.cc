@@ -1,8 +1,10 @@
 #include "lister/json_listing.h"
 
+#include "lister/cp437.h"
+
 namespace caldex {
 
-void PutJsonString(std::string_view cp437, OutputBuffer* out) {
+void PutJsonString(std::string_view cp437, BoundedText* out) {
   constexpr char kHex[] = "0123456789abcdef";
   out->PutChar('"');
   for (char c : cp437) {
@@ -17,13 +19,13 @@ void PutJsonString(std::string_view cp437, OutputBuffer* out) {
       out->PutChar(kHex[code >> 4]);
       out->PutChar(kHex[code & 0xF]);
     } else {
-      out->PutCp437(byte);
+      PutCp437(byte, out);
     }
   }
   out->PutChar('"');
 }
 
-void WriteJsonListing(const Listing& listing, OutputBuffer* out) {
+void WriteJsonListing(const Listing& listing, BoundedText* out) {
   out->Put("{\n  \"modified\": ");
   if (listing.found) {
     out->PutChar('"');

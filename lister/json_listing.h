@@ -17,15 +17,15 @@
 
 #include <string_view>
 
+#include "common/bounded_text.h"
 #include "lister/caller_listing.h"
-#include "lister/output_buffer.h"
 
 namespace caldex {
 
 // A code page 437 text as a JSON string, quotes included.
-void PutJsonString(std::string_view cp437, OutputBuffer* out);
+void PutJsonString(std::string_view cp437, BoundedText* out);
 
-void WriteJsonListing(const Listing& listing, OutputBuffer* out);
+void WriteJsonListing(const Listing& listing, BoundedText* out);
 
 }  // namespace caldex
 

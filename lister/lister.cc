@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/board_file.h"
+#include "common/bounded_text.h"
 #include "common/dos_path.h"
 #include "common/program_info.h"
 #include "common/slice.h"
@@ -16,7 +17,6 @@
 #include "lister/html_listing.h"
 #include "lister/json_listing.h"
 #include "lister/messages.h"
-#include "lister/output_buffer.h"
 #include "lister/output_file.h"
 #include "lister/text_listing.h"
 
@@ -75,7 +75,7 @@ class ErrorLine {
 
  private:
   char text_[1024];
-  OutputBuffer line_{text_, sizeof(text_)};
+  BoundedText line_{text_, sizeof(text_)};
 };
 
 bool ParseFormat(std::string_view name, ListFormat* format) {
@@ -209,7 +209,7 @@ int RunLister(int argc, char** argv) {
   }
   if (options.help || options.version) {
     static char text[2048];
-    OutputBuffer out(text, sizeof(text));
+    BoundedText out(text, sizeof(text));
     if (options.help) {
       out.Put(kUsage);
     } else {
@@ -257,7 +257,7 @@ int RunLister(int argc, char** argv) {
 
   static char output[kListingOutputCapacity];
   static char bulletin[kAnsiBufferSize];
-  OutputBuffer out(output, sizeof(output));
+  BoundedText out(output, sizeof(output));
   switch (options.format) {
     case ListFormat::kText:
       WriteTextListing(

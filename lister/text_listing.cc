@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/slice.h"
+#include "lister/cp437.h"
 
 namespace caldex {
 namespace {
@@ -18,11 +19,11 @@ size_t Digits(unsigned value) {
   return n;
 }
 
-void PutText(std::string_view cp437, TextEncoding encoding, OutputBuffer* out) {
+void PutText(std::string_view cp437, TextEncoding encoding, BoundedText* out) {
   for (char c : cp437) {
     const uint8_t byte = static_cast<uint8_t>(c);
     if (encoding == TextEncoding::kUtf8) {
-      out->PutCp437(byte);
+      PutCp437(byte, out);
     } else {
       out->PutChar(byte >= 32 && byte < 127 ? c : '?');
     }
@@ -30,7 +31,7 @@ void PutText(std::string_view cp437, TextEncoding encoding, OutputBuffer* out) {
 }
 
 // A text left-aligned in `width` columns, then the gap to the next column.
-void PutLeft(std::string_view cp437, size_t width, TextEncoding encoding, OutputBuffer* out) {
+void PutLeft(std::string_view cp437, size_t width, TextEncoding encoding, BoundedText* out) {
   PutText(cp437, encoding, out);
   out->Repeat(' ', width - cp437.size() + kGap);
 }
@@ -65,7 +66,7 @@ TextEncoding TerminalEncoding(const char* lc_all, const char* lc_ctype, const ch
   return IsUtf8Name(Slice(name, dot + 1)) ? TextEncoding::kUtf8 : TextEncoding::kAscii;
 }
 
-void WriteTextListing(const Listing& listing, TextEncoding encoding, OutputBuffer* out) {
+void WriteTextListing(const Listing& listing, TextEncoding encoding, BoundedText* out) {
   size_t node_width = 4;
   size_t name_width = 4;
   size_t city_width = 4;

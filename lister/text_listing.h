@@ -11,8 +11,8 @@
 #ifndef CALDEX_LISTER_TEXT_LISTING_H_
 #define CALDEX_LISTER_TEXT_LISTING_H_
 
+#include "common/bounded_text.h"
 #include "lister/caller_listing.h"
-#include "lister/output_buffer.h"
 
 namespace caldex {
 
@@ -22,7 +22,7 @@ enum class TextEncoding { kUtf8, kAscii };
 // is UTF-8, ASCII otherwise.
 TextEncoding TerminalEncoding(const char* lc_all, const char* lc_ctype, const char* lang);
 
-void WriteTextListing(const Listing& listing, TextEncoding encoding, OutputBuffer* out);
+void WriteTextListing(const Listing& listing, TextEncoding encoding, BoundedText* out);
 
 }  // namespace caldex
 

@@ -10,7 +10,7 @@ namespace {
 
 std::string Iso(int64_t seconds) {
   char text[40];
-  OutputBuffer out(text, sizeof(text));
+  BoundedText out(text, sizeof(text));
   PutIsoInstant(seconds, &out);
   return std::string(out.view());
 }

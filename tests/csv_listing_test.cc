@@ -24,7 +24,7 @@ TEST(CsvListing, FieldsAreQuotedOnlyWhereTheyMustBe) {
   };
   for (const Case& c : cases) {
     char text[256];
-    OutputBuffer out(text, sizeof(text));
+    BoundedText out(text, sizeof(text));
     PutCsvField(c.cp437, &out);
     EXPECT_EQ(out.view(), c.csv);
   }
@@ -53,7 +53,7 @@ TEST(CsvListing, CellsASpreadsheetWouldRunBecomeText) {
   };
   for (const Case& c : cases) {
     char text[256];
-    OutputBuffer out(text, sizeof(text));
+    BoundedText out(text, sizeof(text));
     PutCsvField(c.cp437, &out);
     EXPECT_EQ(out.view(), c.csv) << c.cp437;
   }

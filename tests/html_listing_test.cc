@@ -23,7 +23,7 @@ TEST(HtmlListing, TextIsEscapedForContentAndAttributes) {
   };
   for (const Case& c : cases) {
     char text[256];
-    OutputBuffer out(text, sizeof(text));
+    BoundedText out(text, sizeof(text));
     PutHtmlText(c.cp437, &out);
     EXPECT_EQ(out.view(), c.html);
   }
@@ -33,7 +33,7 @@ TEST(HtmlListing, TheScreenLeavesOutTheBoardsTokensAndColoursEachRun) {
   static Listing listing;
   static char bulletin[kAnsiBufferSize];
   static char page[65536];
-  OutputBuffer out(page, sizeof(page));
+  BoundedText out(page, sizeof(page));
   WriteHtmlListing(
       listing,
       std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),
@@ -57,7 +57,7 @@ std::string PageOf(bool found, std::string_view title, const LocalInstant& chang
   listing = Listing();
   listing.found = found;
   listing.modified = 1782909296;
-  OutputBuffer out(page, sizeof(page));
+  BoundedText out(page, sizeof(page));
   WriteHtmlListing(listing, "", {title, changed}, &out);
   return std::string(out.view());
 }

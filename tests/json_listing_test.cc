@@ -23,7 +23,7 @@ TEST(JsonListing, StringsEscapeQuotesAndBackslashesAndShowEveryOtherByte) {
   };
   for (const Case& c : cases) {
     char text[256];
-    OutputBuffer out(text, sizeof(text));
+    BoundedText out(text, sizeof(text));
     PutJsonString(c.cp437, &out);
     EXPECT_EQ(out.view(), c.json);
   }
