@@ -202,21 +202,10 @@ read_wait_setting:
 ; or the end, at most 80 characters. From it the paths of TRIBBS.SYS,
 ; CALDEX.SEQ and the request and reply files. CF set after an error line.
 read_node_directory:
-        mov ax, 3D40h           ; read only, others may read and write
         mov dx, config_path
-        int 21h
-        jc .unreadable
-        mov bx, ax
-        mov ah, 3Fh
+        mov di, node_directory
         mov cx, 80
-        mov dx, node_directory
-        int 21h
-        pushf
-        push ax
-        mov ah, 3Eh
-        int 21h
-        pop cx
-        popf
+        call read_file_start
         jnc .have_line
 .unreadable:
         mov ah, 60h             ; the full name, as caldex would show it
@@ -293,26 +282,44 @@ node_path:
 
 ; TRIBBS.SYS as it is now, its first DROP_CAPACITY bytes.
 read_drop_file:
-        mov ax, 3D40h
         mov dx, drop_path
-        int 21h
-        jc .missing
-        mov bx, ax
-        mov ah, 3Fh
+        mov di, drop_buffer
         mov cx, DROP_CAPACITY
-        mov dx, drop_buffer
-        int 21h
-        pushf
-        mov [drop_length], ax
-        mov ah, 3Eh
-        int 21h
-        popf
+        call read_file_start
         jc .missing
+        mov [drop_length], cx
         ret
 .missing:
         mov si, drop_path
         call print_file_error
         stc
+        ret
+
+; Reads the first CX bytes of the file whose ASCIIZ name is at DX into the
+; buffer at DI, the file opened for reading while others may read and write
+; it. CF clear with CX the bytes read; CF set when it cannot be opened or
+; read. Keeps AX, BX and DX.
+read_file_start:
+        push ax
+        push bx
+        push dx
+        mov ax, 3D40h
+        int 21h
+        jc .done
+        mov bx, ax
+        mov ah, 3Fh
+        mov dx, di
+        int 21h
+        pushf
+        push ax
+        mov ah, 3Eh
+        int 21h
+        pop cx
+        popf
+.done:
+        pop dx
+        pop bx
+        pop ax
         ret
 
 ; The request's sequence number: one more than the last one given on this
@@ -322,21 +329,10 @@ next_sequence:
         xor ax, ax
         mov [last_sequence], ax
         mov [last_sequence+2], ax
-        mov ax, 3D40h
         mov dx, sequence_path
-        int 21h
-        jc .clock
-        mov bx, ax
-        mov ah, 3Fh
+        mov di, line_buffer
         mov cx, 8
-        mov dx, line_buffer
-        int 21h
-        pushf
-        push ax
-        mov ah, 3Eh
-        int 21h
-        pop cx
-        popf
+        call read_file_start
         jc .clock
         cmp cx, 8
         jne .clock
@@ -653,21 +649,10 @@ pause:
 ; standard output and the file is removed (CF clear). CF set while there is
 ; none yet.
 show_reply:
-        mov ax, 3D40h
         mov dx, reply_path
-        int 21h
-        jc .not_yet
-        mov bx, ax
-        mov ah, 3Fh
+        mov di, reply_buffer
         mov cx, REPLY_CAPACITY
-        mov dx, reply_buffer
-        int 21h
-        pushf
-        push ax
-        mov ah, 3Eh
-        int 21h
-        pop cx                  ; CX: bytes read
-        popf
+        call read_file_start    ; CX: bytes read
         jc .not_yet
         mov si, reply_buffer
         mov di, reply_magic
