@@ -116,7 +116,7 @@ class WatcherAttackTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!CanSwitchUsers()) return;
+    if (WineLacksWatcher() || !CanSwitchUsers()) return;
     EXPECT_EQ(TreeState(private_), private_before_) << "the victim's private files changed";
   }
 
