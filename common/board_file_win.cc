@@ -44,7 +44,7 @@ OpenRequest RequestFor(OpenMode mode) {
       request.flags = FILE_ATTRIBUTE_NORMAL;
       break;
     case OpenMode::kDirectory:
-      request.access = FILE_READ_ATTRIBUTES;
+      // Read access to a directory is the right to list it.
       break;
   }
   return request;
