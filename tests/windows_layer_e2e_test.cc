@@ -25,8 +25,8 @@ TEST(WindowsLayerE2e, TheBoardLayerKeepsItsPromisesUnderWine) {
   ASSERT_EQ(link(board.Host("C:\\DATA\\TWO.DAT").c_str(), board.Host("C:\\DATA\\ALSO.DAT").c_str()),
             0);
   ASSERT_EQ(symlink("DATA", board.Host("C:\\LINKED").c_str()), 0);
-  const RunResult run =
-      RunCommand({ProgramUnderTest("caldex-board-layer-test")}, board.RunEnvironment(), board.root());
+  const RunResult run = RunCommand({ProgramUnderTest("caldex-board-layer-test")},
+                                   board.RunEnvironment(), board.root());
   EXPECT_EQ(run.out, "ok\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);

@@ -61,8 +61,8 @@ void ModesOpenCreateOrFail() {
 void ReplacementRenamesOverTheTarget() {
   ResolvedPath resolved;
   BoardEntry place;
-  BoardFile old = BoardFile::Open("C:\\DATA\\LIST.DAT", OpenMode::kReadWriteCreate, &resolved,
-                                  &place);
+  BoardFile old =
+      BoardFile::Open("C:\\DATA\\LIST.DAT", OpenMode::kReadWriteCreate, &resolved, &place);
   Check(old.is_open() && place.valid(), "the list opens with its place");
   Check(old.WriteAtStart("old contents", 12), "the old contents are written");
   const ReplacedFileAttributes attributes = old.Attributes();
@@ -123,7 +123,8 @@ void LocksOfTwoHandlesExcludeEachOther() {
   BoardFile holder = BoardFile::Open("C:\\DATA\\CALDEX.LCK", OpenMode::kLockFile, &resolved);
   BoardFile reader = BoardFile::Open("C:\\DATA\\CALDEX.LCK", OpenMode::kRead, &resolved);
   Check(holder.is_open() && reader.is_open(), "the lock file opens twice");
-  Check(TakeLock(holder, LockKind::kExclusive, 0) == LockWait::kTaken, "the exclusive lock is taken");
+  Check(TakeLock(holder, LockKind::kExclusive, 0) == LockWait::kTaken,
+        "the exclusive lock is taken");
   Check(TakeLock(reader, LockKind::kShared, 0) == LockWait::kTimedOut,
         "a shared lock waits for an exclusive one");
   Check(TakeLock(reader, LockKind::kShared, 0.1) == LockWait::kTimedOut,
