@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "common/file_ops.h"
+
 namespace caldex {
 
 bool FileIdentity::SameAs(const FileIdentity& other) const {

@@ -76,6 +76,7 @@ TEST(UpdaterArguments, NoConfigurationFile) {
 }
 
 TEST(UpdaterArguments, AMissingRelativeFileIsShownAsAFullPathInCapitals) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   TempBoard board;
   // Under the mapped drive the path is shown as a DOS path...
   RunResult run = board.Run({"missing.cfg"}, {}, board.Host("C:\\NODE1"));
@@ -120,6 +121,40 @@ TEST(UpdaterDriveMapping, WorksOnATreeOfLowerCaseNames) {
   EXPECT_EQ(list.substr(68, 5), "02:30");
 }
 
+// On Windows a DOS path is a Windows path: without CALDEX_DRIVE_C the board's
+// files are those of the Windows drive C (under Wine, the prefix's drive_c),
+// and the configuration may name other drives as they are (Z:, Wine's "/").
+TEST(UpdaterDriveMapping, OnWindowsAPlainWindowsPathNamesThatFile) {
+  if (!ProgramsUnderWine()) GTEST_SKIP() << "only the Windows programs take Windows paths as they are";
+  TempBoard board;
+  const std::string drive_c = WineDriveC();
+  ASSERT_TRUE(fs::is_directory(drive_c)) << drive_c;
+  const std::string tribbs = drive_c + "/TRIBBS";
+  fs::remove_all(tribbs);
+  fs::create_directories(tribbs + "/MWORK");
+  fs::create_directories(tribbs + "/NODE1");
+  board.Write(tribbs + "/NODE1/TRIBBS.SYS", Caller("JOHN DOE", "2").ToText());
+  board.Write(tribbs + "/MWORK/USERS.DAT", UserRecord("01:00") + UserRecord("02:30"));
+  std::string bulletins = "Z:" + board.drive_c() + "\\BULL";
+  for (char& c : bulletins) c = c == '/' ? '\\' : c;
+  board.WriteConfig({"C:\\TRIBBS\\NODE1", "0", "100", "NAME", "C:\\TRIBBS", bulletins + "\\LAST.TXT",
+                     bulletins + "\\LAST.ANS"},
+                    tribbs + "/NODE1/CALDEX.CFG");
+  const RunResult run = RunCommand({CALDEX_UPDATER_BINARY, "C:\\TRIBBS\\NODE1\\CALDEX.CFG"},
+                                   {{"TZ", "UTC"}, {"NO_COLOR", "1"}}, board.root());
+  const std::optional<std::string> list = board.Read(tribbs + "/MWORK/CALDEX.DAT");
+  const bool last_call = fs::exists(tribbs + "/LASTCALL.FD");
+  fs::remove_all(tribbs);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, kBanner + "File Error: C:\\TRIBBS\\LASTCALL.FD File Not Found, Creating New File...\n");
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 79u);
+  EXPECT_EQ(list->substr(68, 5), "02:30");
+  EXPECT_TRUE(last_call);
+  EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.TXT"));
+  EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.ANS"));
+}
+
 TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));
@@ -151,6 +186,7 @@ TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
 }
 
 TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));
   const std::string config = board.WriteConfig({"D:\\NODE1", "0", "100"});
@@ -164,6 +200,7 @@ TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
 // The line naming the variable to set follows the first file error on that
 // drive, once in a run.
 TEST(UpdaterDriveMapping, AnUnmappedDriveIsSaidOnceAfterTheFirstFileError) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   const std::string hint = "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n";
   const struct {
     const char* name;
@@ -561,12 +598,13 @@ pid_t StartUpdater(const TempBoard& board, const std::string& config, int out_fd
 }
 
 TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineBreakSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   // Another node holds the lock, so the run waits where an operator would break it.
   const int lock =
       open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ASSERT_TRUE(HoldLock(lock, true));
   const std::string err_path = board.root() + "/run.err";
   const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const pid_t pid = StartUpdater(board, config, -1, err_fd, {{"CALDEX_LOCK_TIMEOUT", "60"}});
@@ -594,6 +632,7 @@ TEST(UpdaterStreams, AClosedPipeOnStandardOutputDoesNotEndTheRun) {
 }
 
 TEST(UpdaterStreams, ClosedStandardDescriptorsAreNotHandedToBoardFiles) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDescriptorsSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "", "C:\\BULL\\LAST.ANS"});
@@ -653,6 +692,7 @@ TEST(UpdaterHardLinks, AFileWithOtherNamesIsNeverWrittenInPlace) {
 }
 
 TEST(UpdaterCallerList, AListOfAnotherNodesUserKeepsItsOwnerAndGroup) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   // Nodes that run as users of their own, sharing a group: a save by one
   // must leave the list writable for the others.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the updater as two users";

@@ -80,6 +80,7 @@ std::vector<std::string> ListNames(const TempBoard& board) {
 class WatcherAttackTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
     for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {
       fs::create_directories(board_.Host(dir));
@@ -115,7 +116,7 @@ class WatcherAttackTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!CanSwitchUsers()) return;
+    if (WineLacksWatcher() || !CanSwitchUsers()) return;
     EXPECT_EQ(TreeState(private_), private_before_) << "the victim's private files changed";
   }
 
