@@ -125,5 +125,54 @@ check_cross_package() {
 check_cross_package arm64 aarch64-linux-gnu AArch64 qemu-aarch64
 check_cross_package armhf arm-linux-gnueabihf ARM qemu-arm
 
+# check_windows_package ARCH TRIPLET FORMAT: builds the zip for ARCH and
+# checks it: the programs are stripped Windows programs of objdump's FORMAT
+# that import no DLL beyond Windows' own, and every file named in the README
+# is there, the text files with DOS line ends.
+check_windows_package() {
+  local arch=$1 triplet=$2 format=$3 zip tree folder program dlls file
+  if ! command -v "$triplet-g++-posix" >/dev/null 2>&1; then
+    echo "SKIP: the $arch zip: no $triplet-g++-posix (Debian package g++-mingw-w64-${triplet%%-*}-posix)"
+    return
+  fi
+  echo "package for $arch"
+  zip=$("$source_dir/scripts/package" --arch "$arch" --build "$work/build-$arch" --output "$work" |
+    tail -n 1)
+  [ -f "$zip" ] || { fail "scripts/package made no zip for $arch"; return; }
+  folder=$(basename "$zip" .zip)
+  [[ $folder =~ ^caldex-[0-9.]+-$arch$ ]] || fail "the zip's name $folder"
+  tree=$work/tree-$arch
+  mkdir -p "$tree"
+  (cd "$tree" && cmake -E tar xf "$zip")
+  for program in caldex caldex-convert caldex-list caldex-watch; do
+    file=$tree/$folder/$program.exe
+    [ -f "$file" ] || { fail "$program.exe is missing from the $arch zip"; continue; }
+    "$triplet-objdump" -f "$file" | grep -q "file format $format\$" ||
+      fail "$program.exe is not $format"
+    "$triplet-objdump" -h "$file" | grep -q '\.debug' && fail "$program.exe is not stripped"
+    # Windows' own DLLs only: nothing of the compiler's run-time.
+    dlls=$("$triplet-objdump" -p "$file" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]')
+    while read -r dll; do
+      case $dll in
+        kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | api-ms-win-*) ;;
+        *) fail "$program.exe ($arch) needs $dll" ;;
+      esac
+    done <<<"$dlls"
+    [ -f "$tree/$folder/$program.txt" ] || fail "the manual $program.txt is missing"
+  done
+  [ -f "$tree/$folder/CALDEX.COM" ] || fail "CALDEX.COM is missing from the $arch zip"
+  for file in README.txt COPYRIGHT.txt EXAMPLE.CFG caldex.txt caldex-watch.txt; do
+    [ -f "$tree/$folder/$file" ] || continue
+    # Every line ends in CR LF, and the manuals hold no overstrike or escape.
+    if grep -q $'[^\r]$' "$tree/$folder/$file" || grep -q $'^$' "$tree/$folder/$file"; then
+      fail "$file ($arch) has a line without DOS line end"
+    fi
+    grep -q $'[\b\e]' "$tree/$folder/$file" && fail "$file ($arch) holds control bytes"
+  done
+  grep -q '^CALDEX-WATCH(1)' "$tree/$folder/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
+}
+check_windows_package win64 x86_64-w64-mingw32 pei-x86-64
+check_windows_package win32 i686-w64-mingw32 pei-i386
+
 [ "$failures" = 0 ] || exit 1
 echo "package test passed"
