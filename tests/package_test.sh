@@ -168,8 +168,11 @@ check_windows_package() {
       fail "$file ($arch) has a line without DOS line end"
     fi
     grep -q $'[\b\e]' "$tree/$folder/$file" && fail "$file ($arch) holds control bytes"
+    [ "$file" = EXAMPLE.CFG ] && continue
+    [ "$(head -c 3 "$tree/$folder/$file" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+      fail "$file ($arch) does not start with UTF-8's byte order mark"
   done
-  grep -q '^CALDEX-WATCH(1)' "$tree/$folder/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
+  grep -q 'CALDEX-WATCH(1)' "$tree/$folder/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
 }
 check_windows_package win64 x86_64-w64-mingw32 pei-x86-64
 check_windows_package win32 i686-w64-mingw32 pei-i386

@@ -106,27 +106,6 @@ need_cross_tools() {
     need_package "musl-dev:$1" have_command "${gnu/-gnu/-musl}-gcc"; } || true
 }
 
-# mingw_triplet ARCH: the mingw-w64 target of a Windows architecture.
-mingw_triplet() {
-  case $1 in
-    win64) echo x86_64-w64-mingw32 ;;
-    win32) echo i686-w64-mingw32 ;;
-    *) return 1 ;;
-  esac
-}
-
-# need_windows_tools ARCH: Debian's mingw-w64 compilers (the POSIX-thread
-# flavour, which the toolchain files name) for win64 or win32, and nasm for
-# CALDEX.COM.
-need_windows_tools() {
-  local triplet
-  triplet=$(mingw_triplet "$1") || { echo "No Windows build for $1" >&2; return 1; }
-  need_build_tools &&
-    need_package "g++-mingw-w64-${triplet%%-*}-posix" have_command "$triplet-g++-posix" &&
-    need_package "binutils-mingw-w64-${triplet%%-*}" have_command "$triplet-strip" &&
-    want_nasm
-}
-
 # need_emulator ARCH: qemu-user, which runs the programs of ARCH here.
 need_emulator() {
   case $1 in
