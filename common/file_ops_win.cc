@@ -245,6 +245,9 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   // The data reaches the disk before the rename that puts it in place, and
   // the rename before the call returns: a process killed at any point, or a
   // power cut, leaves the old file or the new one, never a part of one.
+  // Unlike Linux, Windows does not rename over a file that some process
+  // holds open; the programs close a file before they replace it, and the
+  // run lock keeps caldex-list's read apart from a run's save.
   bool ok = WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
   if (ok && !holding_lock) ok = SameFile(file, temp_path);
   ok = ok && MoveFileExA(temp_path.c_str(), target_path.c_str(),
