@@ -68,6 +68,32 @@ ReplaceResult RewriteInPlace(const BoardEntry& target, const uint8_t* data, size
   return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
 }
 
+// Windows renames over no file that some process holds open, even one
+// opened to share its deletion, as every program here opens the board's
+// files. Readers hold a file for moments (caldex-list reading the list
+// while a run went on without the lock, a web server sending the page), so
+// a rename that finds the target in use is tried again for two seconds.
+constexpr DWORD kRenameRetryMilliseconds = 10;
+constexpr unsigned kRenameAttempts = 200;
+
+bool RenameOver(const HostPath& from, const HostPath& to) {
+  for (unsigned attempt = 1;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(to.c_str());
+    const bool in_use = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+                        attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    if (!in_use || attempt == kRenameAttempts) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kRenameRetryMilliseconds);
+  }
+}
+
 }  // namespace
 
 void SetErrnoFromWindows(DWORD error) {
@@ -246,12 +272,12 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   // the rename before the call returns: a process killed at any point, or a
   // power cut, leaves the old file or the new one, never a part of one.
   // Unlike Linux, Windows does not rename over a file that some process
-  // holds open; the programs close a file before they replace it, and the
-  // run lock keeps caldex-list's read apart from a run's save.
+  // holds open; the programs close a file before they replace it, the run
+  // lock keeps caldex-list's read apart from a run's save, and a reader
+  // that holds the target open anyway is waited for (RenameOver).
   bool ok = WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
   if (ok && !holding_lock) ok = SameFile(file, temp_path);
-  ok = ok && MoveFileExA(temp_path.c_str(), target_path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ok = ok && RenameOver(temp_path, target_path);
   // What made it fail stays in errno for the caller's message; a directory
   // in the target's place says so, as on Linux.
   if (!ok) {

@@ -6,6 +6,7 @@
 // failure. GoogleTest is not built for mingw-w64, hence the small checks.
 #include <errno.h>
 #include <string.h>
+#include <windows.h>
 
 #include <string_view>
 
@@ -95,6 +96,37 @@ void ReplacementRenamesOverTheTarget() {
   Check(!gone.is_open(), "the removed list is gone");
 }
 
+DWORD WINAPI CloseAfterAMoment(void* file) {
+  Sleep(150);
+  CloseHandle(static_cast<HANDLE>(file));
+  return 0;
+}
+
+// A reader that holds the list open, as a web server holds a page it
+// sends, delays the rename until it lets go; it does not make it fail.
+void AReaderHoldingTheTargetIsWaitedFor() {
+  ResolvedPath resolved;
+  BoardEntry place;
+  BoardFile list =
+      BoardFile::Open("C:\\DATA\\HELD.DAT", OpenMode::kReadWriteCreate, &resolved, &place);
+  Check(list.WriteAtStart("old", 3), "the held list is written");
+  const ReplacedFileAttributes attributes = list.Attributes();
+  list.Close();
+  HANDLE reader = CreateFileA(resolved.host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(reader != INVALID_HANDLE_VALUE, "a reader holds the list open");
+  HANDLE closer = CreateThread(nullptr, 0, CloseAfterAMoment, reader, 0, nullptr);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  Check(ReplaceFileContents(place, data, sizeof(data), attributes, Locking::kHoldingLock) ==
+            ReplaceResult::kReplaced,
+        "the list is replaced once the reader has let go");
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
+  char buffer[32];
+  BoardFile now = BoardFile::Open("C:\\DATA\\HELD.DAT", OpenMode::kRead, &resolved);
+  Check(Contents(now, buffer, sizeof(buffer)) == "new", "the held list holds the new contents");
+}
+
 // TWO.DAT and ALSO.DAT, which the test made as two names of one file.
 void AFileOfTwoNamesIsNeverWrittenInPlace() {
   ResolvedPath resolved;
@@ -173,6 +205,7 @@ void TheProgramKnowsItsOwnPath() {
 
 int main() {
   caldex::TheProgramKnowsItsOwnPath();
+  caldex::AReaderHoldingTheTargetIsWaitedFor();
   caldex::ModesOpenCreateOrFail();
   caldex::ReplacementRenamesOverTheTarget();
   caldex::AFileOfTwoNamesIsNeverWrittenInPlace();
