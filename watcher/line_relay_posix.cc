@@ -1,0 +1,10 @@
+#include "common/file_ops.h"
+#include "watcher/line_relay.h"
+
+namespace caldex {
+
+void WriteLineBytes(int fd, const char* bytes, size_t length) {
+  (void)WriteAll(fd, bytes, length);
+}
+
+}  // namespace caldex
