@@ -17,7 +17,8 @@
 
 set(CALDEX_MUSL AUTO CACHE STRING "Link the static programs with musl: ON, OFF or AUTO")
 set(caldex_use_musl OFF)
-if(CALDEX_STATIC AND NOT CALDEX_MUSL STREQUAL "OFF")
+# musl is a Linux C library: a Windows build links mingw-w64's run-time.
+if(CALDEX_STATIC AND NOT WIN32 AND NOT CALDEX_MUSL STREQUAL "OFF")
   # Debian names musl's target after glibc's: aarch64-linux-gnu becomes
   # aarch64-linux-musl, arm-linux-gnueabihf arm-linux-musleabihf.
   string(REPLACE "-gnu" "-musl" caldex_musl_arch "${CMAKE_LIBRARY_ARCHITECTURE}")

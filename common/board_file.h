@@ -7,8 +7,8 @@
 // directory reader (common/directory_reader.h) belong to the layer too.
 //
 // This header holds no system type; the Linux implementation is in the
-// *_posix.cc files that CMakeLists.txt lists together, and a second
-// platform supplies its own in their place.
+// *_posix.cc files that CMakeLists.txt lists together, and the Windows one in
+// the *_win.cc files in their place.
 #ifndef CALDEX_COMMON_BOARD_FILE_H_
 #define CALDEX_COMMON_BOARD_FILE_H_
 
@@ -24,6 +24,11 @@ namespace caldex {
 
 constexpr size_t kMaxNameLength = 255;
 
+// The system's handle of an open file or directory, as a number: a file
+// descriptor on Linux, a HANDLE on Windows. Neither is ever -1 when open.
+using SystemHandle = intptr_t;
+constexpr SystemHandle kNoHandle = -1;
+
 // A file's place: the directory that holds it, opened under the link rule,
 // and the file's name there, past any link followed. Operations that name
 // the file again (a replacement by rename, a delete) go through the
@@ -36,16 +41,18 @@ class BoardEntry {
   BoardEntry& operator=(const BoardEntry&) = delete;
   ~BoardEntry() { Reset(); }
 
-  int directory() const { return directory_; }
+  // The holding directory's descriptor (Linux) and handle.
+  int directory() const { return static_cast<int>(directory_); }
+  SystemHandle directory_handle() const { return directory_; }
   const char* name() const { return name_; }
-  bool valid() const { return directory_ >= 0; }
+  bool valid() const { return directory_ != kNoHandle; }
 
   // Takes ownership of `directory`, a descriptor of the holding directory.
-  bool Set(int directory, const char* name, size_t length);
+  bool Set(SystemHandle directory, const char* name, size_t length);
   void Reset();
 
  private:
-  int directory_ = -1;
+  SystemHandle directory_ = kNoHandle;
   char name_[kMaxNameLength + 1] = {};
 };
 
@@ -152,7 +159,7 @@ class BoardFile {
   BoardFile() = default;
   BoardFile(const BoardFile&) = delete;
   BoardFile& operator=(const BoardFile&) = delete;
-  BoardFile(BoardFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  BoardFile(BoardFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
   BoardFile& operator=(BoardFile&& other) noexcept;
   ~BoardFile() { Close(); }
 
@@ -170,7 +177,7 @@ class BoardFile {
   // Takes over a descriptor that is already open (a fuzzer's socket).
   static BoardFile Adopt(int descriptor);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != kNoHandle; }
 
   // Up to `length` bytes at `offset`; how many were read (fewer at the end
   // of the file or on an error).
@@ -207,12 +214,14 @@ class BoardFile {
 
   void Close();
 
-  // The system's descriptor, for the layer's own implementation.
-  int descriptor() const { return fd_; }
+  // The system's descriptor (Linux) or handle, for the layer's own
+  // implementation.
+  int descriptor() const { return static_cast<int>(handle_); }
+  SystemHandle handle() const { return handle_; }
 
  private:
-  explicit BoardFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit BoardFile(SystemHandle handle) : handle_(handle) {}
+  SystemHandle handle_ = kNoHandle;
 };
 
 // Deletes the file at `place` through its directory; false when it could not.

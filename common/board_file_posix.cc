@@ -63,8 +63,8 @@ OpenProblem LastOpenProblem() {
 BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
   }
   return *this;
 }
@@ -79,13 +79,13 @@ BoardFile BoardFile::Adopt(int descriptor) {
 }
 
 size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {
-  return caldex::ReadAt(fd_, buffer, length, static_cast<off_t>(offset));
+  return caldex::ReadAt(descriptor(), buffer, length, static_cast<off_t>(offset));
 }
 
 size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const {
   ssize_t got;
   do {
-    got = pread(fd_, buffer, length, static_cast<off_t>(offset));
+    got = pread(descriptor(), buffer, length, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
@@ -93,14 +93,14 @@ size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const
 size_t BoardFile::Read(void* buffer, size_t length) {
   ssize_t got;
   do {
-    got = read(fd_, buffer, length);
+    got = read(descriptor(), buffer, length);
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 bool BoardFile::Status(FileStatus* status) const {
   struct stat info;
-  if (fstat(fd_, &info) != 0) return false;
+  if (fstat(descriptor(), &info) != 0) return false;
   status->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
                  : S_ISDIR(info.st_mode) ? FileKind::kDirectory
                                          : FileKind::kOther;
@@ -112,32 +112,32 @@ bool BoardFile::Status(FileStatus* status) const {
 
 bool BoardFile::IsDirectory() const {
   struct stat info;
-  return fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode);
+  return fstat(descriptor(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool BoardFile::HasOtherNames() const {
-  return caldex::HasOtherNames(fd_);
+  return caldex::HasOtherNames(descriptor());
 }
 
 ReplacedFileAttributes BoardFile::Attributes() const {
-  return AttributesOf(fd_);
+  return AttributesOf(descriptor());
 }
 
 bool BoardFile::WriteAtStart(const void* data, size_t length) {
-  return WriteAllAt(fd_, data, length, 0);
+  return WriteAllAt(descriptor(), data, length, 0);
 }
 
 bool BoardFile::CutTo(uint64_t length) {
-  return ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  return ftruncate(descriptor(), static_cast<off_t>(length)) == 0;
 }
 
 bool BoardFile::RewriteInPlace(const void* data, size_t length) {
-  return RewriteOpenFile(fd_, data, length);
+  return RewriteOpenFile(descriptor(), data, length);
 }
 
 void BoardFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (handle_ != kNoHandle) close(descriptor());
+  handle_ = kNoHandle;
 }
 
 bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {

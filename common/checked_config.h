@@ -10,8 +10,6 @@
 #ifndef CALDEX_COMMON_CHECKED_CONFIG_H_
 #define CALDEX_COMMON_CHECKED_CONFIG_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

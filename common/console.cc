@@ -1,42 +1,19 @@
 #include "common/console.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/file_ops.h"
 #include "common/messages.h"
 #include "common/slice.h"
 
 namespace caldex {
-namespace {
 
-bool EnvIs(const char* name, const char* value) {
-  const char* set = getenv(name);
-  return set != nullptr && strcmp(set, value) == 0;
-}
-
-void OnBreak(int) {
-  // What the run had to say is all the record of it there is.
-  TheConsole().WriteOutFromSignal();
-  _exit(255);
-}
-
-}  // namespace
-
-void Console::Attach(int fd) {
-  fd_ = fd;
-  used_ = 0;
+ColourRule ColourRuleFromEnvironment() {
+  const char* force = getenv("CLICOLOR_FORCE");
   const char* no_color = getenv("NO_COLOR");
-  if (EnvIs("CLICOLOR_FORCE", "1")) {
-    escapes_ = true;
-  } else {
-    escapes_ = (no_color == nullptr || no_color[0] == '\0') && isatty(fd) == 1;
-  }
+  if (force != nullptr && strcmp(force, "1") == 0) return ColourRule::kForced;
+  return no_color == nullptr || no_color[0] == '\0' ? ColourRule::kOnATerminal : ColourRule::kOff;
 }
 
 void Console::Append(std::string_view bytes) {
@@ -99,16 +76,6 @@ void Console::ResetAttributes() {
   Append("\x1b[0m");
 }
 
-void Console::Flush() {
-  // Nothing more can be shown when this fails; the run goes on.
-  (void)WriteAll(fd_, buffer_, used_);
-  used_ = 0;
-}
-
-void Console::WriteOutFromSignal() const {
-  if (used_ > 0) (void)write(fd_, buffer_, used_);
-}
-
 Console& TheConsole() {
   // One for the process, with its 4 KiB buffer: the break handler writes it out.
   static Console console;
@@ -130,29 +97,9 @@ void ReportFileError(std::string_view text) {
   console.ClearToEndOfLine();
 }
 
-void EndRun() {
-  Console& console = TheConsole();
-  if (console.uses_escapes()) console.ResetAttributes();
-  console.Flush();
-  _exit(0);
-}
-
 uint8_t AnsiColorNumber(uint8_t pc_colour) {
   static constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kAnsiFromPc[pc_colour & 7];
-}
-
-void PrepareProcess() {
-  OpenClosedStandardDescriptors();
-
-  struct sigaction action = {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  // A reader gone from a pipe makes a write fail, which every write
-  // survives; the signal would end the run instead.
-  action.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace caldex

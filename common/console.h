@@ -4,7 +4,8 @@
 //
 // Colours, the screen clear, clear-to-end-of-line and the bell become
 // terminal escape sequences (and the BEL byte) only when standard error is a
-// terminal and NO_COLOR is unset, or when CLICOLOR_FORCE=1; otherwise only the
+// terminal (on Windows a console that takes virtual terminal sequences) and
+// NO_COLOR is unset, or when CLICOLOR_FORCE=1; otherwise only the
 // text and its line ends are written, which keeps logs clean. Output is
 // gathered in a fixed buffer and written when the run ends, so a run costs
 // one write for everything it shows.
@@ -53,6 +54,12 @@ class Console {
   char buffer_[4096] = {};
 };
 
+// What the environment says of colours: CLICOLOR_FORCE=1 forces them, a
+// non-empty NO_COLOR turns them off, and otherwise they are used when the
+// console is a terminal. The same rule on every platform.
+enum class ColourRule { kForced, kOff, kOnATerminal };
+ColourRule ColourRuleFromEnvironment();
+
 // The console both programs write to.
 Console& TheConsole();
 
@@ -67,8 +74,9 @@ void ReportFileError(std::string_view text);
 [[noreturn]] void EndRun();
 
 // Prepares the process for a run: a closed standard descriptor gets
-// /dev/null, an operator's break (SIGINT) shows what the console holds and
-// ends the run at once with exit code 255, and a closed pipe cannot end it.
+// /dev/null, an operator's break (SIGINT; Ctrl+C or Ctrl+Break on Windows)
+// shows what the console holds and ends the run at once with exit code 255,
+// and a closed pipe cannot end it.
 void PrepareProcess();
 
 // The ANSI colour number (0-7) of PC colour 0-7 (of 8-15, its dark half).

@@ -1,16 +1,10 @@
 #include "common/dos_path.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/directory_reader.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -63,11 +57,6 @@ const char* DriveRoot(char letter) {
   return (root != nullptr && root[0] != '\0') ? root : nullptr;
 }
 
-std::string_view TrimTrailingSlashes(std::string_view root) {
-  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-  return root;
-}
-
 // The working directory, and the mapped drive it lies under, if any.
 struct WorkingDirectory {
   HostPath host;  // empty when it cannot be read
@@ -77,22 +66,22 @@ struct WorkingDirectory {
 };
 
 void ReadWorkingDirectory(WorkingDirectory* cwd) {
-  char buffer[kHostPathCapacity];
-  if (getcwd(buffer, sizeof(buffer)) == nullptr || !cwd->host.Assign(buffer)) return;
+  if (!ReadHostWorkingDirectory(&cwd->host)) return;
   const std::string_view host = cwd->host.view();
   size_t best_length = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char* root_text = DriveRoot(letter);
-    if (root_text == nullptr || root_text[0] != '/') continue;
-    const std::string_view root = TrimTrailingSlashes(root_text);
-    const bool is_prefix = Slice(host, 0, root.size()) == root &&
-                           (host.size() == root.size() || host[root.size()] == '/' || root == "/");
-    if (is_prefix && root.size() >= best_length) {
-      best_length = root.size();
+    if (root_text == nullptr) continue;
+    const size_t root_length = DriveRootLengthIn(host, root_text);
+    if (root_length != kNotUnderRoot && root_length >= best_length) {
+      best_length = root_length;
       cwd->drive = letter;
-      cwd->root_length = root.size();
+      cwd->root_length = root_length;
     }
   }
+  // Under no mapped drive, the directory may still be on a drive of the
+  // system's own (Windows).
+  if (cwd->drive == 0) cwd->drive = OwnDriveOf(host, &cwd->root_length);
 }
 
 // Splits a DOS path into its drive and its components, taking a relative
@@ -138,35 +127,11 @@ bool AppendComponents(const Components& components, char separator, HostPath* ou
   return true;
 }
 
-// Of several names that match, the bytewise smallest wins, so the choice
-// never depends on the order in which the file system lists them.
-bool ScanForName(int fd, std::string_view wanted, char* found, size_t capacity) {
-  DirectoryReader reader(fd);
-  bool have_match = false;
-  size_t found_length = 0;
-  std::string_view candidate;
-  while (reader.Next(&candidate)) {
-    if (candidate.size() < capacity && SameIgnoringAsciiCase(candidate, wanted) &&
-        (!have_match || candidate < std::string_view(found, found_length))) {
-      memcpy(found, candidate.data(), candidate.size());
-      found_length = candidate.size();
-      found[found_length] = '\0';
-      have_match = true;
-    }
-  }
-  return have_match;
-}
-
 }  // namespace
 
-bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity) {
-  // A descriptor of its own: the one given may be O_PATH, and reading moves
-  // a directory's offset.
-  const int fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool have_match = ScanForName(fd, wanted, found, capacity);
-  close(fd);
-  return have_match;
+std::string_view TrimTrailingSlashes(std::string_view root) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  return root;
 }
 
 bool IsHostPath(std::string_view path) {
@@ -218,14 +183,21 @@ MapResult MapDosPath(std::string_view dos_path, MappedPath* out) {
     return MapResult::kHost;
   }
   const char* root = DriveRoot(parsed.drive);
+  if (parsed.components.overflow()) return MapResult::kTooLong;
   if (root == nullptr) {
-    out->unmapped_drive = parsed.drive;
-    return MapResult::kUnmappedDrive;
+    // A drive of the system's own (Windows) is that drive; elsewhere the
+    // drive needs its variable.
+    if (!OwnDrivePath(parsed.drive, &out->host)) {
+      out->unmapped_drive = parsed.drive;
+      return MapResult::kUnmappedDrive;
+    }
+    out->root_length = out->host.size();
+    if (!AppendComponents(parsed.components, '\\', &out->host)) return MapResult::kTooLong;
+    if (parsed.components.count() == 0 && !out->host.Append("\\")) return MapResult::kTooLong;
+    return MapResult::kMapped;
   }
   const std::string_view root_view = TrimTrailingSlashes(root);
-  if (parsed.components.overflow() || !out->host.Assign(root_view == "/" ? "" : root_view)) {
-    return MapResult::kTooLong;
-  }
+  if (!out->host.Assign(root_view == "/" ? "" : root_view)) return MapResult::kTooLong;
   out->root_length = out->host.size();
   if (!AppendComponents(parsed.components, '/', &out->host)) return MapResult::kTooLong;
   if (out->host.size() == 0) out->host.Assign("/");

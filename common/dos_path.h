@@ -9,9 +9,13 @@
 // found as TRIBBS.SYS. A file that does not exist yet gets the spelling the
 // DOS path gives it; directories are never created.
 //
+// On Windows a DOS path is a Windows path: a drive without its variable is
+// the system's own drive of that letter, used as it is (its file system
+// ignores letter case already).
+//
 // A path without a drive letter is taken against the current drive and
 // directory: the host working directory seen as a DOS path when it lies under
-// a mapped drive. While it lies under none, the current drive is C for a path
+// a mapped drive (or, on Windows, on a drive of its own). While it lies under none, the current drive is C for a path
 // that starts at a root ("\BBS\X"), and a relative path is a host path. A path
 // that starts with "/" and holds no backslash is a host path too. Host paths
 // are used as they are, whole.
@@ -71,10 +75,6 @@ enum class MapResult {
 // Maps `dos_path` onto the host by its text alone, with no system call.
 MapResult MapDosPath(std::string_view dos_path, MappedPath* out);
 
-// Looks in the open directory for a name equal to `wanted` regardless of
-// ASCII letter case; true with the name, NUL-terminated, in `found`.
-bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
-
 // "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory."
 CountedString<80> UnmappedDriveLine(char drive);
 
@@ -100,6 +100,31 @@ std::string_view ConfigArgumentAsTaken(std::string_view argument);
 // `out`, cut to `capacity`.
 size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argument, char* out,
                         size_t capacity);
+
+// The platform's part of the mapping (dos_path_posix.cc, dos_path_win.cc).
+
+// The working directory as the host names it; false when it cannot be read.
+bool ReadHostWorkingDirectory(HostPath* out);
+
+constexpr size_t kNotUnderRoot = static_cast<size_t>(-1);
+// How much of the working directory `host` is the drive directory `root`
+// (a CALDEX_DRIVE_<letter> value), or kNotUnderRoot when `host` does not lie
+// under it.
+size_t DriveRootLengthIn(std::string_view host, const char* root);
+
+// The drive of the system's own that the working directory `host` is on,
+// with the length of its root part in `root_length`; 0 where the system has
+// no drives (Linux).
+char OwnDriveOf(std::string_view host, size_t* root_length);
+
+// The system's own path of the root of `drive` without its directory
+// separator ("C:" on Windows); false where the system has no drives (Linux),
+// so that a drive without its variable is not mapped.
+bool OwnDrivePath(char drive, HostPath* out);
+
+// A drive directory without its trailing slashes ("/srv/c/" -> "/srv/c");
+// "/" stays.
+std::string_view TrimTrailingSlashes(std::string_view root);
 
 }  // namespace caldex
 

@@ -1,12 +1,12 @@
 // What makes a file this one and no other: its device and inode, and its
 // size and modification time, which a new content written over it changes.
+// On Windows the device is the volume's serial number and the inode the
+// file index. IdentityOf, which reads them from Linux's struct stat, is in
+// common/file_ops.h.
 #ifndef CALDEX_COMMON_FILE_IDENTITY_H_
 #define CALDEX_COMMON_FILE_IDENTITY_H_
 
 #include <cstdint>
-
-// The system's description of a file, which IdentityOf reads.
-struct stat;
 
 namespace caldex {
 
@@ -18,8 +18,6 @@ struct FileIdentity {
   long mtime_nanoseconds = 0;
   bool SameAs(const FileIdentity& other) const;
 };
-
-FileIdentity IdentityOf(const struct stat& info);
 
 }  // namespace caldex
 

@@ -1,4 +1,5 @@
 #include "common/file_identity.h"
+#include "common/file_ops.h"
 
 #include <sys/stat.h>
 

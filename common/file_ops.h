@@ -3,11 +3,13 @@
 // users' symbolic links, whole reads and writes that survive short
 // transfers, and the rewrite of a file in place, which never leaves it
 // empty. The layer's implementation and the watcher, a Linux daemon, use
-// these; the other programs use BoardFile.
+// these; the other programs use BoardFile. No shared file of common/ includes
+// this header: the Windows side of the layer has its own.
 #ifndef CALDEX_COMMON_FILE_OPS_H_
 #define CALDEX_COMMON_FILE_OPS_H_
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -60,6 +62,9 @@ int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* r
 // is never written, cut or deleted in place: a second name planted in a
 // board directory would otherwise make a run change a file elsewhere.
 bool HasOtherNames(int fd);
+
+// A file's identity from its struct stat.
+FileIdentity IdentityOf(const struct stat& info);
 
 // Takes kind, length, mode and owner from an open descriptor.
 ReplacedFileAttributes AttributesOf(int fd);

@@ -14,12 +14,17 @@
 // way, a name in another letter case, or a kernel without openat2) is the
 // path walked one component at a time, each directory opened relative to
 // the one before, so that what was checked is what is used.
+//
+// This is the Linux side of the layer (with common/file_ops.h), included only
+// by the *_posix.cc files, the watcher and the tests; the Windows rule is in
+// link_rule_win.cc.
 #ifndef CALDEX_COMMON_LINK_RULE_H_
 #define CALDEX_COMMON_LINK_RULE_H_
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "common/board_file.h"
 #include "common/dos_path.h"
@@ -38,6 +43,10 @@ bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user);
 // `resolved->refused_link` for a link that was not followed. `resolved->host`
 // receives the path that was opened, or the one that failed. With `place`,
 // the holding directory is kept there too (one system call more).
+// Looks in the open directory for a name equal to `wanted` regardless of
+// ASCII letter case; true with the name, NUL-terminated, in `found`.
+bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
+
 int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
                       ResolvedPath* resolved, BoardEntry* place = nullptr);
 

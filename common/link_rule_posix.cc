@@ -250,7 +250,7 @@ bool HoldsNul(const MappedPath& mapped) {
 
 }  // namespace
 
-bool BoardEntry::Set(int directory, const char* name, size_t length) {
+bool BoardEntry::Set(SystemHandle directory, const char* name, size_t length) {
   Reset();
   directory_ = directory;
   if (length > kMaxNameLength) return false;
@@ -260,8 +260,8 @@ bool BoardEntry::Set(int directory, const char* name, size_t length) {
 }
 
 void BoardEntry::Reset() {
-  if (directory_ >= 0) close(directory_);
-  directory_ = -1;
+  if (directory_ != kNoHandle) close(directory());
+  directory_ = kNoHandle;
   name_[0] = '\0';
 }
 

@@ -20,6 +20,11 @@ CountedString<5> LocalClockTime();
 // LocalClockTime reads it.
 struct tm LocalTimeAt(time_t instant);
 
+// The offset east of UTC of a time from LocalTimeAt, in seconds, and the
+// zone's abbreviation then ("CET"; empty when it has none).
+long UtcOffsetSeconds(const struct tm& local);
+const char* ZoneAbbreviation(const struct tm& local);
+
 }  // namespace caldex
 
 #endif  // CALDEX_COMMON_LOCAL_CLOCK_H_

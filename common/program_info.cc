@@ -1,10 +1,9 @@
 #include "common/program_info.h"
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <cstring>
 
-#include "common/file_ops.h"
+#include "common/board_file.h"
 
 namespace caldex {
 
@@ -17,19 +16,19 @@ void WriteVersionLine(std::string_view program) {
       if (used < sizeof(line)) line[used++] = c;
     }
   }
-  (void)WriteAll(1, line, used);
+  (void)WriteStandardOutput(line, used);
 }
 
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                          std::string_view usage) {
   if (argc < 2 || argv[1] == nullptr) return;
   if (strcmp(argv[1], "--help") == 0) {
-    (void)WriteAll(1, usage.data(), usage.size());
-    _exit(0);
+    (void)WriteStandardOutput(usage.data(), usage.size());
+    std::_Exit(0);
   }
   if (strcmp(argv[1], "--version") == 0) {
     WriteVersionLine(program);
-    _exit(0);
+    std::_Exit(0);
   }
 }
 

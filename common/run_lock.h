@@ -12,6 +12,9 @@
 // lock file is never deleted: deleting it would let a run lock a new file
 // while another still holds the old one.
 //
+// On Windows the lock is a LockFileEx lock on the same file, which also
+// belongs to the open file and goes when the process ends.
+//
 // A run waits at most CALDEX_LOCK_TIMEOUT seconds (10 by default) and then
 // goes on without the lock, saying so, because the board must never hang on
 // a stuck node. A lock file that exists but cannot be used is said too.
@@ -37,17 +40,16 @@ class RunLock {
   Locking Take();
 
  private:
-  int fd_ = -1;
+  SystemHandle lock_file_ = kNoHandle;
   bool attempted_ = false;
 };
 
 enum class LockKind { kShared, kExclusive };
 enum class LockWait { kTaken, kTimedOut, kFailed };
 
-// Takes an flock lock on the open lock file `fd`, waiting at most `seconds`
-// (none at all for 0 or less) for whoever holds it. A run takes it
-// exclusive, and caldex-list, which only reads, shared.
-LockWait TakeLock(int fd, LockKind kind, double seconds);
+// Takes the lock on the open lock file, waiting at most `seconds` (none at
+// all for 0 or less) for whoever holds it. A run takes it exclusive, and
+// caldex-list, which only reads, shared.
 LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds);
 
 // The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a

@@ -67,8 +67,7 @@ LockWait WaitForLock(int fd, int operation, double seconds) {
   return timed_out ? LockWait::kTimedOut : LockWait::kFailed;
 }
 
-}  // namespace
-
+// Takes an flock lock on the open lock file `fd`, waiting as TakeLock says.
 LockWait TakeLock(int fd, LockKind kind, double seconds) {
   const int operation = kind == LockKind::kShared ? LOCK_SH : LOCK_EX;
   if (flock(fd, operation | LOCK_NB) == 0) return LockWait::kTaken;
@@ -76,6 +75,8 @@ LockWait TakeLock(int fd, LockKind kind, double seconds) {
   if (seconds <= 0) return LockWait::kTimedOut;
   return WaitForLock(fd, operation, seconds);
 }
+
+}  // namespace
 
 LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds) {
   return TakeLock(lock_file.descriptor(), kind, seconds);
@@ -150,9 +151,9 @@ int OpenAndLock() {
 Locking RunLock::Take() {
   if (!attempted_) {
     attempted_ = true;
-    fd_ = OpenAndLock();  // never closed: the lock is held until the process ends
+    lock_file_ = OpenAndLock();  // never closed: the lock is held until the process ends
   }
-  return fd_ >= 0 ? Locking::kHoldingLock : Locking::kWithoutLock;
+  return lock_file_ != kNoHandle ? Locking::kHoldingLock : Locking::kWithoutLock;
 }
 
 }  // namespace caldex

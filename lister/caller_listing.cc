@@ -105,10 +105,10 @@ LocalInstant LocalInstantOf(int64_t seconds) {
   instant.day = local.tm_mday;
   instant.hour = local.tm_hour;
   instant.minute = local.tm_min;
-  instant.utc_offset_seconds = local.tm_gmtoff;
+  instant.utc_offset_seconds = UtcOffsetSeconds(local);
   // Only an abbreviation of letters, digits and signs is shown ("CET",
   // "+0530"); anything else gives way to the offset.
-  const char* zone = local.tm_zone != nullptr ? local.tm_zone : "";
+  const char* zone = ZoneAbbreviation(local);
   size_t length = 0;
   for (; zone[length] != '\0'; ++length) {
     const char c = zone[length];

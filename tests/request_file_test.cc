@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_ops.h"
 #include "tests/board_fixture.h"
 
 namespace caldex {

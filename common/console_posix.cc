@@ -1,0 +1,57 @@
+// The console's way to the system on Linux: standard error as a file
+// descriptor, isatty for the colour rule, SIGINT and SIGPIPE.
+#include <signal.h>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "common/file_ops.h"
+
+namespace caldex {
+namespace {
+
+void OnBreak(int) {
+  // What the run had to say is all the record of it there is.
+  TheConsole().WriteOutFromSignal();
+  _exit(255);
+}
+
+}  // namespace
+
+void Console::Attach(int fd) {
+  fd_ = fd;
+  used_ = 0;
+  const ColourRule rule = ColourRuleFromEnvironment();
+  escapes_ = rule == ColourRule::kForced || (rule == ColourRule::kOnATerminal && isatty(fd) == 1);
+}
+
+void Console::Flush() {
+  // Nothing more can be shown when this fails; the run goes on.
+  (void)WriteAll(fd_, buffer_, used_);
+  used_ = 0;
+}
+
+void Console::WriteOutFromSignal() const {
+  if (used_ > 0) (void)write(fd_, buffer_, used_);
+}
+
+void EndRun() {
+  Console& console = TheConsole();
+  if (console.uses_escapes()) console.ResetAttributes();
+  console.Flush();
+  _exit(0);
+}
+
+void PrepareProcess() {
+  OpenClosedStandardDescriptors();
+
+  struct sigaction action = {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  // A reader gone from a pipe makes a write fail, which every write
+  // survives; the signal would end the run instead.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+}  // namespace caldex
