@@ -39,6 +39,16 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
     case ConfigVerdict::kSeveralNames:
       line->Add(kConfigHas).AddNumber(static_cast<long>(check.links)).Add(kConfigNames);
       return;
+#ifdef _WIN32
+    case ConfigVerdict::kOtherOwner:
+      line->Add(kConfigBelongsTo)
+          .AddNumber(static_cast<long>(check.owner))
+          .Add(kConfigNeitherUserNorAdministrators);
+      return;
+    case ConfigVerdict::kWritableByOthers:
+      line->Add(kConfigAccessListLetsOthers);
+      return;
+#else
     case ConfigVerdict::kOtherOwner:
       line->Add(kConfigBelongsTo).AddNumber(static_cast<long>(check.owner)).Add(kConfigNeitherUser);
       return;
@@ -49,6 +59,7 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
       line->Add(kConfigWritable).Add(mode).Add(")");
       return;
     }
+#endif
   }
 }
 

@@ -11,7 +11,7 @@ namespace caldex {
 void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
                         std::string_view run_output) {
   char name[13];
-  if (dir.fd < 0 || !SnapshotReplyName(run.request_name, name, sizeof(name))) return;
+  if (!dir.is_open() || !SnapshotReplyName(run.request_name, name, sizeof(name))) return;
   const int fd = OpenReplyFile(dir, name);
   LineBuilder line;
   line.Add(name);

@@ -12,7 +12,9 @@ void SupervisedChild::Begin(const ChildStart& start) {
 #ifdef _WIN32
   child_ = start.child;
   output_ = start.output;
+  output_watched_ = false;
   read_pending_ = false;
+  wait_ = nullptr;
 #else
   pid_ = start.child;
   output_fd_ = start.output;

@@ -51,6 +51,9 @@ class SupervisedChild {
   // A read of the pipe completed (`ok` false at its end): relays what came
   // and starts the next read.
   void ReadCompleted(bool ok, DWORD bytes);
+  // True while the child has ended but its pipe has not: the watcher looks
+  // again soon.
+  bool AwaitingOutputEnd() const;
 #else
   // The descriptor to wait for output on, or -1.
   int output_fd() const { return active_ ? output_fd_ : -1; }
@@ -82,6 +85,7 @@ class SupervisedChild {
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE wait_ = nullptr;  // the thread pool's wait for the process's end
   OVERLAPPED overlapped_ = {};
+  bool output_watched_ = false;
   bool read_pending_ = false;
   int stale_completions_ = 0;  // of reads cancelled before their packet came
   timespec ended_at_ = {};

@@ -62,6 +62,7 @@ struct WatchedDirectory {
   HANDLE handle = INVALID_HANDLE_VALUE;  // opened for ReadDirectoryChangesW, overlapped
   OVERLAPPED overlapped = {};
   bool read_pending = false;
+  int stale_completions = 0;  // of reads cancelled before their packet came
   bool watching = false;
   uint64_t settle_deadline_ms = 0;  // changes seen: looked through once they settle
   alignas(DWORD) unsigned char changes[8192] = {};
@@ -74,7 +75,9 @@ struct WatchedDirectory {
   bool is_watched() const { return watch >= 0; }
 #endif
   bool needs_scan = false;
-  bool holds_incomplete = false;  // a request still being written, looked at again soon
+  // A request still being written, looked at again soon; on Windows also
+  // set by the look that finds a request still open for writing.
+  mutable bool holds_incomplete = false;
   bool said_missing = false;
   bool said_link = false;  // a refused link in its place, said once until it is watched
 };
@@ -96,6 +99,12 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text);
 // failure is said, and a link found in its place once more; the next ones
 // are not, until it has been watched again.
 bool WatchDirectory(WatchedDirectory* dir, EventSource events);
+
+#ifdef _WIN32
+// Starts the next read of its changes, after one completed; false when the
+// directory can no longer be watched.
+bool ContinueWatching(WatchedDirectory* dir);
+#endif
 
 // Stops watching it and closes it.
 void UnwatchDirectory(WatchedDirectory* dir, EventSource events);

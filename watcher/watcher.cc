@@ -128,7 +128,11 @@ void Watcher::StartThen(size_t directory) {
   ChildOutput output;
   if (!StartHook(command, then_environment_, &child, &output)) {
     LineBuilder line;
+#ifdef _WIN32
+    line.Add(kThenNoCommandShell).Add(strerror(errno));
+#else
     line.Add(kThenNoShell).Add(strerror(errno));
+#endif
     SayAbout(dir, line.view());
     return;
   }
