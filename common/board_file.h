@@ -213,6 +213,13 @@ class BoardFile {
   bool RewriteInPlace(const void* data, size_t length);
 
   void Close();
+  // Hands the open file over to the caller, who closes it or holds it to the
+  // end of the process; the handle is no longer open.
+  SystemHandle Release() {
+    const SystemHandle handle = handle_;
+    handle_ = kNoHandle;
+    return handle;
+  }
 
   // The system's descriptor (Linux) or handle, for the layer's own
   // implementation.
@@ -223,6 +230,25 @@ class BoardFile {
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;
 };
+
+// For the layer's platform files.
+
+// Maps a DOS or host path for an open; false, with errno and `resolved` set,
+// for a path that leads nowhere. `dos_names` says whether the names below
+// the drive's directory are DOS names, which may need their letter case
+// matched.
+bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
+                ResolvedPath* resolved);
+
+// How often a name of one's own is tried (TempNaming::kOwnProcess).
+constexpr unsigned kOwnTempAttempts = 16;
+
+// The temporary file's name for the `attempt`th try: the target's with the
+// extension ".$$$", or ".NAME.PID" (".NAME.PID-2" and on for a later
+// attempt) for a file of one's own, `process` being the PID; false when it
+// does not fit in `capacity` bytes with its NUL.
+bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, unsigned long process,
+                 char* temp, size_t capacity);
 
 // Deletes the file at `place` through its directory; false when it could not.
 bool RemoveBoardEntry(const BoardEntry& place);

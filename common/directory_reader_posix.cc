@@ -27,7 +27,7 @@ bool DirectoryReader::Next(std::string_view* name) {
       at_ += record_length;
       return true;
     }
-    const long got = syscall(SYS_getdents64, fd_, buffer_, sizeof(buffer_));
+    const long got = syscall(SYS_getdents64, static_cast<int>(fd_), buffer_, sizeof(buffer_));
     if (got <= 0) return false;
     length_ = static_cast<size_t>(got);
     at_ = 0;

@@ -5,35 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "common/counted_string.h"
-#include "common/slice.h"
-
 namespace caldex {
 
-namespace {
-
-// Maps a DOS or host path for an open; false, with errno and `resolved` set,
-// for a path that leads nowhere. Only the names below a drive's directory
-// are DOS names, matched in any letter case; a host path is taken as spelled.
-bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
-                ResolvedPath* resolved) {
-  const MapResult status = MapDosPath(path, mapped);
-  *dos_names = status == MapResult::kMapped;
-  resolved->unmapped_drive = mapped->unmapped_drive;
-  resolved->refused_link = false;
-  if (status == MapResult::kUnmappedDrive || status == MapResult::kTooLong) {
-    resolved->host.Truncate(0);
-    errno = status == MapResult::kTooLong ? ENAMETOOLONG : ENOENT;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
                   BoardEntry* place) {
@@ -50,48 +26,11 @@ bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* res
   return LocateUnderLinkRule(mapped, dos_names, place, resolved);
 }
 
-CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved) {
-  if (resolved.unmapped_drive != 0) {
-    return CountedString<160>(UnmappedDriveLine(resolved.unmapped_drive).view());
-  }
-  if (resolved.refused_link) {
-    return JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."});
-  }
-  return CountedString<160>();
-}
-
 namespace {
 
-constexpr unsigned kOwnTempAttempts = 16;
-
-// The temporary file's name for the `attempt`th try: the target's with the
-// extension ".$$$", or ".NAME.PID" (".NAME.PID-2" and on for a later
-// attempt) for a file of one's own.
-bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, char* temp,
-                 size_t capacity) {
-  const std::string_view name(target);
-  size_t length = 0;
-  const auto put = [&](std::string_view text) {
-    if (length + text.size() >= capacity) return false;
-    memcpy(temp + length, text.data(), text.size());
-    length += text.size();
-    temp[length] = '\0';
-    return true;
-  };
-  if (naming == TempNaming::kBoardExtension) {
-    size_t stem_end = name.rfind('.');
-    if (stem_end == std::string_view::npos || stem_end == 0) stem_end = name.size();
-    return put(name.substr(0, stem_end)) && put(".$$$");
-  }
-  char number[24];
-  const auto decimal = [&number](unsigned long value) {
-    const std::to_chars_result end = std::to_chars(number, number + sizeof(number), value);
-    return std::string_view(number, static_cast<size_t>(end.ptr - number));
-  };
-  if (!put(".") || !put(name) || !put(".") || !put(decimal(static_cast<unsigned long>(getpid())))) {
-    return false;
-  }
-  return attempt == 0 || (put("-") && put(decimal(attempt)));
+// The process number that a name of one's own carries, asked only for one.
+unsigned long OwnNumber(TempNaming naming) {
+  return naming == TempNaming::kOwnProcess ? static_cast<unsigned long>(getpid()) : 0;
 }
 
 // Gives the new file the old one's owner and group. An unprivileged run can
@@ -197,10 +136,6 @@ bool HasOtherNames(int fd) {
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
 }
 
-CountedString<160> HardLinkLine(std::string_view dos_path) {
-  return JoinTexts<160>({"Hard link ", dos_path, " not written: the file has other names."});
-}
-
 ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
                                   const ReplacedFileAttributes& old, Locking locking,
                                   InPlaceRewrite in_place, TempNaming naming) {
@@ -214,7 +149,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   if (!target.valid()) return ReplaceResult::kFailed;
   // A device or FIFO is no file to replace.
   if (old.exists && !old.regular) return in_place_or_fail();
-  if (!TempNameFor(target.name(), naming, 0, temp, sizeof(temp))) return in_place_or_fail();
+  if (!TempNameFor(target.name(), naming, 0, OwnNumber(naming), temp, sizeof(temp))) return in_place_or_fail();
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without
@@ -233,7 +168,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   for (unsigned attempt = 1;
        fd < 0 && errno == EEXIST && naming == TempNaming::kOwnProcess && attempt < kOwnTempAttempts;
        ++attempt) {
-    if (!TempNameFor(target.name(), naming, attempt, temp, sizeof(temp))) break;
+    if (!TempNameFor(target.name(), naming, attempt, OwnNumber(naming), temp, sizeof(temp))) break;
     fd = openat(directory, temp, flags, mode);
   }
   if (fd < 0) return in_place_or_fail();

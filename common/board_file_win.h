@@ -1,0 +1,70 @@
+// The Windows side of the board file-system layer (common/board_file.h), on
+// Win32 handles: the pieces that board_file_win.cc, file_ops_win.cc,
+// link_rule_win.cc and run_lock_win.cc share. Only those files include it.
+#ifndef CALDEX_COMMON_BOARD_FILE_WIN_H_
+#define CALDEX_COMMON_BOARD_FILE_WIN_H_
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/board_file.h"
+#include "common/dos_path.h"
+
+namespace caldex {
+
+inline HANDLE AsHandle(SystemHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+inline SystemHandle FromHandle(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE || handle == nullptr ? kNoHandle
+                                                             : reinterpret_cast<SystemHandle>(handle);
+}
+
+// Every board file is opened for others to read, write, rename and delete
+// as well, as on Linux: a node that holds a file open never keeps another
+// node's run from replacing it.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Sets errno to the C library's code for a Windows error, so that the
+// messages that show errno read as on Linux.
+void SetErrnoFromWindows(DWORD error);
+
+// Opens `mapped` with CreateFileA's access, disposition and flags under the
+// link rule (link_rule_win.cc). Returns the handle, or INVALID_HANDLE_VALUE
+// with errno set: ELOOP with `resolved->refused_link` for a link that was
+// not followed. With `place`, the holding directory is kept there too.
+HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD disposition, DWORD flags,
+                         ResolvedPath* resolved, BoardEntry* place);
+
+// Finds the place of `mapped` under the same rule without opening the file.
+bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved);
+
+// The full path of `name` in the directory of `entry`; false when it does
+// not fit or the directory's path cannot be had.
+bool PathInEntry(const BoardEntry& entry, const char* name, HostPath* out);
+
+// All of `length` bytes at the current position, or at `offset`; false when
+// any could not be written.
+bool WriteAllTo(HANDLE file, const void* data, size_t length);
+bool WriteAllAt(HANDLE file, const void* data, size_t length, uint64_t offset);
+
+// Up to `length` bytes at `offset` in one read; how many were read.
+size_t ReadOnceAt(HANDLE file, void* buffer, size_t length, uint64_t offset);
+
+// The rewrite in place of common/file_ops.h: one write at offset 0, then the
+// file cut to the new length (a disk file only).
+bool RewriteOpenFile(HANDLE file, const void* data, size_t length);
+
+// A file's identity from its information: the volume's serial number, the
+// file index, the length and the time of the last write.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// Kind, length and links of an open file.
+ReplacedFileAttributes AttributesOf(HANDLE file);
+bool HasOtherNames(HANDLE file);
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_BOARD_FILE_WIN_H_

@@ -1,0 +1,264 @@
+// The Windows side of the layer's reads, writes and replacement by rename.
+#include <errno.h>
+
+#include <cstring>
+
+#include "common/board_file.h"
+#include "common/board_file_win.h"
+
+namespace caldex {
+namespace {
+
+// One call moves at most this much, which every DWORD length holds.
+constexpr size_t kMaxTransfer = 0x40000000;
+
+DWORD ChunkOf(size_t length) {
+  return static_cast<DWORD>(length > kMaxTransfer ? kMaxTransfer : length);
+}
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED position = {};
+  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+bool IsDiskFile(HANDLE file) {
+  return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// The open file is the one now named `path`: a run that holds the lock may
+// have removed a temporary file and made its own under the same name.
+bool SameFile(HANDLE file, const HostPath& path) {
+  BY_HANDLE_FILE_INFORMATION open_file;
+  BY_HANDLE_FILE_INFORMATION named;
+  HANDLE other = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = GetFileInformationByHandle(file, &open_file) &&
+                    GetFileInformationByHandle(other, &named) &&
+                    open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    open_file.nFileIndexHigh == named.nFileIndexHigh &&
+                    open_file.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(other);
+  return same;
+}
+
+ReplaceResult RewriteInPlace(const BoardEntry& target, const uint8_t* data, size_t length,
+                             const ReplacedFileAttributes& old) {
+  // A file of several names is never written in place: the others would change too.
+  if (old.exists && old.links > 1) return ReplaceResult::kFailed;
+  HostPath path;
+  if (!PathInEntry(target, target.name(), &path)) return ReplaceResult::kFailed;
+  // The file opened is the one that was loaded: a reparse point put in its
+  // place since then is opened itself, not followed, and a new file is
+  // created only where none is.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                            old.exists ? OPEN_EXISTING : CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return ReplaceResult::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool is_link = GetFileInformationByHandle(file, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool written = !is_link && !HasOtherNames(file) && RewriteOpenFile(file, data, length);
+  CloseHandle(file);
+  return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
+}
+
+}  // namespace
+
+void SetErrnoFromWindows(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DIRECTORY:
+      errno = ENOTDIR;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      errno = ELOOP;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      errno = ENOMEM;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+size_t ReadOnceAt(HANDLE file, void* buffer, size_t length, uint64_t offset) {
+  DWORD got = 0;
+  // A pipe or a device has no position; it is read where it stands.
+  OVERLAPPED position = At(offset);
+  if (!ReadFile(file, buffer, ChunkOf(length), &got, IsDiskFile(file) ? &position : nullptr)) {
+    return 0;
+  }
+  return got;
+}
+
+bool WriteAllTo(HANDLE file, const void* data, size_t length) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, next, ChunkOf(length), &written, nullptr) || written == 0) return false;
+    next += written;
+    length -= written;
+  }
+  return true;
+}
+
+bool WriteAllAt(HANDLE file, const void* data, size_t length, uint64_t offset) {
+  if (!IsDiskFile(file)) return WriteAllTo(file, data, length);
+  const char* next = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < length) {
+    DWORD written = 0;
+    OVERLAPPED position = At(offset + done);
+    if (!WriteFile(file, next + done, ChunkOf(length - done), &written, &position) ||
+        written == 0) {
+      SetErrnoFromWindows(GetLastError());
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool RewriteOpenFile(HANDLE file, const void* data, size_t length) {
+  if (!WriteAllAt(file, data, length, 0)) return false;
+  // Devices and pipes have no length to cut.
+  if (!IsDiskFile(file)) return true;
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof(end)) != 0;
+}
+
+ReplacedFileAttributes AttributesOf(HANDLE file) {
+  ReplacedFileAttributes old;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    // A device (NUL, CON) or a pipe is written where it stands.
+    if (GetFileType(file) != FILE_TYPE_UNKNOWN) old.exists = true;
+    return old;
+  }
+  old.exists = true;
+  old.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDiskFile(file);
+  old.size = old.regular ? static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                                info.nFileSizeLow)
+                         : 0;
+  old.links = info.nNumberOfLinks;
+  // Windows keeps no mode or owner that the new file could be given: it
+  // takes the directory's inherited permissions, as the old file did.
+  old.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  return old;
+}
+
+bool HasOtherNames(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && info.nNumberOfLinks > 1;
+}
+
+bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  bool dos_names = false;
+  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
+  return LocateUnderLinkRule(mapped, place, resolved);
+}
+
+ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
+                                  const ReplacedFileAttributes& old, Locking locking,
+                                  InPlaceRewrite in_place, TempNaming naming) {
+  const bool holding_lock = locking == Locking::kHoldingLock;
+  const unsigned long process =
+      naming == TempNaming::kOwnProcess ? static_cast<unsigned long>(GetCurrentProcessId()) : 0;
+  char temp[kMaxNameLength + 1];
+  HostPath temp_path;
+  HostPath target_path;
+  const auto in_place_or_fail = [&]() {
+    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, old)
+                                                : ReplaceResult::kFailed;
+  };
+  const auto create = [&]() {
+    // CREATE_NEW never opens what stands there, a link included.
+    HANDLE file = CreateFileA(temp_path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) SetErrnoFromWindows(GetLastError());
+    return file;
+  };
+  if (!target.valid()) return ReplaceResult::kFailed;
+  // A device is no file to replace.
+  if (old.exists && !old.regular) return in_place_or_fail();
+  if (!TempNameFor(target.name(), naming, 0, process, temp, sizeof(temp)) ||
+      !PathInEntry(target, temp, &temp_path) || !PathInEntry(target, target.name(), &target_path)) {
+    return in_place_or_fail();
+  }
+  // Under the lock a temporary file can only be a killed run's, or one
+  // planted there: it is removed, never written through. Without the lock
+  // it may be another run's, on its way into place.
+  HANDLE file = create();
+  if (file == INVALID_HANDLE_VALUE && errno == EEXIST && holding_lock) {
+    (void)DeleteFileA(temp_path.c_str());
+    file = create();
+  }
+  for (unsigned attempt = 1; file == INVALID_HANDLE_VALUE && errno == EEXIST &&
+                             naming == TempNaming::kOwnProcess && attempt < kOwnTempAttempts;
+       ++attempt) {
+    if (!TempNameFor(target.name(), naming, attempt, process, temp, sizeof(temp)) ||
+        !PathInEntry(target, temp, &temp_path)) {
+      break;
+    }
+    file = create();
+  }
+  if (file == INVALID_HANDLE_VALUE) return in_place_or_fail();
+
+  // The data reaches the disk before the rename that puts it in place, and
+  // the rename before the call returns: a process killed at any point, or a
+  // power cut, leaves the old file or the new one, never a part of one.
+  bool ok = WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
+  if (ok && !holding_lock) ok = SameFile(file, temp_path);
+  ok = ok && MoveFileExA(temp_path.c_str(), target_path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // What made it fail stays in errno for the caller's message.
+  if (!ok) SetErrnoFromWindows(GetLastError());
+  const int error = errno;
+  if (!ok && SameFile(file, temp_path)) (void)DeleteFileA(temp_path.c_str());
+  CloseHandle(file);
+  if (!ok) {
+    errno = error;
+    return ReplaceResult::kFailed;
+  }
+  return ReplaceResult::kReplaced;
+}
+
+}  // namespace caldex
