@@ -72,7 +72,7 @@ bool BuildEnvironmentBlock(char* const* environment, wchar_t* block, size_t capa
   for (char* const* entry = environment; *entry != nullptr; ++entry) {
     const size_t length = strlen(*entry);
     if (used + 2 >= capacity) return false;
-    const int got = MultiByteToWideChar(CP_UTF8, 0, *entry, static_cast<int>(length),
+    const int got = MultiByteToWideChar(CP_ACP, 0, *entry, static_cast<int>(length),
                                         block + used, static_cast<int>(capacity - used - 2));
     if (got <= 0) return false;
     used += static_cast<size_t>(got);

@@ -14,20 +14,68 @@ namespace {
 
 constexpr char kDropName[] = "TRIBBS.SYS";
 
-// The user's temporary directory (below the user's profile, which other
-// users cannot enter), as UTF-8 without its last backslash.
+// Where the private directory goes: the user's temporary directory when it
+// lies on the current drive, else the current drive's \tmp (Wine's drive
+// Z: is the host's "/"). caldex is given the drop file as a host path, one
+// that begins with "/" and is taken on the current drive, whatever drive
+// variables the run has: a drive letter could be mapped onto the board.
 bool PrivateBase(HostPath* base) {
   wchar_t wide[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, wide);
-  if (length == 0 || length > MAX_PATH) return false;
-  char narrow[4 * MAX_PATH];
-  size_t size = ToNarrow(wide, length, narrow, sizeof(narrow));
-  while (size > 3 && (narrow[size - 1] == '\\' || narrow[size - 1] == '/')) --size;
-  return size > 0 && base->Assign(std::string_view(narrow, size));
+  char temp[4 * MAX_PATH];
+  char current[4 * MAX_PATH];
+  DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+  const size_t temp_size =
+      length == 0 || length > MAX_PATH ? 0 : ToNarrow(wide, length, temp, sizeof(temp));
+  length = GetCurrentDirectoryW(MAX_PATH + 1, wide);
+  const size_t current_size =
+      length == 0 || length > MAX_PATH ? 0 : ToNarrow(wide, length, current, sizeof(current));
+  if (current_size < 2 || current[1] != ':') return false;
+  std::string_view chosen = "\\tmp";
+  if (temp_size > 2 && temp[1] == ':' && (temp[0] & ~0x20) == (current[0] & ~0x20)) {
+    chosen = std::string_view(temp + 2, temp_size - 2);
+  }
+  while (chosen.size() > 1 && (chosen.back() == '\\' || chosen.back() == '/')) {
+    chosen.remove_suffix(1);
+  }
+  if (!base->Assign(chosen)) return false;
+  return true;
 }
 
 bool WidePathOf(const HostPath& path, wchar_t* out) {
   return ToWide(path.view(), out, kWidePathCapacity);
+}
+
+// "/" for every "\", so that the board file layer takes it as a host path.
+void UseSlashes(HostPath* path) {
+  HostPath slashed;
+  for (char c : path->view()) slashed.Append(std::string_view(c == '\\' ? "/" : &c, 1));
+  path->Assign(slashed.view());
+}
+
+// A directory that only this user may enter, and a file in it.
+bool MakeOwnDirectory(const wchar_t* path) {
+  alignas(8) static unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(8) static unsigned char acl_buffer[256];
+  HANDLE token = nullptr;
+  DWORD needed = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  const bool got =
+      GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer), &needed) != 0;
+  CloseHandle(token);
+  if (!got) return false;
+  const PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+  auto* acl = reinterpret_cast<PACL>(acl_buffer);
+  SECURITY_DESCRIPTOR descriptor;
+  if (!InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
+      !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                             GENERIC_ALL, user) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+  return CreateDirectoryW(path, &attributes) != 0;
 }
 
 }  // namespace
@@ -35,8 +83,7 @@ bool WidePathOf(const HostPath& path, wchar_t* out) {
 bool DropFiles::Open(LineBuilder* error) {
   HostPath base;
   if (!PrivateBase(&base)) {
-    error->Add(kNoPrivateDirectory).Add("the temporary directory").Add(kLineSeparator).Add(
-        strerror(ENOENT));
+    error->Add(kNoPrivateDirectory).Add("\\tmp").Add(kLineSeparator).Add(strerror(ENOENT));
     return false;
   }
   static wchar_t wide[kWidePathCapacity];
@@ -50,11 +97,12 @@ bool DropFiles::Open(LineBuilder* error) {
       error->Add(kPrivateNameTooLong);
       return false;
     }
-    if (CreateDirectoryW(wide, nullptr)) {
+    if (MakeOwnDirectory(wide)) {
       open_ = true;
       file_.Assign(directory_.view());
       file_.Append("\\");
       file_.Append(kDropName);
+      UseSlashes(&file_);
       return true;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;

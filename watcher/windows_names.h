@@ -1,5 +1,6 @@
 // The watcher's Windows files share these: paths and names between the
-// watcher's UTF-8 text and Windows' UTF-16, a Windows error as an errno
+// watcher's text, in the ANSI code page as the board file layer takes it,
+// and Windows' UTF-16, a Windows error as an errno
 // value for the lines that say strerror, and a file's identity from its
 // handle, made as the board file layer makes it (the volume's serial number
 // and the file index), so that a configuration the watcher checked is the
@@ -26,7 +27,7 @@ bool ToWide(std::string_view text, wchar_t* out, size_t capacity);
 // `name` in the directory, as a UTF-16 path; false when it does not fit.
 bool EntryPath(const WatchedDirectory& dir, const char* name, wchar_t* out, size_t capacity);
 
-// `wide` (of `length` code units) in UTF-8, NUL-terminated; its length, or
+// `wide` (of `length` code units) in the ANSI code page, NUL-terminated; its length, or
 // 0 when it does not fit.
 size_t ToNarrow(const wchar_t* wide, size_t length, char* out, size_t capacity);
 

@@ -9,7 +9,7 @@ bool ToWide(std::string_view text, wchar_t* out, size_t capacity) {
     out[0] = L'\0';
     return true;
   }
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                                          out, static_cast<int>(capacity - 1));
   if (length <= 0) return false;
   out[length] = L'\0';
@@ -31,7 +31,7 @@ size_t ToNarrow(const wchar_t* wide, size_t length, char* out, size_t capacity) 
     out[0] = '\0';
     return 0;
   }
-  const int got = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), out,
+  const int got = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), out,
                                       static_cast<int>(capacity - 1), nullptr, nullptr);
   if (got <= 0) return 0;
   out[got] = '\0';
