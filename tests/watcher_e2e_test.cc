@@ -19,6 +19,7 @@
 
 #include "list/caller_entry.h"
 #include "tests/board_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -55,12 +56,13 @@ constexpr uid_t kBoardUser = 65534;
 // The words that start a program as the board's user: setpriv as root,
 // nothing otherwise (the tests' own user is the board's then).
 std::vector<std::string> AsBoardUser() {
+  if (ProgramsUnderWine()) return {};
   return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
 }
 
 // Gives the board's user everything below `path`, as a sysop's board is.
 void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0) return;
+  if (geteuid() != 0 || ProgramsUnderWine()) return;
   chown(path.c_str(), kBoardUser, kBoardUser);
   if (!fs::is_directory(fs::symlink_status(path))) return;
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
@@ -136,7 +138,7 @@ TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
   EXPECT_EQ(ListNames(board_), std::vector<std::string>{"EARLY BIRD"});
   EXPECT_FALSE(board_.Exists(kNode1 + "\\caldex.run"));
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
-  EXPECT_EQ(watcher_.Stop(), 0) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0) << watcher_.output();
   // Each of the run's lines names the node; blank lines are left out.
   EXPECT_NE(
       watcher_.output().find(
@@ -162,7 +164,7 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
   }
   EXPECT_EQ(ListNames(board_), (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count(board_.Host(kNode2) + ": running caldex C:\\CFG\\NODE2.CFG"), 2);
 }
 
@@ -190,7 +192,7 @@ TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
   request_by(by_root, 0);
   EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: BY_ROOT as 65534:65534 65534\n", kWaitMs))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.output().find("another user"), std::string::npos) << watcher_.output();
 }
 
@@ -239,7 +241,7 @@ TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
         << watcher_.output();
     for (int i = 0; i < 100 && board_.Exists(kNode1 + "\\CALDEX.$RN"); ++i) watcher_.Gather(20);
   }
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: listed ") + watcher_.Count("C:\\NODE1: not listed: "), runs)
       << watcher_.output();
 }
@@ -277,7 +279,7 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   ASSERT_TRUE(watcher_.WaitFor("running caldex", kWaitMs)) << watcher_.output();
   for (int i = 0; i < 100 && board_.Exists(node + "/CALDEX.$RN"); ++i) watcher_.Gather(20);
   watcher_.Gather(300);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   for (const std::string& line : lines) EXPECT_EQ(watcher_.Count(line), 1) << line;
   EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
   EXPECT_EQ(board_.Read(marker).value_or(""), "C:\\CFG\\NODE2.CFG\n");
@@ -311,7 +313,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
                                               {"CALDEX_WATCH_CONFIG", "1:2"}});
   ASSERT_TRUE(watcher_.WaitFor("last line without end", kWaitMs)) << watcher_.output();
   watcher_.Gather(200);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   const std::string& out = watcher_.output();
   EXPECT_NE(out.find("C:\\NODE1: File Error: X\n"), std::string::npos) << out;
   EXPECT_NE(out.find("C:\\NODE1: argument=[" + hostile + "] count=1\n"), std::string::npos) << out;
@@ -345,7 +347,7 @@ TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
     watcher_.Gather(20);
   }
   watcher_.Gather(100);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(board_.Read(marker).value_or(""), "start FIRST\nend FIRST\nstart SECOND\nend SECOND\n");
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.RUN"));
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
@@ -376,7 +378,7 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
   StartWatcher({kNode1, "--caldex", caldex});
   const bool said = watcher_.WaitFor("CALDEX.RUN cannot be moved aside", kWaitMs);
   watcher_.Gather(1500);
-  const int stopped = watcher_.Stop();
+  const int stopped = StopWatcher(watcher_);
   if (immutable) {
     flags &= ~FS_IMMUTABLE_FL;
     ioctl(dir_fd, FS_IOC_SETFLAGS, &flags);
@@ -400,7 +402,7 @@ TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
       << watcher_.output();
   Request(kNode1, Named("NEXT"));
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: done NEXT", kWaitMs)) << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("done HANG"), 0);
 }
 
@@ -419,7 +421,7 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
     if (!gone) watcher_.Gather(20);
   }
   EXPECT_TRUE(gone) << "the run's background process " << left << " outlived it";
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
 }
 
 TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
@@ -427,7 +429,7 @@ TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
   Request(kNode1, Named("X"));
   StartWatcher({kNode1, "--caldex", caldex});
   ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\X", kWaitMs));
-  EXPECT_EQ(watcher_.Stop(SIGINT), 0);
+  EXPECT_EQ(StopWatcher(watcher_, SIGINT), 0);
   EXPECT_NE(watcher_.output().find("stopping after the current run\nC:\\NODE1: run finished\n"),
             std::string::npos)
       << watcher_.output();
@@ -452,7 +454,7 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: running caldex", kWaitMs)) << watcher_.output();
   for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
   EXPECT_EQ(ListNames(board_), std::vector<std::string>{"PHOENIX"});
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE2: directory is back"), 2) << watcher_.output();
 }
 
@@ -479,7 +481,7 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
   ASSERT_NE(table, std::string::npos);
   EXPECT_LT(html.find("BERT BIRCH", table), html.find("ANNA ALDER", table))
       << "the table is newest first";
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: the list changed, running the --then command"), 2);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: then: node " + board_.Host(kNode1) + "\n"), 2)
       << watcher_.output();
@@ -508,7 +510,7 @@ TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTi
   EXPECT_LT(waited_ms, 3500) << "the slow command held the next run";
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: the --then command failed with exit status 4", kWaitMs))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   const std::string& out = watcher_.output();
   const size_t killed =
       out.find("C:\\NODE2: the --then command took longer than 1 seconds and was killed\n");
