@@ -171,6 +171,7 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
 // Anyone who can write a node's directory may ask for a run; the run is the
 // watcher's user's all the same, whoever wrote the request.
 TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineOneUserReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
   constexpr uid_t kOther = 65533;
   chmod(board_.Host(kNode1).c_str(), 0777);
@@ -197,6 +198,7 @@ TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
 }
 
 TEST_F(WatcherTest, RefusesToRunAsRoot) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineElevatedReason;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start the watcher as root";
   const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, kNode1}, board_.RunEnvironment(), "");
   EXPECT_EQ(result.exit_code, 2);
@@ -247,6 +249,7 @@ TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
 }
 
 TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineFifoLinkReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");
   const std::string node = board_.Host(kNode1);
@@ -291,6 +294,7 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
 }
 
 TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = FakeCaldex(
       "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
       "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
@@ -333,6 +337,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
 }
 
 TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"start ${1##*\\\\}\" >>'" + marker +
                                         "'; sleep 1; echo \"end ${1##*\\\\}\" >>'" + marker + "'");
@@ -354,6 +359,7 @@ TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
 }
 
 TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"${1##*\\\\}\" >>'" + marker + "'");
   Request(kNode1, Named("ONCE"));
@@ -393,6 +399,7 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
 }
 
 TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex =
       FakeCaldex("[ \"${1##*\\\\}\" = HANG ] && sleep 30 & wait; echo \"done ${1##*\\\\}\" >&2");
   StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
@@ -407,6 +414,7 @@ TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
 }
 
 TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string pid_file = board_.root() + "/left.pid";
   const std::string caldex = FakeCaldex("sleep 30 </dev/null >/dev/null 2>&1 & echo $! >'" +
                                         pid_file + "'; echo left >&2");
@@ -425,6 +433,7 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
 }
 
 TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = FakeCaldex("sleep 1; echo 'run finished' >&2");
   Request(kNode1, Named("X"));
   StartWatcher({kNode1, "--caldex", caldex});
@@ -459,6 +468,7 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
 }
 
 TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineThenReason;
   const std::string page = board_.root() + "/www/last10.html";
   fs::create_directories(board_.root() + "/www");
   StartWatcher({"--then",
@@ -489,6 +499,7 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
 }
 
 TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineThenReason;
   // A caldex that changes the list every time.
   const std::string caldex = FakeCaldex(
       "printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");

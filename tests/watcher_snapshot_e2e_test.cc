@@ -128,6 +128,7 @@ class SnapshotWatcherTest : public ::testing::Test {
 // are and never run; a good request after them runs, and they are not said
 // again.
 TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string good =
       SnapshotBytes(5, "2026-12-24 09:00:00.00", "C:\\", "\\CFG\\NODE1.CFG", "1\r\nANN\r\n");
@@ -189,6 +190,7 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
 // A request seen while CALDEX.COM still writes it is read again, and runs
 // once it is whole.
 TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string bytes =
       SnapshotBytes(1, "2026-12-24 10:30:00.00", "C:\\CFG", "NODE1.CFG", "7\r\nBOB\r\n");
@@ -217,6 +219,7 @@ TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
 // gone when the watcher stops; a waiting CALDEX.COM's reply file gets the
 // run's lines.
 TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   constexpr int kNodes = 3;
   constexpr int kCallsPerNode = 8;

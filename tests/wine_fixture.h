@@ -28,6 +28,30 @@ inline bool ProgramsUnderWine() {
 constexpr const char* kWineOneUserReason =
     "Wine runs its prefix only as the user who owns it, so no other user can be shown";
 
+// The tests' stand-in for caldex is a shell script. Wine starts a host
+// program as a process of the host, outside the Windows program's job,
+// with the watcher's own standard error instead of the run's pipe, and
+// without an exit status or an end the watcher could wait for.
+constexpr const char* kWineStandInReason =
+    "the stand-in caldex is a shell script, which Wine runs outside the watcher's pipe, job and "
+    "exit status";
+
+// The tests' --then commands are POSIX shell commands; caldex-watch.exe
+// runs its command through cmd.exe.
+constexpr const char* kWineThenReason =
+    "the test's --then command is a POSIX shell command, and caldex-watch.exe runs it through "
+    "cmd.exe";
+
+// Wine shows a FIFO and a symbolic link of the host to a Windows program as
+// neither: it follows the link, and an open of a FIFO waits for a writer.
+constexpr const char* kWineFifoLinkReason =
+    "Wine follows a host symbolic link and waits on a FIFO's open, so neither can be shown";
+
+// Wine gives every process a full Administrator's token, so there
+// caldex-watch.exe cannot tell an elevated start from another.
+constexpr const char* kWineElevatedReason =
+    "Wine gives every process a full Administrator's token, so no refusal can be shown";
+
 // Stops the watcher with `signal` and returns its exit code, as
 // BackgroundProcess::Stop does. Under Wine the stop is the console's Ctrl+C:
 // SIGINT to the launcher's whole process group, for Wine starts

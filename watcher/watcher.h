@@ -71,6 +71,7 @@ class Watcher {
   void HandleCompletion(ULONG_PTR key, bool ok, DWORD bytes, OVERLAPPED* overlapped);
   void HandleChanges(WatchedDirectory* dir, DWORD bytes);
   void SettleChanges();
+  void LookForRemovedDirectories();
   DWORD WaitTimeout() const;
   void Stop();
 #else
@@ -98,6 +99,7 @@ class Watcher {
   size_t next_scan_ = 0;  // round robin, so that one busy node cannot starve another
 #ifdef _WIN32
   HANDLE port_ = nullptr;  // the completion port of every directory and pipe
+  uint64_t last_presence_check_ms_ = 0;
 #else
   int inotify_fd_ = -1;
   int signal_fd_ = -1;

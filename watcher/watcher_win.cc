@@ -90,6 +90,28 @@ void Watcher::HandleChanges(WatchedDirectory* dir, DWORD bytes) {
   }
 }
 
+// A watched directory that is removed may leave its change read pending
+// (Wine's never completes; Windows keeps a directory with open handles
+// until they close), so each is looked for by its name every second too.
+void Watcher::LookForRemovedDirectories() {
+  const uint64_t now = GetTickCount64();
+  if (now - last_presence_check_ms_ < static_cast<uint64_t>(kMissingDirectoryRetryMs)) return;
+  last_presence_check_ms_ = now;
+  static wchar_t wide[kWidePathCapacity];
+  for (size_t i = 0; i < count_; ++i) {
+    WatchedDirectory& dir = directories_[i];
+    if (!dir.is_watched() || !ToWide(dir.host.view(), wide, kWidePathCapacity)) continue;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      const DWORD error = GetLastError();
+      if (attributes != INVALID_FILE_ATTRIBUTES || error == ERROR_FILE_NOT_FOUND ||
+          error == ERROR_PATH_NOT_FOUND) {
+        DirectoryGone(&dir);
+      }
+    }
+  }
+}
+
 void Watcher::SettleChanges() {
   const uint64_t now = GetTickCount64();
   for (size_t i = 0; i < count_; ++i) {
@@ -138,6 +160,9 @@ DWORD Watcher::WaitTimeout() const {
     if (deadline == 0) continue;
     const long left = deadline > now ? static_cast<long>(deadline - now) : 0;
     if (timeout < 0 || left < timeout) timeout = left;
+  }
+  if (count_ > 0 && (timeout < 0 || timeout > kMissingDirectoryRetryMs)) {
+    timeout = kMissingDirectoryRetryMs;
   }
   if ((run_.AwaitingOutputEnd() || then_.AwaitingOutputEnd()) &&
       (timeout < 0 || timeout > static_cast<long>(kOutputEndPollMs))) {
@@ -211,6 +236,7 @@ int Watcher::Run() {
       HandleCompletion(key, ok, bytes, overlapped);
       timeout = 0;
     }
+    LookForRemovedDirectories();
     SettleChanges();
     ChildEnd end;
     if (run_.Check(&end)) FinishRun(end);
