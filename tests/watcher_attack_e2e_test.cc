@@ -19,6 +19,7 @@
 
 #include "list/caller_entry.h"
 #include "tests/board_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -81,6 +82,7 @@ class WatcherAttackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
+    if (ProgramsUnderWine()) GTEST_SKIP() << kWineOneUserReason;
     for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {
       fs::create_directories(board_.Host(dir));
     }
@@ -115,7 +117,7 @@ class WatcherAttackTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!CanSwitchUsers()) return;
+    if (!CanSwitchUsers() || ProgramsUnderWine()) return;
     EXPECT_EQ(TreeState(private_), private_before_) << "the victim's private files changed";
   }
 
