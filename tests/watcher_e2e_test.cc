@@ -148,6 +148,25 @@ TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
       << watcher_.output();
 }
 
+// The real caldex gets a configuration's name as one word, blanks, a
+// quote and backslashes in it as they are: on Windows through the command
+// line's quoting, which caldex.exe takes apart again.
+TEST_F(WatcherTest, AConfigurationNameWithBlanksAndQuotesReachesCaldexWhole) {
+  fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+  // Windows names hold no quote; Linux's may.
+  const std::string name = ProgramsUnderWine() ? "C:\\CFG\\TWO  WORDS\\ X.CFG"
+                                               : "C:\\CFG\\TWO  \"WORDS\\\" X.CFG";
+  fs::create_directories(board_.Host(name).substr(0, board_.Host(name).rfind('/')));
+  board_.WriteConfig(
+      {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}, name);
+  Caller(kNode1, "SPACED OUT", "1");
+  Request(kNode1, name);
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: listed SPACED OUT on node 1", kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0) << watcher_.output();
+}
+
 TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
   StartWatcher({kNode1, board_.Host(kNode2)});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, 2)) << watcher_.output();
