@@ -249,8 +249,18 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   if (ok && !holding_lock) ok = SameFile(file, temp_path);
   ok = ok && MoveFileExA(temp_path.c_str(), target_path.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  // What made it fail stays in errno for the caller's message.
-  if (!ok) SetErrnoFromWindows(GetLastError());
+  // What made it fail stays in errno for the caller's message; a directory
+  // in the target's place says so, as on Linux.
+  if (!ok) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(target_path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    } else {
+      SetErrnoFromWindows(error);
+    }
+  }
   const int error = errno;
   if (!ok && SameFile(file, temp_path)) (void)DeleteFileA(temp_path.c_str());
   CloseHandle(file);

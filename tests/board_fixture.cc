@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +36,37 @@ const char* ProgramUnderTest(const char* built) {
 bool ProgramsEmulated() {
   const char* directory = getenv("CALDEX_TEST_PROGRAMS");
   return directory != nullptr && *directory != '\0';
+}
+
+bool ProgramsUnderWine() {
+  const char* directory = getenv("CALDEX_TEST_PROGRAMS");
+  if (directory == nullptr || *directory == '\0') return false;
+  return access((std::string(directory) + "/caldex.exe").c_str(), F_OK) == 0;
+}
+
+bool WineLacksWatcher() {
+  return ProgramsUnderWine() &&
+         access((std::string(getenv("CALDEX_TEST_PROGRAMS")) + "/caldex-watch.exe").c_str(),
+                F_OK) != 0;
+}
+
+bool HoldLock(int fd, bool exclusive) {
+  if (!ProgramsUnderWine()) return flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0;
+  struct flock whole = {};
+  whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLKW, &whole) == 0;
+}
+
+void ReleaseLock(int fd) {
+  if (!ProgramsUnderWine()) {
+    flock(fd, LOCK_UN);
+    return;
+  }
+  struct flock whole = {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  fcntl(fd, F_SETLK, &whole);
 }
 
 std::string DropFile::ToText() const {

@@ -30,6 +30,41 @@ constexpr const char* kEmulatedSkipReason =
     "the programs run under an emulator here (CALDEX_TEST_PROGRAMS), whose system calls and "
     "memory a trace would see";
 
+// Whether the programs under test are Windows programs run under Wine: the
+// directory CALDEX_TEST_PROGRAMS names holds caldex.exe beside its launcher
+// (see cmake/wine-programs.cmake). Windows has no Unix modes or owners, and
+// a Wine prefix serves one user, so the tests of those skip there with one
+// of these reasons.
+bool ProgramsUnderWine();
+// Under Wine: whether caldex-watch is among the Windows programs.
+bool WineLacksWatcher();
+constexpr const char* kWineUsersSkipReason =
+    "the programs run under Wine here, whose prefix serves its own user only: no run as "
+    "another user";
+constexpr const char* kWineModesSkipReason =
+    "the programs run under Wine here: Windows keeps no Unix file modes, no file or link "
+    "owners that Wine shows";
+constexpr const char* kWineDrivesSkipReason =
+    "the programs run under Wine here: on Windows a drive without its CALDEX_DRIVE_ variable is "
+    "that Windows drive, and a relative path is on the working directory's drive";
+constexpr const char* kWineZonesSkipReason =
+    "the programs run under Wine here: the Windows C run-time reads TZ as a POSIX rule only, "
+    "never a zone file";
+constexpr const char* kWineBreakSkipReason =
+    "the programs run under Wine here, which hands a Unix SIGINT to no console control handler";
+constexpr const char* kWineDescriptorsSkipReason =
+    "the programs run under Wine here, which itself takes the standard descriptors left closed";
+constexpr const char* kWineWatcherSkipReason =
+    "the programs run under Wine here, and caldex-watch is not among the Windows programs yet";
+
+// Takes the run lock on the open lock file `fd` as a node's run would hold
+// it: with flock, or, for programs under Wine, whose LockFileEx sees the
+// host's POSIX record locks but not flock, with an fcntl lock of the whole
+// file. True when it is held.
+bool HoldLock(int fd, bool exclusive);
+// Gives up a lock that HoldLock took.
+void ReleaseLock(int fd);
+
 #define CALDEX_UPDATER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_UPDATER)
 #define CALDEX_CONVERTER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_CONVERTER)
 #define CALDEX_WATCHER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_WATCHER)

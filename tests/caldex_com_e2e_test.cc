@@ -248,6 +248,7 @@ const char* const kNode2Call[] = {
 };
 
 TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsUp) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos;
@@ -364,6 +365,7 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
 // Each fault ends the program with one line on standard output and
 // errorlevel 0, before any request is written.
 TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos(false);

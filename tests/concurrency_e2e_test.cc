@@ -416,9 +416,9 @@ TEST(ConcurrencyE2eTest, RunsThatTimeOutOnAHeldLockNeverEmptyTheList) {
   const std::string list_path = board.Host("C:\\TRIBBS\\MWORK\\CALDEX.DAT");
   std::string previous = ReadHostFile(list_path);
   ASSERT_EQ(previous.size(), kMaxCallers * kCallerEntrySize);
-  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDONLY | O_CLOEXEC);
+  const int lock = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ASSERT_TRUE(HoldLock(lock, true));
   constexpr int kRounds = 20;
   int listed = 0;
   for (int round = 1; round <= kRounds; ++round) {
@@ -664,6 +664,7 @@ TEST(ConcurrencyE2eTest, RunsKilledAtRandomMomentsLeaveWholeFiles) {
 // rewritten in place, and a kill at any moment must still leave each of them
 // whole, never empty or short.
 TEST(ConcurrencyE2eTest, RunsOfTwoUsersOfOneGroupKilledAtRandomMomentsLeaveWholeFiles) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run the nodes as two users";
   constexpr uid_t kFirstUser = 1001;
   constexpr uid_t kSecondUser = 1002;

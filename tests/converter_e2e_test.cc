@@ -249,7 +249,9 @@ TEST(Converter, MissingFileWritesNothing) {
   EXPECT_TRUE(FilesIn(board.Host("C:\\TRIBBS\\MWORK")).empty());
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\MWORK\\CALDEX.LCK"));
 
-  // With drive C unmapped the line says what to set.
+  // With drive C unmapped the line says what to set. (On Windows the drive
+  // without its variable is the system's drive C.)
+  if (ProgramsUnderWine()) return;
   const RunResult unmapped = board.RunConverter({{"CALDEX_DRIVE_C", ""}});
   EXPECT_EQ(unmapped.exit_code, 0);
   EXPECT_EQ(unmapped.err,
@@ -267,6 +269,7 @@ TEST(Converter, NameInAnotherLetterCaseIsConvertedInPlace) {
 }
 
 TEST(Converter, KeepsThePermissionBits) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineModesSkipReason;
   TempBoard board;
   board.Write(kList, OldRecords(2));
   ASSERT_EQ(chmod(board.Host(kList).c_str(), 0640), 0);
@@ -314,7 +317,7 @@ TEST(Converter, WaitsForANodeHoldingTheLock) {
   board.Write(kList, OldRecords(3));
   const int lock =
       open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ASSERT_TRUE(HoldLock(lock, true));
   const RunResult run = board.RunConverter({{"CALDEX_LOCK_TIMEOUT", "0.2"}});
   close(lock);
   EXPECT_EQ(run.err,
@@ -326,6 +329,7 @@ TEST(Converter, WaitsForANodeHoldingTheLock) {
 }
 
 TEST(Converter, PermissionFailures) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   // Root may write where permissions forbid it: as root, the converter runs
   // as another user, who owns the board.
   if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "root, and no setpriv to run as another";

@@ -189,6 +189,7 @@ std::vector<std::string> PageRequests(const std::string& net_log) {
 }
 
 TEST(ListerWebPage, ShowsTheAnsiBulletinInABrowserAndLoadsNothing) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineZonesSkipReason;
   const std::string chromium = FindChromium();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
 

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -318,7 +319,7 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   const int fd = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   // A shared holder (another listing) does not keep it waiting.
-  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  ASSERT_TRUE(HoldLock(fd, false));
   timespec start;
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -330,7 +331,7 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   EXPECT_LT(MillisecondsBetween(start, end), 1500);
   // A run's exclusive lock that is never released: the wait ends and the
   // list is shown anyway, saying so.
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_TRUE(HoldLock(fd, true));
   result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "0.2"}});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err,
@@ -466,6 +467,9 @@ TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
       {"Pacific/Chatham", winter, "2027-01-02 02:19 +1345"},
   };
   for (const Case& c : cases) {
+    // The Windows C run-time reads TZ as a rule with a name of letters only,
+    // never a zone file.
+    if (ProgramsUnderWine() && (c.tz.find('/') != std::string::npos || c.tz[0] == '<')) continue;
     SetModified(board.Host(kListFile), c.instant);
     const RunResult page = RunLister(board, {"--format", "html"}, {{"TZ", c.tz}});
     ASSERT_EQ(page.exit_code, 0) << page.err;
@@ -480,12 +484,18 @@ TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
   }
 
   // The name, escaped, in the title and above the screen; UTF-8 as given.
-  const RunResult named =
-      RunLister(board, {"--format", "html", "--title", "Zoë's <Night> & \"Owl\" BBS"});
-  ASSERT_EQ(named.exit_code, 0) << named.err;
-  const std::string escaped = "Zoë&#39;s &lt;Night&gt; &amp; &quot;Owl&quot; BBS";
-  EXPECT_NE(named.out.find("<title>" + escaped + ": the last callers</title>"), std::string::npos);
-  EXPECT_NE(named.out.find("<h1 class=\"board\">" + escaped + "</h1>"), std::string::npos);
+  // (Wine hands a Windows program its arguments in the ANSI code page, so
+  // there a title of bytes beyond ASCII is not the one given.)
+  const bool ascii_arguments_only = ProgramsUnderWine();
+  if (!ascii_arguments_only) {
+    const RunResult named =
+        RunLister(board, {"--format", "html", "--title", "Zoë's <Night> & \"Owl\" BBS"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    const std::string escaped = "Zoë&#39;s &lt;Night&gt; &amp; &quot;Owl&quot; BBS";
+    EXPECT_NE(named.out.find("<title>" + escaped + ": the last callers</title>"),
+              std::string::npos);
+    EXPECT_NE(named.out.find("<h1 class=\"board\">" + escaped + "</h1>"), std::string::npos);
+  }
   const RunResult short_form = RunLister(board, {"-f", "html", "-t", "Owl"});
   EXPECT_NE(short_form.out.find("<h1 class=\"board\">Owl</h1>"), std::string::npos);
   // The other formats are as they were without it.
@@ -511,6 +521,9 @@ TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
        "the title is not printable UTF-8"},  // C1's CSI
   };
   for (const Bad& b : bad) {
+    const bool ascii = std::all_of(b.title.begin(), b.title.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii_arguments_only && !ascii) continue;
     const RunResult result = RunLister(board, {"--format", "html", "--title", b.title});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
@@ -594,6 +607,8 @@ TEST(ListerOutput, FailuresSayWhatAndExitNonZero) {
        "caldex-list: Drive C: is not mapped: set CALDEX_DRIVE_C to its host directory.\n"},
   };
   for (const Case& c : cases) {
+    // On Windows the drive without its variable is the system's drive C.
+    if (ProgramsUnderWine() && !c.env.empty()) continue;
     const RunResult result = RunLister(board, c.args, c.env);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
     EXPECT_EQ(result.err, c.message);

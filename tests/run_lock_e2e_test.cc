@@ -26,7 +26,7 @@ class HeldLock {
       : fd_(open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
                  0666)) {
     EXPECT_GE(fd_, 0);
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+    EXPECT_TRUE(HoldLock(fd_, true));
   }
   ~HeldLock() { Release(); }
   void Release() {
@@ -116,6 +116,7 @@ TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
 // or a file put there cannot be written through it) and a new one is made
 // for the board's users and group alone: mode 0660 before the umask.
 TEST(RunLockE2eTest, TheLockFileIsOpenedReadOnlyAndMadeWithoutWorldAccess) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineModesSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(DropFile());
   const std::string lock_path = board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK");

@@ -108,6 +108,8 @@ TEST(UpdaterOptions, ARelativeConfigurationExpandsAgainstTheDosDirectory) {
        "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n"},
   };
   for (const Case& c : cases) {
+    // On Windows the drive without its variable is the system's drive D.
+    if (ProgramsUnderWine() && c.argument[0] == 'D') continue;
     TempBoard board;
     board.PrepareCaller(Caller("ANN"));
     const RunResult run = board.Run({"--dos-directory", c.directory, c.argument}, {}, board.root());

@@ -126,6 +126,7 @@ class OpenBoard {
 // to an existing file and to one that does not exist: the file counts as
 // failing to open, the refusal is said, and nothing outside changes.
 TEST(SharedBoardE2eTest, AnotherUsersLinksAreNeverFollowed) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   REQUIRE_ROOT();
   struct Case {
     std::string dos;
@@ -167,6 +168,7 @@ TEST(SharedBoardE2eTest, AnotherUsersLinksAreNeverFollowed) {
 // caldex-convert deletes a list that fits neither record size: never the
 // file behind another user's link.
 TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   REQUIRE_ROOT();
   OpenBoard shared;
   shared.board().Write(shared.victim(), std::string(100, 'x'));  // a corrupt length
@@ -183,6 +185,7 @@ TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
 // Whose links are followed: the running user's own, and those of the owner
 // of the directory that holds them; a third user's are not.
 TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   constexpr uid_t kSysop = 1001;
   constexpr uid_t kNode = 1002;
@@ -249,6 +252,9 @@ TEST(SharedBoardE2eTest, PlantedTemporaryFilesAreNeverWrittenThrough) {
       {"LASTCALL.$$$ is a second name, LASTCALL.FD missing", kLastCallTemp, Plant::kHardLink, true},
   };
   for (const Case& c : cases) {
+    // A Windows directory holds no FIFO; what Wine makes of a host's is no
+    // Windows behaviour.
+    if (ProgramsUnderWine() && c.plant == Plant::kFifo) continue;
     for (const bool with_lock : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (with_lock ? ", under the lock" : ", without the lock"));
       OpenBoard shared;
@@ -292,8 +298,11 @@ TEST(SharedBoardE2eTest, PlantedTemporaryFilesAreNeverWrittenThrough) {
                                                             "Not Found, Creating New File...\n"
                                                           : ""));
         EXPECT_EQ(list.contents.size(), 2 * 79u);
-        EXPECT_EQ(list.owner, kAttacker);
-        EXPECT_EQ(list.mode & 07777, 0666u);
+        // Windows gives a new file the directory's permissions and no mode.
+        if (!ProgramsUnderWine()) {
+          EXPECT_EQ(list.owner, kAttacker);
+          EXPECT_EQ(list.mode & 07777, 0666u);
+        }
         const FileState last_call = StateOf(shared.Host(kLastCall));
         EXPECT_TRUE(S_ISREG(last_call.mode));
         EXPECT_EQ(last_call.contents.substr(0, 9), std::string("\x08JOHN DOE", 9));
@@ -388,6 +397,7 @@ class GroupBoard {
 // point at the victim's files. The victim's run refuses the first link, says
 // so, and reaches nothing outside the board.
 TEST(SharedBoardE2eTest, AMembersLinkAtAnyComponentNeverLeadsARunOutOfTheBoard) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   struct Case {
     const char* name;
@@ -446,6 +456,7 @@ TEST(SharedBoardE2eTest, AMembersLinkAtAnyComponentNeverLeadsARunOutOfTheBoard) 
 // directory: the member's directory holds a "list" that is a link to a file
 // of root's with a corrupt length. Nothing is deleted.
 TEST(SharedBoardE2eTest, RootsConverterDeletesNothingThroughALinkedDirectory) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineModesSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   GroupBoard shared;
   const std::string root_file = shared.board().root() + "/rootfile";

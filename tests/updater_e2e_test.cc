@@ -76,6 +76,7 @@ TEST(UpdaterArguments, NoConfigurationFile) {
 }
 
 TEST(UpdaterArguments, AMissingRelativeFileIsShownAsAFullPathInCapitals) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   TempBoard board;
   // Under the mapped drive the path is shown as a DOS path...
   RunResult run = board.Run({"missing.cfg"}, {}, board.Host("C:\\NODE1"));
@@ -151,6 +152,7 @@ TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
 }
 
 TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));
   const std::string config = board.WriteConfig({"D:\\NODE1", "0", "100"});
@@ -164,6 +166,7 @@ TEST(UpdaterDriveMapping, AnUnmappedDriveSaysWhichVariableToSet) {
 // The line naming the variable to set follows the first file error on that
 // drive, once in a run.
 TEST(UpdaterDriveMapping, AnUnmappedDriveIsSaidOnceAfterTheFirstFileError) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDrivesSkipReason;
   const std::string hint = "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory.\n";
   const struct {
     const char* name;
@@ -561,12 +564,13 @@ pid_t StartUpdater(const TempBoard& board, const std::string& config, int out_fd
 }
 
 TEST(UpdaterBreak, AnInterruptEndsTheRunAtOnceWithExitCode255) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineBreakSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   // Another node holds the lock, so the run waits where an operator would break it.
   const int lock =
       open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ASSERT_TRUE(HoldLock(lock, true));
   const std::string err_path = board.root() + "/run.err";
   const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const pid_t pid = StartUpdater(board, config, -1, err_fd, {{"CALDEX_LOCK_TIMEOUT", "60"}});
@@ -594,6 +598,7 @@ TEST(UpdaterStreams, AClosedPipeOnStandardOutputDoesNotEndTheRun) {
 }
 
 TEST(UpdaterStreams, ClosedStandardDescriptorsAreNotHandedToBoardFiles) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineDescriptorsSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   board.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", "", "C:\\BULL\\LAST.ANS"});
@@ -653,6 +658,7 @@ TEST(UpdaterHardLinks, AFileWithOtherNamesIsNeverWrittenInPlace) {
 }
 
 TEST(UpdaterCallerList, AListOfAnotherNodesUserKeepsItsOwnerAndGroup) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   // Nodes that run as users of their own, sharing a group: a save by one
   // must leave the list writable for the others.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the updater as two users";

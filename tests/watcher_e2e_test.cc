@@ -73,6 +73,7 @@ void GiveToBoardUser(const std::string& path) {
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     board_.WriteUsers(9);
     fs::create_directories(board_.Host(kNode2));
     fs::create_directories(board_.Host("C:\\CFG"));
@@ -563,6 +564,7 @@ std::string ChangelogVersion() {
 }
 
 TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   for (const char* program : {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY,
                               CALDEX_LISTER_BINARY}) {
     const std::string name = fs::path(program).filename().string();
@@ -580,6 +582,7 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "caldex-watch: no directory to watch (try --help)\n"},
       {{"--timeout", "0", "D"},
