@@ -147,7 +147,7 @@ class WaitTracker {
 class DosBoxBoard {
  public:
   // With the watcher under Wine, everything runs as the test's own user
-  // (kWineOneUserReason).
+  // (kWineUsersSkipReason).
   explicit DosBoxBoard(bool with_watcher = true)
       : as_user_(geteuid() == 0 && !(with_watcher && ProgramsUnderWine())
                      ? AsUser(kBoardUser, kBoardUser)

@@ -73,7 +73,7 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
   GTEST_SKIP() << "CALDEX.COM was not built (Debian package nasm)";
 #else
   if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "setpriv is missing (util-linux)";
-  // Under Wine everything runs as the test's own user (kWineOneUserReason).
+  // Under Wine everything runs as the test's own user (kWineUsersSkipReason).
   const bool switch_user = geteuid() == 0 && !ProgramsUnderWine();
   const std::vector<std::string> as_user =
       switch_user ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};

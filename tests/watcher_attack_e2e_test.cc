@@ -83,7 +83,7 @@ class WatcherAttackTest : public ::testing::Test {
   void SetUp() override {
     if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
-    if (ProgramsUnderWine()) GTEST_SKIP() << kWineOneUserReason;
+    if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
     for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {
       fs::create_directories(board_.Host(dir));
     }

@@ -191,7 +191,7 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
 // Anyone who can write a node's directory may ask for a run; the run is the
 // watcher's user's all the same, whoever wrote the request.
 TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
-  if (ProgramsUnderWine()) GTEST_SKIP() << kWineOneUserReason;
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
   constexpr uid_t kOther = 65533;
   chmod(board_.Host(kNode1).c_str(), 0777);

@@ -1,32 +1,14 @@
-// The watcher's end-to-end tests on the Windows programs under Wine: how to
-// tell that they run there, and what differs.
+// The watcher's end-to-end tests on the Windows programs under Wine
+// (ProgramsUnderWine, tests/board_fixture.h): what differs for the watcher.
 #ifndef CALDEX_TESTS_WINE_FIXTURE_H_
 #define CALDEX_TESTS_WINE_FIXTURE_H_
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "tests/board_fixture.h"
 
 namespace caldex::testing {
-
-// Whether the programs under test are Windows programs started under Wine:
-// CALDEX_TEST_PROGRAMS holds caldex-watch.exe beside its launcher
-// (cmake/wine-programs.cmake).
-inline bool ProgramsUnderWine() {
-  const char* directory = getenv("CALDEX_TEST_PROGRAMS");
-  if (directory == nullptr || *directory == '\0') return false;
-  const std::string program = std::string(directory) + "/caldex-watch.exe";
-  return access(program.c_str(), F_OK) == 0;
-}
-
-// Wine runs a prefix only as the user who owns it, so there the watcher
-// runs as the test's own user, and a test of other users skips.
-constexpr const char* kWineOneUserReason =
-    "Wine runs its prefix only as the user who owns it, so no other user can be shown";
 
 // The tests' stand-in for caldex is a shell script. Wine starts a host
 // program as a process of the host, outside the Windows program's job,
