@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
-#include "tests/wine_fixture.h"
 #include "tests/dosbox_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {

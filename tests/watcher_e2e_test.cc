@@ -155,8 +155,8 @@ TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
 TEST_F(WatcherTest, AConfigurationNameWithBlanksAndQuotesReachesCaldexWhole) {
   fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
   // Windows names hold no quote; Linux's may.
-  const std::string name = ProgramsUnderWine() ? "C:\\CFG\\TWO  WORDS\\ X.CFG"
-                                               : "C:\\CFG\\TWO  \"WORDS\\\" X.CFG";
+  const std::string name =
+      ProgramsUnderWine() ? "C:\\CFG\\TWO  WORDS\\ X.CFG" : "C:\\CFG\\TWO  \"WORDS\\\" X.CFG";
   fs::create_directories(board_.Host(name).substr(0, board_.Host(name).rfind('/')));
   board_.WriteConfig(
       {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}, name);

@@ -72,8 +72,8 @@ bool BuildEnvironmentBlock(char* const* environment, wchar_t* block, size_t capa
   for (char* const* entry = environment; *entry != nullptr; ++entry) {
     const size_t length = strlen(*entry);
     if (used + 2 >= capacity) return false;
-    const int got = MultiByteToWideChar(CP_ACP, 0, *entry, static_cast<int>(length),
-                                        block + used, static_cast<int>(capacity - used - 2));
+    const int got = MultiByteToWideChar(CP_ACP, 0, *entry, static_cast<int>(length), block + used,
+                                        static_cast<int>(capacity - used - 2));
     if (got <= 0) return false;
     used += static_cast<size_t>(got);
     block[used++] = L'\0';
@@ -90,10 +90,9 @@ bool MakeOutputPipe(HANDLE* read_end, HANDLE* write_end) {
   wchar_t name[96];
   swprintf(name, sizeof(name) / sizeof(name[0]), L"\\\\.\\pipe\\caldex-watch.%lu.%u",
            GetCurrentProcessId(), serial++);
-  *read_end = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED |
-                                         FILE_FLAG_FIRST_PIPE_INSTANCE,
-                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                               nullptr);
+  *read_end = CreateNamedPipeW(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   if (*read_end == INVALID_HANDLE_VALUE) return false;
   SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
   *write_end = CreateFileW(name, GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
@@ -122,9 +121,9 @@ bool StartProgram(const wchar_t* program, const wchar_t* command_line, char* con
     return false;
   }
   SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-  const HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                         OPEN_EXISTING, 0, nullptr);
+  const HANDLE null_device =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherited, OPEN_EXISTING, 0, nullptr);
   const HANDLE job = CreateJobObjectW(nullptr, nullptr);
   // The job's processes end with the watcher too, should it be killed.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};

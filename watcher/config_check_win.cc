@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <errno.h>
+#include <windows.h>
 
 #include "common/board_file.h"
 #include "watcher/config_check.h"

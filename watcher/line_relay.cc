@@ -1,6 +1,5 @@
 #include "watcher/line_relay.h"
 
-
 namespace caldex {
 namespace {
 

@@ -1,5 +1,6 @@
-#include "common/file_ops.h"
 #include "watcher/line_relay.h"
+
+#include "common/file_ops.h"
 
 namespace caldex {
 

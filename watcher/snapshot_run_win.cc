@@ -108,8 +108,10 @@ bool DropFiles::Open(LineBuilder* error) {
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   SetErrnoFrom(GetLastError());
-  error->Add(kNoPrivateDirectory).AddPrintable(base.view()).Add(kLineSeparator).Add(
-      strerror(errno));
+  error->Add(kNoPrivateDirectory)
+      .AddPrintable(base.view())
+      .Add(kLineSeparator)
+      .Add(strerror(errno));
   return false;
 }
 
@@ -196,8 +198,7 @@ bool RewriteReplyFile(int fd, const char* bytes, size_t size) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   OVERLAPPED at_start = {};
   DWORD written = 0;
-  if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, &at_start) ||
-      written != size) {
+  if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, &at_start) || written != size) {
     SetErrnoFrom(GetLastError());
     return false;
   }

@@ -25,9 +25,9 @@ struct ChildEnd {
 };
 
 struct ChildStart {
-  size_t directory = 0;  // the node it is for
-  ChildProcess child;    // on Linux the leader of its session and process group
-  ChildOutput output;    // the read end of the pipe on its output
+  size_t directory = 0;   // the node it is for
+  ChildProcess child;     // on Linux the leader of its session and process group
+  ChildOutput output;     // the read end of the pipe on its output
   std::string_view what;  // "caldex", "the --then command"
   int timeout_seconds = 0;
   std::string_view journal_prefix;  // the node's, for the watcher's own lines
@@ -56,7 +56,9 @@ class SupervisedChild {
   bool AwaitingOutputEnd() const;
 #else
   // The descriptor to wait for output on, or -1.
-  int output_fd() const { return active_ ? output_fd_ : -1; }
+  int output_fd() const {
+    return active_ ? output_fd_ : -1;
+  }
   // Relays what the pipe holds now.
   void Drain();
 #endif
@@ -68,8 +70,12 @@ class SupervisedChild {
   // pending.
   long MillisecondsLeft() const;
   // The bytes kept in ChildStart's capture, and whether more came than fit.
-  size_t captured() const { return captured_; }
-  bool capture_overflowed() const { return capture_overflowed_; }
+  size_t captured() const {
+    return captured_;
+  }
+  bool capture_overflowed() const {
+    return capture_overflowed_;
+  }
 
  private:
   void Keep(const char* bytes, size_t length);

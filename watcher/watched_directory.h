@@ -58,7 +58,7 @@ struct WatchedDirectory {
   LineBuilder prefix;          // its printable form, in front of every line about it
   HostPath host;
 #ifdef _WIN32
-  size_t index = 0;  // its completion key
+  size_t index = 0;                      // its completion key
   HANDLE handle = INVALID_HANDLE_VALUE;  // opened for ReadDirectoryChangesW, overlapped
   OVERLAPPED overlapped = {};
   bool read_pending = false;
@@ -66,13 +66,21 @@ struct WatchedDirectory {
   bool watching = false;
   uint64_t settle_deadline_ms = 0;  // changes seen: looked through once they settle
   alignas(DWORD) unsigned char changes[8192] = {};
-  bool is_open() const { return watching; }
-  bool is_watched() const { return watching; }
+  bool is_open() const {
+    return watching;
+  }
+  bool is_watched() const {
+    return watching;
+  }
 #else
   int fd = -1;
   int watch = -1;
-  bool is_open() const { return fd >= 0; }
-  bool is_watched() const { return watch >= 0; }
+  bool is_open() const {
+    return fd >= 0;
+  }
+  bool is_watched() const {
+    return watch >= 0;
+  }
 #endif
   bool needs_scan = false;
   // A request still being written, looked at again soon; on Windows also
@@ -86,10 +94,14 @@ struct WatchedDirectory {
 // on Linux, through its path on Windows.
 #ifdef _WIN32
 using RequestDirectory = const WatchedDirectory*;
-inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) { return &dir; }
+inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
+  return &dir;
+}
 #else
 using RequestDirectory = int;
-inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) { return dir.fd; }
+inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
+  return dir.fd;
+}
 #endif
 
 // Writes "<directory>: <text>" to the journal.

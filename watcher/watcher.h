@@ -85,9 +85,13 @@ class Watcher {
   bool AnyDirectoryMissing() const;
   int PollTimeout() const;
 #ifdef _WIN32
-  EventSource EventsOf() const { return port_; }
+  EventSource EventsOf() const {
+    return port_;
+  }
 #else
-  EventSource EventsOf() const { return inotify_fd_; }
+  EventSource EventsOf() const {
+    return inotify_fd_;
+  }
 #endif
 
   const WatchOptions& options_;

@@ -1,8 +1,7 @@
-#include <windows.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "watcher/messages.h"
 #include "watcher/watcher_process.h"

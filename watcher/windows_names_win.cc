@@ -1,6 +1,6 @@
-#include "watcher/windows_names.h"
-
 #include <errno.h>
+
+#include "watcher/windows_names.h"
 
 namespace caldex {
 
@@ -9,8 +9,8 @@ bool ToWide(std::string_view text, wchar_t* out, size_t capacity) {
     out[0] = L'\0';
     return true;
   }
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         out, static_cast<int>(capacity - 1));
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out,
+                                         static_cast<int>(capacity - 1));
   if (length <= 0) return false;
   out[length] = L'\0';
   return true;
@@ -85,9 +85,8 @@ void SetErrnoFrom(DWORD error) {
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   // File times count 100 ns steps from 1601; the identity counts from 1970.
   constexpr uint64_t kFrom1601To1970 = 116444736000000000ULL;
-  const uint64_t written =
-      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-      info.ftLastWriteTime.dwLowDateTime;
+  const uint64_t written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                           info.ftLastWriteTime.dwLowDateTime;
   const uint64_t since_1970 = written > kFrom1601To1970 ? written - kFrom1601To1970 : 0;
   FileIdentity identity;
   identity.device = info.dwVolumeSerialNumber;
