@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -488,13 +489,22 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
 }
 
 TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
-  if (ProgramsUnderWine()) GTEST_SKIP() << kWineThenReason;
   const std::string page = board_.root() + "/www/last10.html";
   fs::create_directories(board_.root() + "/www");
-  StartWatcher({"--then",
-                "echo \"node $CALDEX_NODE_DIR\"; '" + std::string(CALDEX_LISTER_BINARY) +
-                    "' --format html --output '" + page + "' && echo page written",
-                kNode1});
+  std::string command = "echo \"node $CALDEX_NODE_DIR\"; '" + std::string(CALDEX_LISTER_BINARY) +
+                        "' --format html --output '" + page + "' && echo page written";
+  if (ProgramsUnderWine()) {
+    // caldex-watch.exe's command shell is cmd.exe, which reaches the host's
+    // files through Wine's drive Z:.
+    const auto windows = [](std::string path) {
+      std::replace(path.begin(), path.end(), '/', '\\');
+      return "Z:" + path;
+    };
+    command = "echo node %CALDEX_NODE_DIR% & " +
+              windows(std::string(CALDEX_LISTER_BINARY) + ".exe") + " --format html --output " +
+              windows(page) + " && echo page written";
+  }
+  StartWatcher({"--then", command, kNode1});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs));
   Caller(kNode1, "ANNA ALDER", "1");
   Request(kNode1, "C:\\CFG\\NODE1.CFG");
@@ -519,7 +529,7 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
 }
 
 TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
-  if (ProgramsUnderWine()) GTEST_SKIP() << kWineThenReason;
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   // A caldex that changes the list every time.
   const std::string caldex = FakeCaldex(
       "printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");

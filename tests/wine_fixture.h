@@ -18,12 +18,6 @@ constexpr const char* kWineStandInReason =
     "the stand-in caldex is a shell script, which Wine runs outside the watcher's pipe, job and "
     "exit status";
 
-// The tests' --then commands are POSIX shell commands; caldex-watch.exe
-// runs its command through cmd.exe.
-constexpr const char* kWineThenReason =
-    "the test's --then command is a POSIX shell command, and caldex-watch.exe runs it through "
-    "cmd.exe";
-
 // Wine shows a FIFO and a symbolic link of the host to a Windows program as
 // neither: it follows the link, and an open of a FIFO waits for a writer.
 constexpr const char* kWineFifoLinkReason =
