@@ -24,7 +24,7 @@ if(NOT CALDEX_WINE)
 endif()
 set(caldex_wine_dir ${CMAKE_BINARY_DIR}/wine)
 set(CALDEX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-foreach(program ${CALDEX_PROGRAMS})
+foreach(program ${CALDEX_PROGRAMS} caldex-board-layer-test)
   set(copy ${caldex_wine_dir}/${program}.exe)
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${copy})

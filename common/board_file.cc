@@ -29,7 +29,6 @@ bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
   return true;
 }
 
-
 CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved) {
   if (resolved.unmapped_drive != 0) {
     return CountedString<160>(UnmappedDriveLine(resolved.unmapped_drive).view());
@@ -44,8 +43,8 @@ CountedString<160> HardLinkLine(std::string_view dos_path) {
   return JoinTexts<160>({"Hard link ", dos_path, " not written: the file has other names."});
 }
 
-bool TempNameFor(const char* target, TempNaming naming, unsigned attempt,
-                 unsigned long process, char* temp, size_t capacity) {
+bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, unsigned long process,
+                 char* temp, size_t capacity) {
   const std::string_view name(target);
   size_t length = 0;
   const auto put = [&](std::string_view text) {

@@ -237,8 +237,7 @@ class BoardFile {
 // for a path that leads nowhere. `dos_names` says whether the names below
 // the drive's directory are DOS names, which may need their letter case
 // matched.
-bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
-                ResolvedPath* resolved);
+bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names, ResolvedPath* resolved);
 
 // How often a name of one's own is tried (TempNaming::kOwnProcess).
 constexpr unsigned kOwnTempAttempts = 16;

@@ -1,11 +1,11 @@
 // BoardFile on Windows: a Win32 file handle, and the calls the open modes
 // and operations stand for.
-#include "common/board_file.h"
+#include "common/board_file_win.h"
 
 #include <errno.h>
 #include <io.h>
 
-#include "common/board_file_win.h"
+#include "common/board_file.h"
 
 namespace caldex {
 namespace {
@@ -44,7 +44,7 @@ OpenRequest RequestFor(OpenMode mode) {
       request.flags = FILE_ATTRIBUTE_NORMAL;
       break;
     case OpenMode::kDirectory:
-      request.access = FILE_READ_ATTRIBUTES;
+      // Read access to a directory is the right to list it.
       break;
   }
   return request;
@@ -133,7 +133,8 @@ bool BoardFile::Status(FileStatus* status) const {
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool disk = GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
   status->kind = directory ? FileKind::kDirectory : disk ? FileKind::kRegular : FileKind::kOther;
-  status->size = directory ? 0 : (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  status->size =
+      directory ? 0 : (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status->links = info.nNumberOfLinks;
   status->identity = IdentityOf(info);
   return true;

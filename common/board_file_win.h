@@ -18,8 +18,9 @@ inline HANDLE AsHandle(SystemHandle handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 inline SystemHandle FromHandle(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE || handle == nullptr ? kNoHandle
-                                                             : reinterpret_cast<SystemHandle>(handle);
+  return handle == INVALID_HANDLE_VALUE || handle == nullptr
+             ? kNoHandle
+             : reinterpret_cast<SystemHandle>(handle);
 }
 
 // Every board file is opened for others to read, write, rename and delete

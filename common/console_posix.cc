@@ -1,9 +1,10 @@
 // The console's way to the system on Linux: standard error as a file
 // descriptor, isatty for the colour rule, SIGINT and SIGPIPE.
+#include "common/console.h"
+
 #include <signal.h>
 #include <unistd.h>
 
-#include "common/console.h"
 #include "common/file_ops.h"
 
 namespace caldex {

@@ -15,10 +15,10 @@
 //
 // A path without a drive letter is taken against the current drive and
 // directory: the host working directory seen as a DOS path when it lies under
-// a mapped drive (or, on Windows, on a drive of its own). While it lies under none, the current drive is C for a path
-// that starts at a root ("\BBS\X"), and a relative path is a host path. A path
-// that starts with "/" and holds no backslash is a host path too. Host paths
-// are used as they are, whole.
+// a mapped drive (or, on Windows, on a drive of its own). While it lies under none, the current
+// drive is C for a path that starts at a root ("\BBS\X"), and a relative path is a host path. A
+// path that starts with "/" and holds no backslash is a host path too. Host paths are used as they
+// are, whole.
 #ifndef CALDEX_COMMON_DOS_PATH_H_
 #define CALDEX_COMMON_DOS_PATH_H_
 

@@ -1,6 +1,8 @@
 // The DOS path mapping's part on Linux: the working directory by getcwd, no
 // drives of the system's own, and the search for a name in another letter
 // case, which Linux's file systems need and Windows' do not.
+#include "common/dos_path.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 
 #include "common/ascii.h"
 #include "common/directory_reader.h"
-#include "common/dos_path.h"
 #include "common/link_rule.h"
 #include "common/slice.h"
 

@@ -33,12 +33,12 @@ size_t DriveRootLengthIn(std::string_view host, const char* root_text) {
   while (root.size() > 3 && IsSeparator(root.back())) root.remove_suffix(1);
   if (host.size() < root.size()) return kNotUnderRoot;
   for (size_t i = 0; i < root.size(); ++i) {
-    const bool same = IsSeparator(root[i]) ? IsSeparator(host[i])
-                                           : AsciiUpper(root[i]) == AsciiUpper(host[i]);
+    const bool same =
+        IsSeparator(root[i]) ? IsSeparator(host[i]) : AsciiUpper(root[i]) == AsciiUpper(host[i]);
     if (!same) return kNotUnderRoot;
   }
-  const bool whole = host.size() == root.size() || IsSeparator(host[root.size()]) ||
-                     IsSeparator(root.back());
+  const bool whole =
+      host.size() == root.size() || IsSeparator(host[root.size()]) || IsSeparator(root.back());
   return whole ? root.size() : kNotUnderRoot;
 }
 

@@ -1,7 +1,7 @@
 #include "common/failure.h"
 
-#include "common/console.h"
 #include "common/board_file.h"
+#include "common/console.h"
 
 namespace caldex {
 

@@ -1,7 +1,8 @@
 #include "common/file_identity.h"
-#include "common/file_ops.h"
 
 #include <sys/stat.h>
+
+#include "common/file_ops.h"
 
 namespace caldex {
 

@@ -1,6 +1,5 @@
-#include "common/file_identity.h"
-
 #include "common/board_file_win.h"
+#include "common/file_identity.h"
 
 namespace caldex {
 namespace {

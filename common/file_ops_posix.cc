@@ -10,7 +10,6 @@
 
 namespace caldex {
 
-
 int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
                   BoardEntry* place) {
   MappedPath mapped;
@@ -149,7 +148,8 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   if (!target.valid()) return ReplaceResult::kFailed;
   // A device or FIFO is no file to replace.
   if (old.exists && !old.regular) return in_place_or_fail();
-  if (!TempNameFor(target.name(), naming, 0, OwnNumber(naming), temp, sizeof(temp))) return in_place_or_fail();
+  if (!TempNameFor(target.name(), naming, 0, OwnNumber(naming), temp, sizeof(temp)))
+    return in_place_or_fail();
   // Under the lock a temporary file can only be a killed run's, or one
   // planted there (a link, a FIFO, another file's second name): it is
   // removed, never written through, and does not outlast this save. Without

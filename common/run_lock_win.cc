@@ -12,8 +12,8 @@ constexpr DWORD kRetryMilliseconds = 10;
 
 bool TryLock(HANDLE file, LockKind kind, DWORD* error) {
   OVERLAPPED whole = {};
-  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                      (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  const DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
   if (LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole)) return true;
   *error = GetLastError();
   return false;

@@ -44,6 +44,12 @@ bool ProgramsUnderWine() {
   return access((std::string(directory) + "/caldex.exe").c_str(), F_OK) == 0;
 }
 
+std::string WineDriveC() {
+  // The programs get no WINEPREFIX from a test, so their launchers take
+  // the build directory's.
+  return std::string(getenv("CALDEX_TEST_PROGRAMS")) + "/../wine-prefix/drive_c";
+}
+
 bool WineLacksWatcher() {
   return ProgramsUnderWine() &&
          access((std::string(getenv("CALDEX_TEST_PROGRAMS")) + "/caldex-watch.exe").c_str(),

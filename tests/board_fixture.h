@@ -36,6 +36,10 @@ constexpr const char* kEmulatedSkipReason =
 // a Wine prefix serves one user, so the tests of those skip there with one
 // of these reasons.
 bool ProgramsUnderWine();
+// Under Wine: the host directory of the Windows drive C, the drive_c of the
+// Wine prefix that the programs use (the build directory's wine-prefix,
+// beside the programs' directory).
+std::string WineDriveC();
 // Under Wine: whether caldex-watch is among the Windows programs.
 bool WineLacksWatcher();
 constexpr const char* kWineUsersSkipReason =

@@ -371,6 +371,9 @@ std::vector<HostileCase> Cases() {
 
 TEST(HostileInputE2eTest, EveryRunEndsCleanlyAndTouchesOnlyItsOwnFiles) {
   for (const HostileCase& c : Cases()) {
+    // A Windows directory holds no FIFO; what Wine makes of a host's (a
+    // pipe that its open waits on) is no Windows behaviour.
+    if (ProgramsUnderWine() && c.name.find("FIFO") != std::string::npos) continue;
     SCOPED_TRACE(c.name);
     TempBoard board;
     HostileBoard hostile{board, board.PrepareCaller(Caller())};

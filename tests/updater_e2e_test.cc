@@ -121,6 +121,40 @@ TEST(UpdaterDriveMapping, WorksOnATreeOfLowerCaseNames) {
   EXPECT_EQ(list.substr(68, 5), "02:30");
 }
 
+// On Windows a DOS path is a Windows path: without CALDEX_DRIVE_C the board's
+// files are those of the Windows drive C (under Wine, the prefix's drive_c),
+// and the configuration may name other drives as they are (Z:, Wine's "/").
+TEST(UpdaterDriveMapping, OnWindowsAPlainWindowsPathNamesThatFile) {
+  if (!ProgramsUnderWine()) GTEST_SKIP() << "only the Windows programs take Windows paths as they are";
+  TempBoard board;
+  const std::string drive_c = WineDriveC();
+  ASSERT_TRUE(fs::is_directory(drive_c)) << drive_c;
+  const std::string tribbs = drive_c + "/TRIBBS";
+  fs::remove_all(tribbs);
+  fs::create_directories(tribbs + "/MWORK");
+  fs::create_directories(tribbs + "/NODE1");
+  board.Write(tribbs + "/NODE1/TRIBBS.SYS", Caller("JOHN DOE", "2").ToText());
+  board.Write(tribbs + "/MWORK/USERS.DAT", UserRecord("01:00") + UserRecord("02:30"));
+  std::string bulletins = "Z:" + board.drive_c() + "\\BULL";
+  for (char& c : bulletins) c = c == '/' ? '\\' : c;
+  board.WriteConfig({"C:\\TRIBBS\\NODE1", "0", "100", "NAME", "C:\\TRIBBS", bulletins + "\\LAST.TXT",
+                     bulletins + "\\LAST.ANS"},
+                    tribbs + "/NODE1/CALDEX.CFG");
+  const RunResult run = RunCommand({CALDEX_UPDATER_BINARY, "C:\\TRIBBS\\NODE1\\CALDEX.CFG"},
+                                   {{"TZ", "UTC"}, {"NO_COLOR", "1"}}, board.root());
+  const std::optional<std::string> list = board.Read(tribbs + "/MWORK/CALDEX.DAT");
+  const bool last_call = fs::exists(tribbs + "/LASTCALL.FD");
+  fs::remove_all(tribbs);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, kBanner + "File Error: C:\\TRIBBS\\LASTCALL.FD File Not Found, Creating New File...\n");
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 79u);
+  EXPECT_EQ(list->substr(68, 5), "02:30");
+  EXPECT_TRUE(last_call);
+  EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.TXT"));
+  EXPECT_TRUE(board.Exists("C:\\BULL\\LAST.ANS"));
+}
+
 TEST(UpdaterDriveMapping, DotDotCannotLeaveTheDrive) {
   TempBoard board;
   board.PrepareCaller(Caller("JOHN DOE"));

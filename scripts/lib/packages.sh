@@ -20,9 +20,13 @@ apt_quietly() {
 }
 
 # need_package PACKAGE TEST...: runs TEST (a command); when it fails, installs PACKAGE.
+# Set caldex_no_recommends=1 around a call to install PACKAGE without the
+# packages it only recommends.
+caldex_no_recommends=0
 need_package() {
-  local package=$1
+  local package=$1 options=()
   shift
+  [ "$caldex_no_recommends" = 1 ] && options=(--no-install-recommends)
   if "$@" >/dev/null 2>&1; then
     return 0
   fi
@@ -32,7 +36,7 @@ need_package() {
       apt_quietly update || true
       caldex_apt_updated=1
     fi
-    apt_quietly install -y "$package" || true
+    apt_quietly install -y "${options[@]}" "$package" || true
     if "$@" >/dev/null 2>&1; then
       return 0
     fi
@@ -111,6 +115,42 @@ need_emulator() {
   esac
 }
 
+# windows_triplet ARCH: the mingw-w64 target of a Windows build
+# (cmake/toolchain-ARCH.cmake).
+windows_triplet() {
+  case $1 in
+    win64) echo x86_64-w64-mingw32 ;;
+    win32) echo i686-w64-mingw32 ;;
+    *) return 1 ;;
+  esac
+}
+
+# need_windows_tools ARCH: Debian's mingw-w64 compilers with POSIX threads
+# for ARCH (win64 or win32).
+need_windows_tools() {
+  local gnu package
+  gnu=$(windows_triplet "$1") || { echo "No Windows build for $1" >&2; return 1; }
+  package=g++-mingw-w64-${gnu%%-*}-posix
+  package=${package/_/-}
+  need_build_tools && need_package "$package" have_command "$gnu-g++-posix"
+}
+
+# need_wine ARCH: Wine, which runs the Windows programs here: wine and
+# wine64, and for the 32-bit programs wine32 of the i386 architecture, all
+# without what they only recommend (fonts, sound, a desktop).
+need_wine() {
+  local status=0
+  caldex_no_recommends=1
+  need_package wine have_command wine &&
+    need_package wine64 have_file /usr/lib/wine/wine64 || status=1
+  if [ "$status" = 0 ] && [ "$1" = win32 ]; then
+    { need_foreign_architecture i386 && need_package wine32:i386 have_file /usr/lib/wine/wine; } ||
+      status=1
+  fi
+  caldex_no_recommends=0
+  return "$status"
+}
+
 need_test_tools() {
   need_build_tools &&
     need_package libgtest-dev have_file /usr/include/gtest/gtest.h &&
@@ -120,7 +160,18 @@ need_test_tools() {
     want_doc_tools &&
     want_bridge_tools &&
     want_browser &&
-    want_cross_tools
+    want_cross_tools &&
+    want_windows_tools
+}
+
+# The Windows builds that the end-to-end tests run under Wine; their runs
+# are skipped, saying so, where these cannot be installed.
+want_windows_tools() {
+  local arch
+  for arch in win64 win32; do
+    need_windows_tools "$arch" || true
+    need_wine "$arch" || true
+  done
 }
 
 # The Raspberry Pi builds that the end-to-end tests and the package test run
