@@ -465,6 +465,29 @@ TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
       << watcher_.output();
 }
 
+// The same with the real caldex, kept waiting for the run lock that the
+// test holds: on Windows the stop is the console's Ctrl+C.
+TEST_F(WatcherTest, AStopDuringARealRunWaitsForItsEnd) {
+  fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+  const int lock = open(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  ASSERT_GE(lock, 0);
+  ASSERT_TRUE(HoldLock(lock, true));
+  Caller(kNode1, "LATE NIGHT", "1");
+  Request(kNode1, "C:\\CFG\\NODE1.CFG");
+  StartWatcher({kNode1}, {{"CALDEX_LOCK_TIMEOUT", "2"}});
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\NODE1.CFG", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_, SIGINT), 0) << watcher_.output();
+  ReleaseLock(lock);
+  close(lock);
+  const std::string& out = watcher_.output();
+  const size_t stopping = out.find("caldex-watch: stopping after the current run\n");
+  const size_t listed = out.find("C:\\NODE1: listed LATE NIGHT on node 1\n");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  ASSERT_NE(listed, std::string::npos) << out;
+  EXPECT_LT(stopping, listed) << out;
+}
+
 TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
   const std::string node = board_.Host(kNode2);
   fs::remove_all(node);
