@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "common/dos_path.h"
+
 namespace caldex {
 
 #ifndef CALDEX_VERSION
@@ -21,6 +23,11 @@ void WriteVersionLine(std::string_view program);
 // otherwise returns.
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                          std::string_view usage);
+
+// The running program's own file, for what lies beside it: the target of
+// /proc/self/exe on Linux, GetModuleFileNameA's path on Windows
+// (program_info_posix.cc, program_info_win.cc). False when it cannot be had.
+bool OwnProgramPath(HostPath* path);
 
 }  // namespace caldex
 

@@ -11,6 +11,7 @@
 
 #include "common/board_file.h"
 #include "common/directory_reader.h"
+#include "common/program_info.h"
 #include "common/run_lock.h"
 
 namespace caldex {
@@ -159,10 +160,19 @@ void TheDirectoryReaderListsEveryName() {
   Check(found && names >= 4, "the reader lists the directory's names");
 }
 
+void TheProgramKnowsItsOwnPath() {
+  HostPath self;
+  constexpr std::string_view kName = "\\caldex-board-layer-test.exe";
+  Check(OwnProgramPath(&self) && self.size() > kName.size() &&
+            self.view().substr(self.size() - kName.size()) == kName,
+        "the program's own path ends in its file's name");
+}
+
 }  // namespace
 }  // namespace caldex
 
 int main() {
+  caldex::TheProgramKnowsItsOwnPath();
   caldex::ModesOpenCreateOrFail();
   caldex::ReplacementRenamesOverTheTarget();
   caldex::AFileOfTwoNamesIsNeverWrittenInPlace();
