@@ -32,6 +32,7 @@
 
 #include "tests/board_fixture.h"
 #include "tests/dosbox_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -145,8 +146,12 @@ class WaitTracker {
 // the clock programs in C:\BIN, and the emulator run as the board's user.
 class DosBoxBoard {
  public:
-  DosBoxBoard()
-      : as_user_(geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{}) {
+  // With the watcher under Wine, everything runs as the test's own user
+  // (kWineUsersSkipReason).
+  explicit DosBoxBoard(bool with_watcher = true)
+      : as_user_(geteuid() == 0 && !(with_watcher && ProgramsUnderWine())
+                     ? AsUser(kBoardUser, kBoardUser)
+                     : std::vector<std::string>{}) {
     for (const char* dir :
          {"C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\CALDEX", "C:\\TRIBBS\\BLT", "C:\\SEEN", "C:\\BIN"}) {
       fs::create_directories(board_.Host(dir));
@@ -203,9 +208,13 @@ class DosBoxBoard {
     board_.Write(config, HeadlessDosBoxConfig(board_.drive_c(), {"CALL C:\\PLAY.BAT"}));
     // The board belongs to its user, who runs the emulator.
     for (const auto& entry : fs::recursive_directory_iterator(board_.root())) {
+      if (as_user_.empty()) break;
       if (lchown(entry.path().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;
     }
-    if (chown(board_.root().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;
+    if (!as_user_.empty() && chown(board_.root().c_str(), kBoardUser, kBoardUser) != 0 &&
+        geteuid() == 0) {
+      return false;
+    }
     std::vector<std::string> argv = as_user_;
     argv.insert(argv.end(), {FindDosBox(), "-conf", config});
     return emulator->Start(
@@ -288,7 +297,7 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
     if (started && !stopped && board.Exists("C:\\SEEN\\DOWN.FLG")) {
       stopped = true;
       EXPECT_TRUE(watcher.WaitFor("listed FRED on node 2", 10000)) << watcher.output();
-      EXPECT_EQ(watcher.Stop(), 0);
+      EXPECT_EQ(StopWatcher(watcher), 0);
     }
     if (started && !stopped) watcher.Gather(0);
   }
@@ -333,7 +342,7 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   BackgroundProcess restarted;
   ASSERT_TRUE(restarted.Start(watcher_argv, board.RunEnvironment(), board.root()));
   EXPECT_TRUE(restarted.WaitFor("listed ERIN on node 1", 10000)) << restarted.output();
-  EXPECT_EQ(restarted.Stop(), 0);
+  EXPECT_EQ(StopWatcher(restarted), 0);
   // The watcher's lines of both starts.
   const std::string journal = watcher.output() + restarted.output();
   // Every call of node 1 in call order, with the logoff time of its call.
@@ -359,7 +368,7 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
-  DosBoxBoard dos;
+  DosBoxBoard dos(false);
   const TempBoard& board = dos.board();
   dos.WriteConfig(2);  // NODE2 holds no TRIBBS.SYS
   dos.WriteConfig(3);  // NODE3 may not be written

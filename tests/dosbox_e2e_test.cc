@@ -19,6 +19,7 @@
 
 #include "tests/board_fixture.h"
 #include "tests/dosbox_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -28,9 +29,9 @@ constexpr int kDosBoxTimeoutMs = 45000;
 constexpr uid_t kBoardUser = 65534;
 
 // The words that start a program as the board's user: setpriv as root,
-// nothing otherwise.
+// nothing otherwise, nor with the watcher under Wine (kWineUsersSkipReason).
 std::vector<std::string> AsBoardUser(std::vector<std::string> argv) {
-  if (geteuid() != 0) return argv;
+  if (geteuid() != 0 || ProgramsUnderWine()) return argv;
   std::vector<std::string> words = AsUser(kBoardUser, kBoardUser);
   words.insert(words.end(), argv.begin(), argv.end());
   return words;
@@ -130,7 +131,7 @@ TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
   const std::string config = board.root() + "/dosbox.conf";
   board.Write(config, HeadlessDosBoxConfig(board.drive_c(), {"CALL C:\\PLAY.BAT"}));
 
-  if (geteuid() == 0) {
+  if (geteuid() == 0 && !ProgramsUnderWine()) {
     if (access("/usr/bin/setpriv", X_OK) != 0) {
       GTEST_SKIP() << "setpriv is not installed (Debian package util-linux); root would run DOSBox";
     }
@@ -161,7 +162,7 @@ TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
     watcher.Gather(0);
   }
   emulator_exit = emulator.Stop(SIGKILL, 1000);
-  EXPECT_EQ(watcher.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher), 0);
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
   const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +

@@ -17,6 +17,7 @@
 
 #include "tests/board_fixture.h"
 #include "tests/dosbox_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -72,8 +73,10 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
   GTEST_SKIP() << "CALDEX.COM was not built (Debian package nasm)";
 #else
   if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "setpriv is missing (util-linux)";
+  // Under Wine everything runs as the test's own user (kWineUsersSkipReason).
+  const bool switch_user = geteuid() == 0 && !ProgramsUnderWine();
   const std::vector<std::string> as_user =
-      geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
+      switch_user ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
   TempBoard board;
   for (const char* dir : {"C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2", "C:\\TRIBBS\\CALDEX",
                           "C:\\TRIBBS\\BLT", "C:\\SEEN", "C:\\BIN", "C:\\TEST"}) {
@@ -94,7 +97,7 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
   board.Write("C:\\TEST\\CALL.BAT",
               DosLines(std::vector<std::string>(std::begin(kCallerBatch), std::end(kCallerBatch))));
   board.Write("C:\\BIN\\CALDEX.COM", board.Read(CALDEX_DOS_PROGRAM).value_or(""));
-  if (geteuid() == 0) {
+  if (switch_user) {
     ASSERT_EQ(chown(board.root().c_str(), kBoardUser, kBoardUser), 0);
     for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
       ASSERT_EQ(lchown(entry.path().c_str(), kBoardUser, kBoardUser), 0);
@@ -128,7 +131,7 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
   }
   std::printf("two nodes, each in its own DOSBox, two calls each: %.1f s\n",
               MonotonicSeconds() - start);
-  EXPECT_EQ(watcher.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher), 0);
   const std::string& journal = watcher.output();
   const std::string banner =
       "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS\r\n";

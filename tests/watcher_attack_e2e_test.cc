@@ -19,6 +19,7 @@
 
 #include "list/caller_entry.h"
 #include "tests/board_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -82,6 +83,7 @@ class WatcherAttackTest : public ::testing::Test {
   void SetUp() override {
     if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
+    if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
     for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {
       fs::create_directories(board_.Host(dir));
     }
@@ -116,7 +118,7 @@ class WatcherAttackTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (WineLacksWatcher() || !CanSwitchUsers()) return;
+    if (!CanSwitchUsers() || ProgramsUnderWine()) return;
     EXPECT_EQ(TreeState(private_), private_before_) << "the victim's private files changed";
   }
 

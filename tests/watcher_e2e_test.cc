@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include "list/caller_entry.h"
 #include "tests/board_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -55,12 +57,13 @@ constexpr uid_t kBoardUser = 65534;
 // The words that start a program as the board's user: setpriv as root,
 // nothing otherwise (the tests' own user is the board's then).
 std::vector<std::string> AsBoardUser() {
+  if (ProgramsUnderWine()) return {};
   return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
 }
 
 // Gives the board's user everything below `path`, as a sysop's board is.
 void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0) return;
+  if (geteuid() != 0 || ProgramsUnderWine()) return;
   chown(path.c_str(), kBoardUser, kBoardUser);
   if (!fs::is_directory(fs::symlink_status(path))) return;
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
@@ -137,7 +140,7 @@ TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
   EXPECT_EQ(ListNames(board_), std::vector<std::string>{"EARLY BIRD"});
   EXPECT_FALSE(board_.Exists(kNode1 + "\\caldex.run"));
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
-  EXPECT_EQ(watcher_.Stop(), 0) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0) << watcher_.output();
   // Each of the run's lines names the node; blank lines are left out.
   EXPECT_NE(
       watcher_.output().find(
@@ -145,6 +148,25 @@ TEST_F(WatcherTest, RequestLeftWhileStoppedRunsAtStartAndIsRemoved) {
           "C:\\NODE1: File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...\n"),
       std::string::npos)
       << watcher_.output();
+}
+
+// The real caldex gets a configuration's name as one word, blanks, a
+// quote and backslashes in it as they are: on Windows through the command
+// line's quoting, which caldex.exe takes apart again.
+TEST_F(WatcherTest, AConfigurationNameWithBlanksAndQuotesReachesCaldexWhole) {
+  fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+  // Windows names hold no quote; Linux's may.
+  const std::string name =
+      ProgramsUnderWine() ? "C:\\CFG\\TWO  WORDS\\ X.CFG" : "C:\\CFG\\TWO  \"WORDS\\\" X.CFG";
+  fs::create_directories(board_.Host(name).substr(0, board_.Host(name).rfind('/')));
+  board_.WriteConfig(
+      {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}, name);
+  Caller(kNode1, "SPACED OUT", "1");
+  Request(kNode1, name);
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: listed SPACED OUT on node 1", kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0) << watcher_.output();
 }
 
 TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
@@ -163,13 +185,14 @@ TEST_F(WatcherTest, CallsOnTwoNodesAreListedInTheOrderTheyEnded) {
   }
   EXPECT_EQ(ListNames(board_), (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count(board_.Host(kNode2) + ": running caldex C:\\CFG\\NODE2.CFG"), 2);
 }
 
 // Anyone who can write a node's directory may ask for a run; the run is the
 // watcher's user's all the same, whoever wrote the request.
 TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
   constexpr uid_t kOther = 65533;
   chmod(board_.Host(kNode1).c_str(), 0777);
@@ -191,11 +214,12 @@ TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
   request_by(by_root, 0);
   EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: BY_ROOT as 65534:65534 65534\n", kWaitMs))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.output().find("another user"), std::string::npos) << watcher_.output();
 }
 
 TEST_F(WatcherTest, RefusesToRunAsRoot) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineElevatedReason;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start the watcher as root";
   const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, kNode1}, board_.RunEnvironment(), "");
   EXPECT_EQ(result.exit_code, 2);
@@ -240,12 +264,13 @@ TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
         << watcher_.output();
     for (int i = 0; i < 100 && board_.Exists(kNode1 + "\\CALDEX.$RN"); ++i) watcher_.Gather(20);
   }
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: listed ") + watcher_.Count("C:\\NODE1: not listed: "), runs)
       << watcher_.output();
 }
 
 TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineFifoLinkReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"$1\" >>'" + marker + "'");
   const std::string node = board_.Host(kNode1);
@@ -278,7 +303,7 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   ASSERT_TRUE(watcher_.WaitFor("running caldex", kWaitMs)) << watcher_.output();
   for (int i = 0; i < 100 && board_.Exists(node + "/CALDEX.$RN"); ++i) watcher_.Gather(20);
   watcher_.Gather(300);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   for (const std::string& line : lines) EXPECT_EQ(watcher_.Count(line), 1) << line;
   EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
   EXPECT_EQ(board_.Read(marker).value_or(""), "C:\\CFG\\NODE2.CFG\n");
@@ -290,6 +315,7 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
 }
 
 TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = FakeCaldex(
       "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
       "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
@@ -312,7 +338,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
                                               {"CALDEX_WATCH_CONFIG", "1:2"}});
   ASSERT_TRUE(watcher_.WaitFor("last line without end", kWaitMs)) << watcher_.output();
   watcher_.Gather(200);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   const std::string& out = watcher_.output();
   EXPECT_NE(out.find("C:\\NODE1: File Error: X\n"), std::string::npos) << out;
   EXPECT_NE(out.find("C:\\NODE1: argument=[" + hostile + "] count=1\n"), std::string::npos) << out;
@@ -332,6 +358,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
 }
 
 TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"start ${1##*\\\\}\" >>'" + marker +
                                         "'; sleep 1; echo \"end ${1##*\\\\}\" >>'" + marker + "'");
@@ -346,13 +373,14 @@ TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
     watcher_.Gather(20);
   }
   watcher_.Gather(100);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(board_.Read(marker).value_or(""), "start FIRST\nend FIRST\nstart SECOND\nend SECOND\n");
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.RUN"));
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
 }
 
 TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"${1##*\\\\}\" >>'" + marker + "'");
   Request(kNode1, Named("ONCE"));
@@ -377,7 +405,7 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
   StartWatcher({kNode1, "--caldex", caldex});
   const bool said = watcher_.WaitFor("CALDEX.RUN cannot be moved aside", kWaitMs);
   watcher_.Gather(1500);
-  const int stopped = watcher_.Stop();
+  const int stopped = StopWatcher(watcher_);
   if (immutable) {
     flags &= ~FS_IMMUTABLE_FL;
     ioctl(dir_fd, FS_IOC_SETFLAGS, &flags);
@@ -392,6 +420,7 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
 }
 
 TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex =
       FakeCaldex("[ \"${1##*\\\\}\" = HANG ] && sleep 30 & wait; echo \"done ${1##*\\\\}\" >&2");
   StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
@@ -401,11 +430,12 @@ TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {
       << watcher_.output();
   Request(kNode1, Named("NEXT"));
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: done NEXT", kWaitMs)) << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("done HANG"), 0);
 }
 
 TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string pid_file = board_.root() + "/left.pid";
   const std::string caldex = FakeCaldex("sleep 30 </dev/null >/dev/null 2>&1 & echo $! >'" +
                                         pid_file + "'; echo left >&2");
@@ -420,18 +450,42 @@ TEST_F(WatcherTest, ProcessesARunLeavesBehindEndWithIt) {
     if (!gone) watcher_.Gather(20);
   }
   EXPECT_TRUE(gone) << "the run's background process " << left << " outlived it";
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
 }
 
 TEST_F(WatcherTest, TerminationWaitsForTheCurrentRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = FakeCaldex("sleep 1; echo 'run finished' >&2");
   Request(kNode1, Named("X"));
   StartWatcher({kNode1, "--caldex", caldex});
   ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\X", kWaitMs));
-  EXPECT_EQ(watcher_.Stop(SIGINT), 0);
+  EXPECT_EQ(StopWatcher(watcher_, SIGINT), 0);
   EXPECT_NE(watcher_.output().find("stopping after the current run\nC:\\NODE1: run finished\n"),
             std::string::npos)
       << watcher_.output();
+}
+
+// The same with the real caldex, kept waiting for the run lock that the
+// test holds: on Windows the stop is the console's Ctrl+C.
+TEST_F(WatcherTest, AStopDuringARealRunWaitsForItsEnd) {
+  fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
+  const int lock = open(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  ASSERT_GE(lock, 0);
+  ASSERT_TRUE(HoldLock(lock, true));
+  Caller(kNode1, "LATE NIGHT", "1");
+  Request(kNode1, "C:\\CFG\\NODE1.CFG");
+  StartWatcher({kNode1}, {{"CALDEX_LOCK_TIMEOUT", "2"}});
+  ASSERT_TRUE(watcher_.WaitFor("running caldex C:\\CFG\\NODE1.CFG", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_, SIGINT), 0) << watcher_.output();
+  ReleaseLock(lock);
+  close(lock);
+  const std::string& out = watcher_.output();
+  const size_t stopping = out.find("caldex-watch: stopping after the current run\n");
+  const size_t listed = out.find("C:\\NODE1: listed LATE NIGHT on node 1\n");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  ASSERT_NE(listed, std::string::npos) << out;
+  EXPECT_LT(stopping, listed) << out;
 }
 
 TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
@@ -453,17 +507,27 @@ TEST_F(WatcherTest, DirectoryThatDisappearsIsWatchedAgainWhenBack) {
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: running caldex", kWaitMs)) << watcher_.output();
   for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
   EXPECT_EQ(ListNames(board_), std::vector<std::string>{"PHOENIX"});
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE2: directory is back"), 2) << watcher_.output();
 }
 
 TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
   const std::string page = board_.root() + "/www/last10.html";
   fs::create_directories(board_.root() + "/www");
-  StartWatcher({"--then",
-                "echo \"node $CALDEX_NODE_DIR\"; '" + std::string(CALDEX_LISTER_BINARY) +
-                    "' --format html --output '" + page + "' && echo page written",
-                kNode1});
+  std::string command = "echo \"node $CALDEX_NODE_DIR\"; '" + std::string(CALDEX_LISTER_BINARY) +
+                        "' --format html --output '" + page + "' && echo page written";
+  if (ProgramsUnderWine()) {
+    // caldex-watch.exe's command shell is cmd.exe, which reaches the host's
+    // files through Wine's drive Z:.
+    const auto windows = [](std::string path) {
+      std::replace(path.begin(), path.end(), '/', '\\');
+      return "Z:" + path;
+    };
+    command = "echo node %CALDEX_NODE_DIR% & " +
+              windows(std::string(CALDEX_LISTER_BINARY) + ".exe") + " --format html --output " +
+              windows(page) + " && echo page written";
+  }
+  StartWatcher({"--then", command, kNode1});
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs));
   Caller(kNode1, "ANNA ALDER", "1");
   Request(kNode1, "C:\\CFG\\NODE1.CFG");
@@ -480,7 +544,7 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
   ASSERT_NE(table, std::string::npos);
   EXPECT_LT(html.find("BERT BIRCH", table), html.find("ANNA ALDER", table))
       << "the table is newest first";
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: the list changed, running the --then command"), 2);
   EXPECT_EQ(watcher_.Count("C:\\NODE1: then: node " + board_.Host(kNode1) + "\n"), 2)
       << watcher_.output();
@@ -488,6 +552,7 @@ TEST_F(WatcherTest, TheThenCommandKeepsAWebPageCurrentAfterEachListedCall) {
 }
 
 TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTimeout) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   // A caldex that changes the list every time.
   const std::string caldex = FakeCaldex(
       "printf x >>\"$CALDEX_DRIVE_C/TRIBBS/MWORK/CALDEX.DAT\"; echo \"ran ${1##*\\\\}\" >&2");
@@ -509,7 +574,7 @@ TEST_F(WatcherTest, AFailingOrSlowThenCommandIsSaidAndHoldsTheNextRunAtMostItsTi
   EXPECT_LT(waited_ms, 3500) << "the slow command held the next run";
   ASSERT_TRUE(watcher_.WaitFor("C:\\NODE1: the --then command failed with exit status 4", kWaitMs))
       << watcher_.output();
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   const std::string& out = watcher_.output();
   const size_t killed =
       out.find("C:\\NODE2: the --then command took longer than 1 seconds and was killed\n");

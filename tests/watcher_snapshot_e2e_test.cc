@@ -17,6 +17,7 @@
 
 #include "list/caller_entry.h"
 #include "tests/board_fixture.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -28,11 +29,12 @@ const std::string kNode1 = "C:\\NODE1";
 const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
 
 std::vector<std::string> AsBoardUser() {
+  if (ProgramsUnderWine()) return {};
   return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
 }
 
 void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0) return;
+  if (geteuid() != 0 || ProgramsUnderWine()) return;
   chown(path.c_str(), kBoardUser, kBoardUser);
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
     lchown(entry.path().c_str(), kBoardUser, kBoardUser);
@@ -108,7 +110,7 @@ class SnapshotWatcherTest : public ::testing::Test {
   void Put(const std::string& dos_dir, const std::string& name, const std::string& bytes) {
     const std::string path = board_.Host(dos_dir) + "/" + name;
     board_.Write(path, bytes);
-    if (geteuid() == 0) chown(path.c_str(), kBoardUser, kBoardUser);
+    if (geteuid() == 0 && !ProgramsUnderWine()) chown(path.c_str(), kBoardUser, kBoardUser);
   }
 
   std::vector<std::string> LogLines() const {
@@ -127,6 +129,7 @@ class SnapshotWatcherTest : public ::testing::Test {
 // are and never run; a good request after them runs, and they are not said
 // again.
 TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string good =
       SnapshotBytes(5, "2026-12-24 09:00:00.00", "C:\\", "\\CFG\\NODE1.CFG", "1\r\nANN\r\n");
@@ -168,7 +171,7 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
   ASSERT_TRUE(watcher_.WaitFor("run of \\CFG\\NODE1.CFG at 09:00", kWaitMs)) << watcher_.output();
   for (int i = 0; i < 100 && board_.Exists(node + "/" + RequestName(5)); ++i) watcher_.Gather(20);
   watcher_.Gather(300);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   for (const auto& refused : kRefused) {
     const std::string name = RequestName(refused.number);
     EXPECT_EQ(watcher_.Count(name + " " + refused.said), 1) << name << "\n" << watcher_.output();
@@ -188,6 +191,7 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
 // A request seen while CALDEX.COM still writes it is read again, and runs
 // once it is whole.
 TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string bytes =
       SnapshotBytes(1, "2026-12-24 10:30:00.00", "C:\\CFG", "NODE1.CFG", "7\r\nBOB\r\n");
@@ -204,7 +208,7 @@ TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
   ASSERT_TRUE(watcher_.WaitFor("run of NODE1.CFG at 10:30", kWaitMs)) << watcher_.output();
   close(fd);
   watcher_.Gather(300);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"10:30 C:\\CFG NODE1.CFG 7 BOB 700"});
   EXPECT_EQ(watcher_.output().find("not run"), std::string::npos) << watcher_.output();
 }
@@ -216,6 +220,7 @@ TEST_F(SnapshotWatcherTest, RequestStillBeingWrittenRunsOnceWhole) {
 // gone when the watcher stops; a waiting CALDEX.COM's reply file gets the
 // run's lines.
 TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   constexpr int kNodes = 3;
   constexpr int kCallsPerNode = 8;
@@ -244,7 +249,7 @@ TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
   }
   ASSERT_TRUE(watcher_.WaitFor("run of", kWaitMs, kNodes * kCallsPerNode)) << watcher_.output();
   watcher_.Gather(500);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
 
   std::map<int, std::vector<std::string>> per_node;
   for (const std::string& line : LogLines()) {
@@ -296,7 +301,7 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
   StartWatcher({kNode1});
   ASSERT_TRUE(watcher_.WaitFor("listed SNAPSHOT SAM on node 1", kWaitMs)) << watcher_.output();
   watcher_.Gather(200);
-  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
   EXPECT_NE(watcher_.output().find("C:\\NODE1: running caldex NODE1.CFG for CDX00001.REQ, the call "
                                    "of 07:42 in C:\\CFG\n"),
             std::string::npos)

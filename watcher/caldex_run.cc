@@ -1,89 +1,27 @@
 #include "watcher/caldex_run.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string_view>
-
-#include "common/file_ops.h"
-#include "watcher/line_relay.h"
-#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
 
-bool HasName(const char* entry, std::string_view name) {
-  return strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+#ifdef _WIN32
+// Windows spells a variable's name in any letter case ("Path").
+bool HasPrefix(const char* entry, std::string_view prefix) {
+  return _strnicmp(entry, prefix.data(), prefix.size()) == 0;
 }
-
+#else
 bool HasPrefix(const char* entry, std::string_view prefix) {
   return strncmp(entry, prefix.data(), prefix.size()) == 0;
 }
+#endif
+
+bool HasName(const char* entry, std::string_view name) {
+  return HasPrefix(entry, name) && entry[name.size()] == '=';
+}
 
 char kPlainScreen[] = "NO_COLOR=1";
-
-// Closes every descriptor from 3 up. close_range does it in one call; a
-// kernel before 5.9 gets the descriptors a process may have one by one.
-void CloseDescriptorsAboveStandard() {
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
-#endif
-  const long limit = sysconf(_SC_OPEN_MAX);
-  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
-}
-
-// In the child, between fork and execve: only plain system calls. Standard
-// error, and standard output too when `output_on_pipe`, go to the pipe.
-[[noreturn]] void BecomeProgram(const char* program, const char* const* argv, char* const* envp,
-                                int error_write_fd, bool output_on_pipe) {
-  // A session of its own: no controlling terminal, and a process group that
-  // the watcher kills whole.
-  setsid();
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(SIGPIPE, &standard, nullptr);
-  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (null_fd >= 0) {
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-  }
-  if (output_on_pipe) dup2(error_write_fd, 1);
-  dup2(error_write_fd, 2);
-  CloseDescriptorsAboveStandard();
-  execve(program, const_cast<char* const*>(argv), envp);
-  LineBuilder line;
-  line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
-  WriteLine(2, "", line.view());
-  _exit(127);
-}
-
-pid_t StartProgram(const char* program, const char* const* argv, char* const* envp,
-                   bool output_on_pipe, int* output_fd) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int fork_error = errno;
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    errno = fork_error;
-    return -1;
-  }
-  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe);
-  close(pipe_fds[1]);
-  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-  *output_fd = pipe_fds[0];
-  return pid;
-}
 
 }  // namespace
 
@@ -93,6 +31,15 @@ bool PassesToRuns(const char* entry) {
   for (std::string_view name : kNames) {
     if (HasName(entry, name)) return true;
   }
+#ifdef _WIN32
+  // A Windows program needs SystemRoot to start, and the user's temporary
+  // directory (TEMP, TMP) and profile for its files.
+  static constexpr std::string_view kWindowsNames[] = {
+      "SystemRoot", "SystemDrive", "windir", "TEMP", "TMP", "USERPROFILE", "USERNAME", "ComSpec"};
+  for (std::string_view name : kWindowsNames) {
+    if (HasName(entry, name)) return true;
+  }
+#endif
   return HasPrefix(entry, "CALDEX_DRIVE_") || HasPrefix(entry, "LC_");
 }
 
@@ -120,30 +67,6 @@ char* const* RunEnvironment::ForRun(const CheckedConfig& config) {
   return pointers_;
 }
 
-bool CaldexBesideThisProgram(HostPath* path) {
-  char self[kHostPathCapacity];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self));
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof(self)) return false;
-  std::string_view program(self, static_cast<size_t>(length));
-  const size_t slash = program.rfind('/');
-  if (slash == std::string_view::npos) return false;
-  return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex");
-}
-
-pid_t StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
-                  int* output_fd) {
-  // The first argument is caldex's own name, as a shell would give it.
-  constexpr size_t kMaxArguments = 8;
-  const char* argv[kMaxArguments + 2] = {"caldex"};
-  size_t count = 1;
-  while (count <= kMaxArguments && arguments[count - 1] != nullptr) {
-    argv[count] = arguments[count - 1];
-    ++count;
-  }
-  argv[count] = nullptr;
-  return StartProgram(caldex, argv, environment, false, output_fd);
-}
-
 bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_directory) {
   constexpr std::string_view kName = "CALDEX_NODE_DIR=";
   size_t count = 0;
@@ -161,15 +84,6 @@ bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_di
   }
   pointers_[count] = nullptr;
   return fits;
-}
-
-pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd) {
-  const char* argv[] = {"sh", "-c", command, nullptr};
-  return StartProgram("/bin/sh", argv, environment.pointers(), true, output_fd);
-}
-
-void KillChildGroup(pid_t pid) {
-  if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
 }
 
 }  // namespace caldex

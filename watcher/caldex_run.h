@@ -14,7 +14,11 @@
 #ifndef CALDEX_WATCHER_CALDEX_RUN_H_
 #define CALDEX_WATCHER_CALDEX_RUN_H_
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/types.h>
+#endif
 
 #include <cstddef>
 #include <string_view>
@@ -65,24 +69,43 @@ class HookEnvironment {
   char* pointers_[kMaxEnvironment + 3] = {};
 };
 
-// The caldex beside the running program (the directory of /proc/self/exe).
+#ifdef _WIN32
+// A started child on Windows: its process, and the job that holds it and
+// everything it starts, which is killed whole.
+struct ChildProcess {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;
+};
+// The reading end of the pipe on its output, opened for overlapped reads.
+using ChildOutput = HANDLE;
+#else
+// The child's process id, also its session and process group.
+using ChildProcess = pid_t;
+// The non-blocking reading end of the pipe on its output.
+using ChildOutput = int;
+#endif
+
+// The caldex beside the running program (the directory of /proc/self/exe;
+// on Windows, caldex.exe in the directory of GetModuleFileName).
 bool CaldexBesideThisProgram(HostPath* path);
 
 // Starts `caldex` with `arguments` (a null-ended list after the program's
-// own name). Returns the process id (also its session and process group),
-// or -1 with errno set; `output_fd` receives the non-blocking read end of
-// the pipe on the run's standard error.
-pid_t StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
-                  int* output_fd);
+// own name). False with errno set when it could not be started; otherwise
+// `output` receives the reading end of the pipe on the run's standard
+// error.
+bool StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
+                 ChildProcess* child, ChildOutput* output);
 
-// Starts `/bin/sh -c command` like a run, but with standard output and
-// standard error both on the pipe, so that everything the command says
-// reaches the journal.
-pid_t StartHook(const char* command, const HookEnvironment& environment, int* output_fd);
+// Starts `/bin/sh -c command` (on Windows `%ComSpec% /C command`) like a
+// run, but with standard output and standard error both on the pipe, so
+// that everything the command says reaches the journal.
+bool StartHook(const char* command, const HookEnvironment& environment, ChildProcess* child,
+               ChildOutput* output);
 
-// Kills the process group of a child that StartCaldex or StartHook started.
-// A child that has not yet made its session is killed alone.
-void KillChildGroup(pid_t pid);
+// Kills the process group (the job) of a child that StartCaldex or
+// StartHook started. A child that has not yet made its session is killed
+// alone.
+void KillChildGroup(const ChildProcess& child);
 
 }  // namespace caldex
 

@@ -14,8 +14,7 @@
 #ifndef CALDEX_WATCHER_CONFIG_CHECK_H_
 #define CALDEX_WATCHER_CONFIG_CHECK_H_
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string_view>
 
 #include "common/checked_config.h"
@@ -39,10 +38,13 @@ struct ConfigCheck {
   int error = 0;            // errno of kCannotOpen
   CountedString<160> path;  // the path that was opened, as caldex takes it
   ResolvedPath resolved;
-  uid_t owner = 0;
-  mode_t mode = 0;
-  nlink_t links = 0;
+  uint32_t owner = 0;  // the owner's user id (on Windows, the last part of its SID)
+  uint32_t mode = 0;   // the permission bits (on Windows, 0022 when others may write)
+  uint64_t links = 0;
 };
+
+// Looks at the configuration at `path`, taken as caldex takes it already.
+void CheckConfigPath(std::string_view path, ConfigCheck* check);
 
 // Opens and looks at the configuration that `argument` (a request's first
 // line) names.

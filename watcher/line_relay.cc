@@ -1,7 +1,5 @@
 #include "watcher/line_relay.h"
 
-#include "common/file_ops.h"
-
 namespace caldex {
 namespace {
 
@@ -59,8 +57,7 @@ void WriteLine(int fd, std::string_view prefix, std::string_view text) {
   }
   put(text);
   line[used++] = '\n';
-  // The journal may be gone; the watcher goes on without it.
-  (void)WriteAll(fd, line, used);
+  WriteLineBytes(fd, line, used);
 }
 
 void LineRelay::Start(std::string_view prefix, int fd, LineObserver* observer) {

@@ -33,6 +33,10 @@ class LineBuilder {
 // different writers never mix. An empty prefix writes the text alone.
 void WriteLine(int fd, std::string_view prefix, std::string_view text);
 
+// Writes the bytes of a whole line in one write, the system's part of
+// WriteLine; the journal may be gone, and the watcher goes on without it.
+void WriteLineBytes(int fd, const char* bytes, size_t length);
+
 // Is shown each line a LineRelay writes, without the prefix.
 class LineObserver {
  public:

@@ -3,37 +3,29 @@
 // of a call, through CALDEX.COM's request or CALDEX.RUN. See
 // caldex-watch(1).
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <new>
 
+#include "common/board_file.h"
 #include "common/dos_path.h"
-#include "common/file_ops.h"
 #include "common/program_info.h"
 #include "watcher/caldex_run.h"
 #include "watcher/line_relay.h"
 #include "watcher/messages.h"
 #include "watcher/watch_options.h"
 #include "watcher/watcher.h"
+#include "watcher/watcher_process.h"
 
 int main(int argc, char** argv) {
   using namespace caldex;
-  // Lines meant for the journal must not go into a pipe or directory opened
-  // on a closed standard descriptor.
-  OpenClosedStandardDescriptors();
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  PrepareWatcherProcess();
 
   static WatchOptions options;
   LineBuilder error;
   switch (ParseWatchOptions(argc, argv, &options, &error)) {
     case OptionsOutcome::kHelp:
-      (void)WriteAll(1, kWatchUsage, strlen(kWatchUsage));
+      (void)WriteStandardOutput(kWatchUsage, strlen(kWatchUsage));
       return 0;
     case OptionsOutcome::kVersion:
       WriteVersionLine(kWatcherProgram);
@@ -44,12 +36,10 @@ int main(int argc, char** argv) {
     case OptionsOutcome::kWatch:
       break;
   }
-  // Every run is the watcher's user's, and its configuration must be that
-  // user's or root's: as root, anyone who can write a node directory could
-  // have root run what they set up. Refused like a mistake on the command
-  // line, which a restart repeats.
-  if (geteuid() == 0) {
-    WriteLine(2, kWatcherProgram, kNotAsRoot);
+  // Refused like a mistake on the command line, which a restart repeats.
+  const std::string_view refusal = PrivilegedRefusal();
+  if (!refusal.empty()) {
+    WriteLine(2, kWatcherProgram, refusal);
     return 2;
   }
   static HostPath caldex;
@@ -59,7 +49,7 @@ int main(int argc, char** argv) {
     WriteLine(2, kWatcherProgram, kWhereIsCaldex);
     return 1;
   }
-  if (access(caldex.c_str(), X_OK) != 0) {
+  if (!CanRunProgram(caldex.c_str())) {
     LineBuilder line;
     line.Add(kCannotRun).AddPrintable(caldex.view()).Add(kLineSeparator).Add(strerror(errno));
     WriteLine(2, kWatcherProgram, line.view());

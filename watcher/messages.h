@@ -51,6 +51,12 @@ constexpr std::string_view kStopping = "stopping";
 constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
 constexpr std::string_view kMissedEvents =
     "missed events (inotify queue overflow), looking through every directory";
+// caldex-watch.exe's own lines, where Windows differs.
+constexpr std::string_view kNotElevated =
+    "will not run elevated as Administrator: run it as the board's user";
+constexpr std::string_view kWaitFailed = "waiting for changes failed: ";
+constexpr std::string_view kMissedChanges =
+    "missed changes (the directory's change buffer overflowed), looking through it";
 
 // The watched directories.
 constexpr std::string_view kWatching = "watching ";
@@ -98,6 +104,9 @@ constexpr std::string_view kConfigNames = " names";
 constexpr std::string_view kConfigBelongsTo = "it belongs to user ";
 constexpr std::string_view kConfigNeitherUser = ", neither caldex-watch's user nor root";
 constexpr std::string_view kConfigWritable = "others can write it (mode ";
+constexpr std::string_view kConfigNeitherUserNorAdministrators =
+    ", neither caldex-watch's user nor the Administrators nor SYSTEM";
+constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
 
 // Runs.
 constexpr std::string_view kRunningCaldex = "running caldex ";
@@ -132,6 +141,8 @@ constexpr std::string_view kThenRunning = "the list changed, running the --then 
 constexpr std::string_view kThenNoNodeDir =
     "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it";
 constexpr std::string_view kThenNoShell = "cannot start /bin/sh for the --then command: ";
+constexpr std::string_view kThenNoCommandShell =
+    "cannot start the command shell (ComSpec) for the --then command: ";
 constexpr std::string_view kThenFailed = "the --then command failed with exit status ";
 constexpr std::string_view kThenSignal = "the --then command was ended by signal ";
 constexpr std::string_view kThenWhat = "the --then command";
@@ -160,6 +171,9 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kStopping}},
     {{kVaries, kLineSeparator, kStoppingAfterRun}},
     {{kVaries, kLineSeparator, kMissedEvents}},
+    {{kVaries, kLineSeparator, kNotElevated}},
+    {{kVaries, kLineSeparator, kWaitFailed, kVaries}},
+    {{kVaries, kLineSeparator, kMissedChanges}},
     // The watched directories.
     {{kVaries, kLineSeparator, kWatching, kVaries}},
     {{kVaries, kLineSeparator, kDirectoryBack, kVaries}},
@@ -195,6 +209,8 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kConfigHas, kVaries, kConfigNames, kNotRun}},
     {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUser, kNotRun}},
     {{kVaries, kNamesConfig, kVaries, kConfigWritable, kVaries, kNotRun}},
+    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUserNorAdministrators, kNotRun}},
+    {{kVaries, kNamesConfig, kVaries, kConfigAccessListLetsOthers, kNotRun}},
     // Runs.
     {{kVaries, kLineSeparator, kRunningCaldex, kVaries}},
     {{kVaries, kRunningFor, kVaries, kRunningCallOf, kVaries}},

@@ -14,7 +14,9 @@ inline timespec Now() {
 }
 
 inline long MillisecondsBetween(const timespec& from, const timespec& to) {
-  return (to.tv_sec - from.tv_sec) * 1000L + (to.tv_nsec - from.tv_nsec) / 1000000L;
+  // time_t is wider than long on Windows; the watcher's spans fit a long.
+  return static_cast<long>((to.tv_sec - from.tv_sec) * 1000L +
+                           (to.tv_nsec - from.tv_nsec) / 1000000L);
 }
 
 }  // namespace caldex

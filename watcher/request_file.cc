@@ -1,11 +1,8 @@
 #include "watcher/request_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "common/ascii.h"
-#include "common/file_ops.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -54,74 +51,25 @@ RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* reque
   return RequestVerdict::kRun;
 }
 
-int OpenRequestFile(int dir_fd, const char* name, size_t max_bytes, RequestOpening* opening) {
-  *opening = RequestOpening();
-  const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
-  struct stat info;
-  if (fd < 0) {
-    const int open_error = errno;
-    if (open_error == ENOENT) {
-      opening->verdict = RequestVerdict::kGone;
-      return -1;
-    }
-    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      opening->identity = IdentityOf(info);
-      opening->identity_known = true;
-    }
-    if (open_error == ELOOP) {
-      opening->verdict = RequestVerdict::kSymbolicLink;
-    } else if (open_error == ENXIO && opening->identity_known) {
-      opening->verdict = RequestVerdict::kOtherKind;  // a socket
-    } else {
-      opening->verdict = RequestVerdict::kUnreadable;
-      opening->error = open_error;
-    }
-    return -1;
-  }
-  if (fstat(fd, &info) != 0) {
-    opening->error = errno;
-    opening->verdict = RequestVerdict::kUnreadable;
-    close(fd);
-    return -1;
-  }
-  opening->identity = IdentityOf(info);
-  opening->identity_known = true;
-  opening->links = info.st_nlink;
-  if (S_ISDIR(info.st_mode)) {
-    opening->verdict = RequestVerdict::kDirectory;
-  } else if (S_ISFIFO(info.st_mode)) {
-    opening->verdict = RequestVerdict::kFifo;
-  } else if (!S_ISREG(info.st_mode)) {
-    opening->verdict = RequestVerdict::kOtherKind;
-  } else if (info.st_size > static_cast<off_t>(max_bytes)) {
-    opening->verdict = RequestVerdict::kTooLong;
-  } else {
-    opening->verdict = RequestVerdict::kRun;
-    return fd;
-  }
-  close(fd);
-  return -1;
-}
-
-void ReadRequest(int dir_fd, const char* name, Request* request) {
+void ReadRequest(RequestDirectory dir, const char* name, Request* request) {
   request->argument_length = 0;
   request->argument[0] = '\0';
   RequestOpening opening;
-  const int fd = OpenRequestFile(dir_fd, name, kMaxRequestBytes, &opening);
+  const int fd = OpenRequestFile(dir, name, kMaxRequestBytes, &opening);
   request->verdict = opening.verdict;
   request->identity = opening.identity;
   request->identity_known = opening.identity_known;
   request->error = opening.error;
   if (fd < 0) return;
   errno = 0;
-  const size_t got = ReadAt(fd, request->contents, sizeof(request->contents), 0);
+  const size_t got = ReadRequestBytes(fd, request->contents, sizeof(request->contents));
   if (got == 0 && errno != 0) {
     request->error = errno;
     request->verdict = RequestVerdict::kUnreadable;
   } else {
     request->verdict = ParseRequestText(request->contents, got, request);
   }
-  close(fd);
+  CloseRequestFile(fd);
 }
 
 std::string_view RefusalText(RequestVerdict verdict) {

@@ -15,13 +15,12 @@
 #ifndef CALDEX_WATCHER_REQUEST_FILE_H_
 #define CALDEX_WATCHER_REQUEST_FILE_H_
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/file_identity.h"
+#include "watcher/watched_directory.h"
 
 namespace caldex {
 
@@ -64,24 +63,32 @@ struct RequestOpening {
   FileIdentity identity;
   bool identity_known = false;  // false only when the file could not be looked at
   int error = 0;                // errno of kUnreadable
-  nlink_t links = 0;            // names of the open file
+  uint64_t links = 0;           // names of the open file
 };
 
-// Opens `name` in the directory `dir_fd` without following a symbolic link
-// and without waiting on a FIFO. Returns the descriptor of a regular file of
-// at most `max_bytes`, or -1 with the verdict that refuses it (kTooLong for
-// a larger one).
-int OpenRequestFile(int dir_fd, const char* name, size_t max_bytes, RequestOpening* opening);
+// Opens `name` in the directory `dir` without following a symbolic link
+// (a reparse point on Windows) and without waiting on a FIFO. Returns the
+// descriptor of a regular file of at most `max_bytes`, or -1 with the
+// verdict that refuses it (kTooLong for a larger one).
+int OpenRequestFile(RequestDirectory dir, const char* name, size_t max_bytes,
+                    RequestOpening* opening);
+
+// Reads up to `length` bytes from the start of a file OpenRequestFile
+// opened; how many were read (0 with errno set on an error).
+size_t ReadRequestBytes(int fd, char* buffer, size_t length);
+
+// Closes a file that OpenRequestFile opened.
+void CloseRequestFile(int fd);
 
 // Judges a request's contents and takes the argument from its first line.
 RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request);
 
-// Opens `name` in the directory `dir_fd` without following a symbolic link
+// Opens `name` in the directory `dir` without following a symbolic link
 // and without waiting on a FIFO, and reads it as a request. Anyone who can
 // write a node's directory may ask for a run, so who wrote the file does not
 // matter: the run is always the watcher's user's, and what it may do is
 // decided by the configuration file the request names (config_check.h).
-void ReadRequest(int dir_fd, const char* name, Request* request);
+void ReadRequest(RequestDirectory dir, const char* name, Request* request);
 
 // The words the watcher's line uses for a verdict other than kRun, after the
 // file name: "is empty", "is a directory", ...

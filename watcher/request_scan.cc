@@ -1,17 +1,10 @@
 #include "watcher/request_scan.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 
-#include "common/directory_reader.h"
-#include "common/file_ops.h"
 #include "watcher/messages.h"
 #include "watcher/snapshot_run.h"
 
@@ -32,7 +25,7 @@ void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_
 
 bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char* name,
                                 RequestMemory* memory, PendingRun* run) {
-  ReadRequest(dir->fd, name, &request_);
+  ReadRequest(DirectoryOf(*dir), name, &request_);
   if (request_.verdict == RequestVerdict::kGone) return false;
   if (request_.identity_known && memory->Knows(request_.identity)) return false;
   if (request_.verdict != RequestVerdict::kRun) {
@@ -61,7 +54,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   const bool already_taken = strcmp(name, kTakenRequestName) == 0;
   bool taken = already_taken;
   if (!already_taken) {
-    if (renameat(dir->fd, name, dir->fd, kTakenRequestName) == 0) {
+    if (RenameEntry(*dir, name, kTakenRequestName)) {
       taken = true;
     } else if (errno == ENOENT) {
       return false;  // another watcher of the same directory took it
@@ -87,10 +80,10 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
 void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
                                       RequestMemory* memory) {
   RequestOpening opening;
-  const int fd = OpenRequestFile(dir->fd, name, kMaxSnapshotRequestBytes, &opening);
+  const int fd = OpenRequestFile(DirectoryOf(*dir), name, kMaxSnapshotRequestBytes, &opening);
   if (opening.verdict == RequestVerdict::kGone) return;
   if (opening.identity_known && memory->Knows(opening.identity)) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) CloseRequestFile(fd);
     return;
   }
   const auto refuse = [&](std::string_view text, int error) {
@@ -106,14 +99,14 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
   // Another name may be anyone's file, which its contents would reach
   // caldex as a drop file.
   if (opening.links > 1) {
-    close(fd);
+    CloseRequestFile(fd);
     refuse(kHasOtherNames, 0);
     return;
   }
   errno = 0;
-  const size_t got = ReadAt(fd, snapshot_bytes_, sizeof(snapshot_bytes_), 0);
+  const size_t got = ReadRequestBytes(fd, snapshot_bytes_, sizeof(snapshot_bytes_));
   const int read_error = errno;
-  close(fd);
+  CloseRequestFile(fd);
   if (got == 0 && read_error != 0) {
     refuse(kCannotBeRead, read_error);
     return;
@@ -122,9 +115,7 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
   if (parse.verdict == SnapshotVerdict::kIncomplete) {
     // CALDEX.COM writes a request at once; one that stays short of its END
     // line was cut off (the DOS side stopped, or its disk filled).
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - opening.identity.mtime_seconds > kIncompleteRequestSeconds) {
+    if (WallClockSeconds() - opening.identity.mtime_seconds > kIncompleteRequestSeconds) {
       refuse(kCutShort, 0);
     } else {
       dir->holds_incomplete = true;
@@ -144,13 +135,10 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
 }
 
 // Calls `visit` with each name in the directory until it returns true;
-// true then. The entries are read with getdents64 into a fixed buffer, and
-// the records taken apart at their offsets (inode 0-7, offset 8-15, record
-// length 16-17, type 18, name from 19).
+// true then.
 template <typename Visit>
 bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
-  if (lseek(dir->fd, 0, SEEK_SET) != 0) return false;
-  DirectoryReader reader(dir->fd);
+  DirectoryEntries reader(*dir);
   std::string_view entry;
   while (reader.Next(&entry)) {
     if (visit(entry.data(), entry)) return true;
@@ -221,14 +209,14 @@ bool RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMem
 
 void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
                                    RequestMemory* memory) {
-  struct stat info;
-  if (fstatat(dir->fd, run.request_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!IdentityOf(info).SameAs(run.identity)) {
+  FileIdentity now;
+  if (!EntryIdentity(*dir, run.request_name, &now)) return;
+  if (!now.SameAs(run.identity)) {
     // Written again during the run: a new request, looked at next.
     dir->needs_scan = true;
     return;
   }
-  if (unlinkat(dir->fd, run.request_name, 0) != 0) {
+  if (!RemoveEntry(*dir, run.request_name)) {
     if (!memory->Knows(run.identity)) {
       SayRequest(*dir, run.request_name, kCannotBeRemoved, errno, kNotRunAgain);
     }

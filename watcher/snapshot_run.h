@@ -3,7 +3,9 @@
 //
 // The snapshot's TRIBBS.SYS goes to a file in a directory of the watcher's
 // own, made for it with mode 0700 ($XDG_RUNTIME_DIR/caldex-watch.XXXXXX, or
-// /tmp/caldex-watch.XXXXXX), created new without following a link and
+// /tmp/caldex-watch.XXXXXX; on Windows caldex-watch.<process id>.<n> in the
+// user's temporary directory, with an access list for the user alone),
+// created new without following a link and
 // removed after the run: in the shared node directory another member of the
 // board could put a file of their making in its place between its writing
 // and the run's reading.
@@ -17,6 +19,7 @@
 #define CALDEX_WATCHER_SNAPSHOT_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/dos_path.h"
@@ -41,8 +44,23 @@ class DropFiles {
  private:
   HostPath directory_;
   HostPath file_;
+#ifdef _WIN32
+  bool open_ = false;
+#else
   int directory_fd_ = -1;
+#endif
 };
+
+// The reply file's own operations, the system's: opens `name` in the
+// directory for writing only, never created and never through a link
+// (errno ELOOP for one); -1 with errno set when it cannot be opened.
+int OpenReplyFile(const WatchedDirectory& dir, const char* name);
+// Whether the open reply file is a regular file, and its number of names;
+// false when it cannot be looked at.
+bool LookAtReplyFile(int fd, bool* regular, uint64_t* links);
+// The whole reply in one write from its start, then the file cut to its size.
+bool RewriteReplyFile(int fd, const char* bytes, size_t size);
+void CloseReplyFile(int fd);
 
 // Writes the reply to `run` into the node's reply file, made of the run's
 // console output. Says why when a reply file is there but may not be

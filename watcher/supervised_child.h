@@ -7,12 +7,12 @@
 #ifndef CALDEX_WATCHER_SUPERVISED_CHILD_H_
 #define CALDEX_WATCHER_SUPERVISED_CHILD_H_
 
-#include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
 #include <string_view>
 
+#include "watcher/caldex_run.h"
 #include "watcher/line_relay.h"
 
 namespace caldex {
@@ -26,8 +26,8 @@ struct ChildEnd {
 
 struct ChildStart {
   size_t directory = 0;   // the node it is for
-  pid_t pid = -1;         // the leader of its session and process group
-  int output_fd = -1;     // the read end of the pipe on its output
+  ChildProcess child;     // on Linux the leader of its session and process group
+  ChildOutput output;     // the read end of the pipe on its output
   std::string_view what;  // "caldex", "the --then command"
   int timeout_seconds = 0;
   std::string_view journal_prefix;  // the node's, for the watcher's own lines
@@ -44,10 +44,24 @@ class SupervisedChild {
   void Begin(const ChildStart& start);
   bool active() const { return active_; }
   size_t directory() const { return directory_; }
+#ifdef _WIN32
+  // Associates the pipe with the completion port under `key` and starts
+  // the first read.
+  void WatchOutput(HANDLE port, ULONG_PTR key);
+  // A read of the pipe completed (`ok` false at its end): relays what came
+  // and starts the next read.
+  void ReadCompleted(bool ok, DWORD bytes);
+  // True while the child has ended but its pipe has not: the watcher looks
+  // again soon.
+  bool AwaitingOutputEnd() const;
+#else
   // The descriptor to wait for output on, or -1.
-  int output_fd() const { return active_ ? output_fd_ : -1; }
+  int output_fd() const {
+    return active_ ? output_fd_ : -1;
+  }
   // Relays what the pipe holds now.
   void Drain();
+#endif
   // Reaps the child when it has ended and kills it when it is late. True
   // once it has ended: then its last output is relayed, `end` says how it
   // ended, and it is no longer active.
@@ -56,16 +70,37 @@ class SupervisedChild {
   // pending.
   long MillisecondsLeft() const;
   // The bytes kept in ChildStart's capture, and whether more came than fit.
-  size_t captured() const { return captured_; }
-  bool capture_overflowed() const { return capture_overflowed_; }
+  size_t captured() const {
+    return captured_;
+  }
+  bool capture_overflowed() const {
+    return capture_overflowed_;
+  }
 
  private:
   void Keep(const char* bytes, size_t length);
+  // Says that the child ran past its timeout and was killed.
+  void SayKilled() const;
 
   bool active_ = false;
   size_t directory_ = 0;
+#ifdef _WIN32
+  void StartRead();
+  void CloseOutput();
+  ChildProcess child_;
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  HANDLE wait_ = nullptr;  // the thread pool's wait for the process's end
+  OVERLAPPED overlapped_ = {};
+  bool output_watched_ = false;
+  bool read_pending_ = false;
+  int stale_completions_ = 0;  // of reads cancelled before their packet came
+  timespec ended_at_ = {};
+  DWORD exit_code_ = 0;
+  char buffer_[4096] = {};
+#else
   pid_t pid_ = -1;
   int output_fd_ = -1;
+#endif
   bool exited_ = false;
   bool killed_ = false;
   int status_ = 0;

@@ -21,17 +21,31 @@ const char kWatchUsage[] =
     "\n"
     "  --caldex PATH      the caldex to run (default: the one beside caldex-watch)\n"
     "  --timeout SECONDS  a run that takes longer is killed (default: 60)\n"
+#ifdef _WIN32
+    "  --then COMMAND     after each run that changed the list, run COMMAND with\n"
+    "                     %ComSpec% /C, the node's directory in CALDEX_NODE_DIR\n"
+#else
     "  --then COMMAND     after each run that changed the list, run COMMAND with\n"
     "                     /bin/sh -c, the node's directory in CALDEX_NODE_DIR\n"
+#endif
     "  --then-timeout SECONDS  a COMMAND that takes longer is killed (default: 30)\n"
     "  --help, --version  show this text or the version, and exit\n"
     "\n"
     "Environment: CALDEX_DRIVE_C=DIR and the other drive variables, as for caldex;\n"
     "the runs get them, CALDEX_LOCK_TIMEOUT, TZ, PATH, HOME, USER, LOGNAME, LANG\n"
+#ifdef _WIN32
+    "and LC_*, with SystemRoot, TEMP and the like, nothing else. Runs as the\n"
+    "board's user, never elevated; a request runs only with a configuration of\n"
+    "that user, the Administrators or SYSTEM that nobody else can write. Every\n"
+    "line goes to standard error.\n"
+    "Ctrl+C, Ctrl+Break or closing the console ends the watcher after the current\n"
+    "run. See caldex-watch(1).\n";
+#else
     "and LC_*, nothing else. Runs as the board's user, never as root; a request\n"
     "runs only with a configuration of that user or root that nobody else can\n"
     "write. Every line goes to standard error.\n"
     "SIGTERM or SIGINT ends the watcher after the current run. See caldex-watch(1).\n";
+#endif
 
 namespace {
 

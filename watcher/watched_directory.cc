@@ -1,89 +1,9 @@
 #include "watcher/watched_directory.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
-#include "common/file_ops.h"
-#include "watcher/messages.h"
-
 namespace caldex {
 
 void SayAbout(const WatchedDirectory& dir, std::string_view text) {
   WriteLine(2, dir.prefix.view(), text);
-}
-
-void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd) {
-  if (dir->watch >= 0) inotify_rm_watch(inotify_fd, dir->watch);
-  if (dir->fd >= 0) close(dir->fd);
-  dir->watch = -1;
-  dir->fd = -1;
-}
-
-bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
-  LineBuilder line;
-  ResolvedPath resolved;
-  // Without O_DIRECTORY, which would fail on a link before the link is
-  // looked at; a name that is no directory is refused after the open.
-  dir->fd = OpenBoardFile(dir->name, O_RDONLY | kOpenFlags, 0, &resolved);
-  int error = errno;
-  dir->host = resolved.host;
-  struct stat kind;
-  if (dir->fd >= 0 && (fstat(dir->fd, &kind) != 0 || !S_ISDIR(kind.st_mode))) {
-    close(dir->fd);
-    dir->fd = -1;
-    error = ENOTDIR;
-  }
-  if (dir->fd >= 0) {
-    char by_descriptor[32];
-    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
-    dir->watch = inotify_add_watch(inotify_fd, by_descriptor, kDirectoryEvents);
-    if (dir->watch < 0 && errno == ENOENT) {
-      dir->watch =
-          inotify_add_watch(inotify_fd, dir->host.c_str(), kDirectoryEvents | IN_DONT_FOLLOW);
-      struct stat named;
-      if (dir->watch >= 0 &&
-          (fstatat(AT_FDCWD, dir->host.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-           kind.st_dev != named.st_dev || kind.st_ino != named.st_ino)) {
-        inotify_rm_watch(inotify_fd, dir->watch);
-        dir->watch = -1;
-        errno = ENOENT;
-      }
-    }
-    error = errno;
-    if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching).AddPrintable(dir->host.view());
-      SayAbout(*dir, line.view());
-      dir->said_missing = false;
-      dir->said_link = false;
-      dir->needs_scan = true;
-      return true;
-    }
-    UnwatchDirectory(dir, inotify_fd);
-  }
-  const CountedString<160> why = OpenFailureLine(dir->name, resolved);
-  if (!why.empty()) {
-    std::string_view said = why.view();
-    if (said.back() == '.') said.remove_suffix(1);
-    line.AddPrintable(said);
-  } else if (error == ENAMETOOLONG) {
-    line.Add(kDirectoryNameTooLong);
-  } else {
-    line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kLineSeparator).Add(strerror(error));
-  }
-  // A directory that went is said when it goes; a link found in its place
-  // is said too, once.
-  if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
-    line.Add(kLookingEverySecond);
-    SayAbout(*dir, line.view());
-    dir->said_missing = true;
-    dir->said_link = resolved.refused_link;
-  }
-  return false;
 }
 
 }  // namespace caldex

@@ -1,37 +1,108 @@
-// A node's door directory as the watcher watches it: opened once under the
-// link rule of every board file, so that a directory swapped for another
-// user's link is never looked into, and used through that descriptor, so
-// that every later look, rename and removal acts on the directory that was
-// opened, whatever its name leads to by then. inotify watches the opened
-// directory through /proc/self/fd; without /proc, it watches the name, and
-// the watch is kept only when it is the opened directory.
+// A node's door directory as the watcher watches it, and the few things the
+// watcher does with the names in it. The watching and these operations are
+// the system's: watched_directory_posix.cc (inotify, descriptors) and
+// watched_directory_win.cc (ReadDirectoryChangesW, handles) implement them.
+//
+// On Linux the directory is opened once under the link rule of every board
+// file, so that a directory swapped for another user's link is never looked
+// into, and used through that descriptor, so that every later look, rename
+// and removal acts on the directory that was opened, whatever its name
+// leads to by then. inotify watches the opened directory through
+// /proc/self/fd; without /proc, it watches the name, and the watch is kept
+// only when it is the opened directory.
+//
+// On Windows the directory is opened under the same link rule through the
+// board file layer, and again, without following a reparse point, for
+// ReadDirectoryChangesW; the watch is kept only when both opens reached the
+// same directory. Windows has no open relative to a directory handle in its
+// documented interface, so the names in it are used through the directory's
+// path, each opened without following a reparse point.
 #ifndef CALDEX_WATCHER_WATCHED_DIRECTORY_H_
 #define CALDEX_WATCHER_WATCHED_DIRECTORY_H_
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/inotify.h>
+#endif
 
 #include <cstdint>
 #include <string_view>
 
+#include "common/directory_reader.h"
 #include "common/dos_path.h"
+#include "common/file_identity.h"
 #include "watcher/line_relay.h"
 
 namespace caldex {
 
+#ifdef _WIN32
+// The changes that make the watcher look through a directory: names made,
+// renamed or removed, and writes.
+constexpr DWORD kDirectoryChanges =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+// The completion port's keys: a directory's index, or one of these.
+constexpr ULONG_PTR kStopKey = 0x10000;
+constexpr ULONG_PTR kRunOutputKey = 0x10001;
+constexpr ULONG_PTR kThenOutputKey = 0x10002;
+constexpr ULONG_PTR kChildEndedKey = 0x10003;
+using EventSource = HANDLE;  // the completion port
+#else
 constexpr uint32_t kDirectoryEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF |
                                       IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+using EventSource = int;  // the inotify descriptor
+#endif
 
 struct WatchedDirectory {
   const char* name = nullptr;  // as on the command line
   LineBuilder prefix;          // its printable form, in front of every line about it
   HostPath host;
+#ifdef _WIN32
+  size_t index = 0;                      // its completion key
+  HANDLE handle = INVALID_HANDLE_VALUE;  // opened for ReadDirectoryChangesW, overlapped
+  OVERLAPPED overlapped = {};
+  bool read_pending = false;
+  int stale_completions = 0;  // of reads cancelled before their packet came
+  bool watching = false;
+  uint64_t settle_deadline_ms = 0;  // changes seen: looked through once they settle
+  alignas(DWORD) unsigned char changes[8192] = {};
+  bool is_open() const {
+    return watching;
+  }
+  bool is_watched() const {
+    return watching;
+  }
+#else
   int fd = -1;
   int watch = -1;
+  bool is_open() const {
+    return fd >= 0;
+  }
+  bool is_watched() const {
+    return watch >= 0;
+  }
+#endif
   bool needs_scan = false;
-  bool holds_incomplete = false;  // a request still being written, looked at again soon
+  // A request still being written, looked at again soon; on Windows also
+  // set by the look that finds a request still open for writing.
+  mutable bool holds_incomplete = false;
   bool said_missing = false;
   bool said_link = false;  // a refused link in its place, said once until it is watched
 };
+
+// How the request files in a directory are reached: through its descriptor
+// on Linux, through its path on Windows.
+#ifdef _WIN32
+using RequestDirectory = const WatchedDirectory*;
+inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
+  return &dir;
+}
+#else
+using RequestDirectory = int;
+inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
+  return dir.fd;
+}
+#endif
 
 // Writes "<directory>: <text>" to the journal.
 void SayAbout(const WatchedDirectory& dir, std::string_view text);
@@ -39,10 +110,55 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text);
 // Opens and watches the directory; true when it is watched now. The first
 // failure is said, and a link found in its place once more; the next ones
 // are not, until it has been watched again.
-bool WatchDirectory(WatchedDirectory* dir, int inotify_fd);
+bool WatchDirectory(WatchedDirectory* dir, EventSource events);
 
-// Stops watching it and closes its descriptor.
-void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd);
+#ifdef _WIN32
+// Starts the next read of its changes, after one completed; false when the
+// directory can no longer be watched.
+bool ContinueWatching(WatchedDirectory* dir);
+#endif
+
+// Stops watching it and closes it.
+void UnwatchDirectory(WatchedDirectory* dir, EventSource events);
+
+// Renames `from` to `to` in the directory, replacing `to`; false with errno
+// set (ENOENT when `from` is gone).
+bool RenameEntry(const WatchedDirectory& dir, const char* from, const char* to);
+
+// The identity of the entry `name`, a link not followed; false when it is
+// not there.
+bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* identity);
+
+// Removes the entry `name`; false with errno set.
+bool RemoveEntry(const WatchedDirectory& dir, const char* name);
+
+// The seconds since 1970 on the clock that file times are on.
+long WallClockSeconds();
+
+// The names in the directory, from its start.
+class DirectoryEntries {
+ public:
+  explicit DirectoryEntries(const WatchedDirectory& dir);
+  DirectoryEntries(const DirectoryEntries&) = delete;
+  DirectoryEntries& operator=(const DirectoryEntries&) = delete;
+#ifdef _WIN32
+  ~DirectoryEntries();
+#endif
+  // The next name, NUL-terminated until the next call; false at the end or
+  // on an error.
+  bool Next(std::string_view* name);
+
+ private:
+#ifdef _WIN32
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW found_ = {};
+  bool have_found_ = false;
+  char name_[4 * MAX_PATH] = {};
+#else
+  bool rewound_;
+  DirectoryReader reader_;
+#endif
+};
 
 }  // namespace caldex
 

@@ -22,7 +22,11 @@
 #ifndef CALDEX_WATCHER_WATCHER_H_
 #define CALDEX_WATCHER_WATCHER_H_
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/inotify.h>
+#endif
 #include <time.h>
 
 #include <cstddef>
@@ -39,14 +43,21 @@
 
 namespace caldex {
 
+// A missing directory is looked for this often.
+constexpr int kMissingDirectoryRetryMs = 1000;
+// A request still being written is read again this often, besides when
+// the system says it was closed (a share's writes may not be seen).
+constexpr int kIncompleteRetryMs = 500;
+
 class Watcher {
  public:
   Watcher(const WatchOptions& options, const char* caldex_path);
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
 
-  // Watches until SIGTERM or SIGINT; returns the exit code (0 then, 1 when
-  // the watching could not be set up).
+  // Watches until SIGTERM or SIGINT (on Windows Ctrl+C, Ctrl+Break or the
+  // console's close); returns the exit code (0 then, 1 when the watching
+  // could not be set up).
   int Run();
 
  private:
@@ -56,14 +67,32 @@ class Watcher {
   void FinishRun(const ChildEnd& end);
   void StartThen(size_t directory);
   void FinishThen(const ChildEnd& end);
+#ifdef _WIN32
+  void HandleCompletion(ULONG_PTR key, bool ok, DWORD bytes, OVERLAPPED* overlapped);
+  void HandleChanges(WatchedDirectory* dir, DWORD bytes);
+  void SettleChanges();
+  void LookForRemovedDirectories();
+  DWORD WaitTimeout() const;
+  void Stop();
+#else
   void HandleSignals();
   void HandleEvents();
+#endif
   void DirectoryGone(WatchedDirectory* dir);
   void RetryMissingDirectories();
   void RetryIncompleteRequests();
   bool AnyIncompleteRequest() const;
   bool AnyDirectoryMissing() const;
   int PollTimeout() const;
+#ifdef _WIN32
+  EventSource EventsOf() const {
+    return port_;
+  }
+#else
+  EventSource EventsOf() const {
+    return inotify_fd_;
+  }
+#endif
 
   const WatchOptions& options_;
   const char* caldex_;
@@ -72,8 +101,13 @@ class Watcher {
   WatchedDirectory directories_[kMaxWatchedDirectories];
   size_t count_ = 0;
   size_t next_scan_ = 0;  // round robin, so that one busy node cannot starve another
+#ifdef _WIN32
+  HANDLE port_ = nullptr;  // the completion port of every directory and pipe
+  uint64_t last_presence_check_ms_ = 0;
+#else
   int inotify_fd_ = -1;
   int signal_fd_ = -1;
+#endif
   bool stopping_ = false;
   timespec last_retry_ = {};
   timespec last_incomplete_retry_ = {};
@@ -91,7 +125,9 @@ class Watcher {
   // waits for it, at most its timeout.
   SupervisedChild then_;
   LineBuilder then_prefix_;
+#ifndef _WIN32
   alignas(inotify_event) char events_[16384] = {};
+#endif
 };
 
 }  // namespace caldex

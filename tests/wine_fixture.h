@@ -1,0 +1,44 @@
+// The watcher's end-to-end tests on the Windows programs under Wine
+// (ProgramsUnderWine, tests/board_fixture.h): what differs for the watcher.
+#ifndef CALDEX_TESTS_WINE_FIXTURE_H_
+#define CALDEX_TESTS_WINE_FIXTURE_H_
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "tests/board_fixture.h"
+
+namespace caldex::testing {
+
+// The tests' stand-in for caldex is a shell script. Wine starts a host
+// program as a process of the host, outside the Windows program's job,
+// with the watcher's own standard error instead of the run's pipe, and
+// without an exit status or an end the watcher could wait for.
+constexpr const char* kWineStandInReason =
+    "the stand-in caldex is a shell script, which Wine runs outside the watcher's pipe, job and "
+    "exit status";
+
+// Wine shows a FIFO and a symbolic link of the host to a Windows program as
+// neither: it follows the link, and an open of a FIFO waits for a writer.
+constexpr const char* kWineFifoLinkReason =
+    "Wine follows a host symbolic link and waits on a FIFO's open, so neither can be shown";
+
+// Wine gives every process a full Administrator's token, so there
+// caldex-watch.exe cannot tell an elevated start from another.
+constexpr const char* kWineElevatedReason =
+    "Wine gives every process a full Administrator's token, so no refusal can be shown";
+
+// Stops the watcher with `signal` and returns its exit code, as
+// BackgroundProcess::Stop does. Under Wine the stop is the console's Ctrl+C:
+// SIGINT to the launcher's whole process group, for Wine starts
+// caldex-watch.exe through its start.exe, in the group beside it, and a
+// SIGTERM would end the Windows program at once, without a console event.
+inline int StopWatcher(BackgroundProcess& watcher, int signal = SIGTERM) {
+  if (!ProgramsUnderWine()) return watcher.Stop(signal);
+  kill(-watcher.pid(), SIGINT);
+  return watcher.Stop(0);
+}
+
+}  // namespace caldex::testing
+
+#endif  // CALDEX_TESTS_WINE_FIXTURE_H_

@@ -1,0 +1,160 @@
+#include <errno.h>
+#include <windows.h>
+
+#include "common/board_file.h"
+#include "watcher/config_check.h"
+#include "watcher/windows_names.h"
+
+// Windows' counterpart of the owner and mode check: the file's owner must
+// be the watcher's user, the Administrators or SYSTEM (root's place), and
+// its access list must let nobody else write it, change its access list or
+// take it over. What has no counterpart: the user id in the refusal is the
+// last part of the owner's SID, not a number the system keeps for the user.
+namespace caldex {
+namespace {
+
+constexpr DWORD kWritingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                                 GENERIC_WRITE | GENERIC_ALL | DELETE;
+
+struct TrustedSids {
+  alignas(8) unsigned char user[SECURITY_MAX_SID_SIZE] = {};
+  alignas(8) unsigned char administrators[SECURITY_MAX_SID_SIZE] = {};
+  alignas(8) unsigned char system[SECURITY_MAX_SID_SIZE] = {};
+  alignas(8) unsigned char creator_owner[SECURITY_MAX_SID_SIZE] = {};
+  bool known = false;
+};
+
+bool KnowTrustedSids(TrustedSids* sids) {
+  if (sids->known) return true;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  const bool got =
+      GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer), &needed) != 0;
+  CloseHandle(token);
+  if (!got) return false;
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(user_buffer);
+  if (!CopySid(sizeof(sids->user), sids->user, user->User.Sid)) return false;
+  DWORD size = sizeof(sids->administrators);
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sids->administrators, &size)) {
+    return false;
+  }
+  size = sizeof(sids->system);
+  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, sids->system, &size)) return false;
+  size = sizeof(sids->creator_owner);
+  if (!CreateWellKnownSid(WinCreatorOwnerSid, nullptr, sids->creator_owner, &size)) return false;
+  sids->known = true;
+  return true;
+}
+
+bool IsTrusted(const TrustedSids& sids, PSID sid) {
+  return EqualSid(sid, const_cast<unsigned char*>(sids.user)) ||
+         EqualSid(sid, const_cast<unsigned char*>(sids.administrators)) ||
+         EqualSid(sid, const_cast<unsigned char*>(sids.system));
+}
+
+uint32_t LastSubAuthority(PSID sid) {
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  return count == 0 ? 0 : static_cast<uint32_t>(*GetSidSubAuthority(sid, count - 1U));
+}
+
+// Whether anyone besides the owner, the watcher's user, the Administrators
+// and SYSTEM may write the file; a missing access list lets everyone.
+bool OthersMayWrite(const TrustedSids& sids, PSID owner, PACL dacl, BOOL dacl_present) {
+  if (!dacl_present || dacl == nullptr) return true;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return true;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+      continue;
+    }
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kWritingRights) == 0) continue;
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    if (EqualSid(sid, owner) || IsTrusted(sids, sid) ||
+        EqualSid(sid, const_cast<unsigned char*>(sids.creator_owner))) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CheckConfigPath(std::string_view path, ConfigCheck* check) {
+  *check = ConfigCheck();
+  check->path.Assign(path);
+  const BoardFile file = BoardFile::Open(path, OpenMode::kRead, &check->resolved);
+  if (!file.is_open()) {
+    check->verdict = ConfigVerdict::kCannotOpen;
+    check->error = LastOpenProblem() == OpenProblem::kMissing ? ENOENT : EACCES;
+    return;
+  }
+  FileStatus status;
+  if (!file.Status(&status)) {
+    check->verdict = ConfigVerdict::kCannotOpen;
+    check->error = EIO;
+    return;
+  }
+  check->links = status.links;
+  if (status.kind != FileKind::kRegular) {
+    check->verdict = ConfigVerdict::kNotRegular;
+    return;
+  }
+  static TrustedSids sids;
+  alignas(8) static unsigned char descriptor[16384];
+  DWORD needed = 0;
+  // Its security is read through a handle of its own, opened for that, on
+  // the host path the board file layer resolved; it must reach the same file.
+  static wchar_t wide[kWidePathCapacity];
+  const HANDLE handle =
+      ToWide(check->resolved.host.view(), wide, kWidePathCapacity)
+          ? CreateFileW(wide, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+          : INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
+      IdentityFrom(info).inode != status.identity.inode ||
+      IdentityFrom(info).device != status.identity.device) {
+    SetErrnoFrom(handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    check->verdict = ConfigVerdict::kCannotOpen;
+    check->error = errno;
+    return;
+  }
+  PSID owner = nullptr;
+  BOOL owner_defaulted = FALSE;
+  PACL dacl = nullptr;
+  BOOL dacl_present = FALSE;
+  BOOL dacl_defaulted = FALSE;
+  if (!KnowTrustedSids(&sids) ||
+      !GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                               descriptor, sizeof(descriptor), &needed) ||
+      !GetSecurityDescriptorOwner(descriptor, &owner, &owner_defaulted) || owner == nullptr ||
+      !GetSecurityDescriptorDacl(descriptor, &dacl_present, &dacl, &dacl_defaulted)) {
+    SetErrnoFrom(GetLastError());
+    CloseHandle(handle);
+    check->verdict = ConfigVerdict::kCannotOpen;
+    check->error = errno;
+    return;
+  }
+  CloseHandle(handle);
+  check->owner = LastSubAuthority(owner);
+  if (!IsTrusted(sids, owner)) {
+    check->verdict = ConfigVerdict::kOtherOwner;
+  } else if (OthersMayWrite(sids, owner, dacl, dacl_present)) {
+    check->mode = 0022;
+    check->verdict = ConfigVerdict::kWritableByOthers;
+  } else if (status.links > 1) {
+    check->verdict = ConfigVerdict::kSeveralNames;
+  } else {
+    check->verdict = ConfigVerdict::kTrusted;
+    check->identity = {.device = status.identity.device, .inode = status.identity.inode};
+  }
+}
+
+}  // namespace caldex
