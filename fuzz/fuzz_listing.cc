@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               caldex::RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin)));
 
   for (int format = 0; format < 5; ++format) {
-    caldex::OutputBuffer out(output, sizeof(output));
+    caldex::BoundedText out(output, sizeof(output));
     switch (format) {
       case 0:
         caldex::WriteJsonListing(listing, &out);

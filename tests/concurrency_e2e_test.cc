@@ -426,8 +426,9 @@ TEST(ConcurrencyE2eTest, RunsThatTimeOutOnAHeldLockNeverEmptyTheList) {
     const MultiNodeBoard::Round result = multi.RunAtOnce(round, nodes, "0.05");
     std::set<std::string> callers;
     for (size_t i = 0; i < nodes.size(); ++i) {
-      EXPECT_EQ(result.exit_codes[i], 0);
-      EXPECT_NE(result.logs[i].find("going on without the lock"), std::string::npos);
+      EXPECT_EQ(result.exit_codes[i], 0) << result.logs[i];
+      EXPECT_NE(result.logs[i].find("going on without the lock"), std::string::npos)
+          << result.logs[i];
       callers.insert(CallerName(round, nodes[i]));
     }
     const std::string list = ReadHostFile(list_path);
