@@ -12,52 +12,19 @@ bool IsPrintableAscii(unsigned char byte) {
 
 }  // namespace
 
-LineBuilder& LineBuilder::Add(std::string_view text) {
-  for (char c : text) {
-    if (used_ == sizeof(text_)) break;
-    text_[used_++] = c;
-  }
-  return *this;
-}
-
 LineBuilder& LineBuilder::AddPrintable(std::string_view text) {
-  for (char c : text) {
-    if (used_ == sizeof(text_)) break;
-    text_[used_++] = IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?';
-  }
-  return *this;
-}
-
-LineBuilder& LineBuilder::AddNumber(long value) {
-  char digits[24];
-  size_t count = 0;
-  const bool negative = value < 0;
-  unsigned long rest =
-      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0 && count < sizeof(digits));
-  if (negative) Add("-");
-  while (count > 0) Add(std::string_view(&digits[--count], 1));
+  for (char c : text) text_.PutChar(IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?');
   return *this;
 }
 
 void WriteLine(int fd, std::string_view prefix, std::string_view text) {
   char line[2 * kMaxLineText + 4];
-  size_t used = 0;
-  auto put = [&line, &used](std::string_view part) {
-    for (char c : part) {
-      if (used < sizeof(line) - 1) line[used++] = c;
-    }
-  };
-  if (!prefix.empty()) {
-    put(prefix);
-    put(": ");
-  }
-  put(text);
-  line[used++] = '\n';
-  WriteLineBytes(fd, line, used);
+  // The last byte stays free for the line end, which a cut line keeps too.
+  BoundedText out(line, sizeof(line) - 1);
+  if (!prefix.empty()) out.Put(prefix).Put(": ");
+  out.Put(text);
+  line[out.size()] = '\n';
+  WriteLineBytes(fd, line, out.size() + 1);
 }
 
 void LineRelay::Start(std::string_view prefix, int fd, LineObserver* observer) {

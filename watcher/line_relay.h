@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/bounded_text.h"
+
 namespace caldex {
 
 constexpr size_t kMaxLineText = 1024;
@@ -17,16 +19,21 @@ constexpr size_t kMaxLineText = 1024;
 // are cut.
 class LineBuilder {
  public:
-  LineBuilder& Add(std::string_view text);
+  LineBuilder& Add(std::string_view text) {
+    text_.Put(text);
+    return *this;
+  }
   // Adds text as the journal may show it: printable ASCII, "?" for the rest.
   LineBuilder& AddPrintable(std::string_view text);
-  LineBuilder& AddNumber(long value);
-  std::string_view view() const { return std::string_view(text_, used_); }
-  void Clear() { used_ = 0; }
+  LineBuilder& AddNumber(long value) {
+    text_.PutSigned(value);
+    return *this;
+  }
+  std::string_view view() const { return text_.view(); }
+  void Clear() { text_.Clear(); }
 
  private:
-  char text_[kMaxLineText] = {};
-  size_t used_ = 0;
+  FixedText<kMaxLineText> text_;
 };
 
 // Writes "<prefix>: <text>" and a line end with one write, so that lines of
