@@ -57,8 +57,8 @@ struct WatchedDirectory {
   const char* name = nullptr;  // as on the command line
   LineBuilder prefix;          // its printable form, in front of every line about it
   HostPath host;
+  size_t index = 0;  // its place on the command line; on Windows its completion key
 #ifdef _WIN32
-  size_t index = 0;                      // its completion key
   HANDLE handle = INVALID_HANDLE_VALUE;  // opened for ReadDirectoryChangesW, overlapped
   OVERLAPPED overlapped = {};
   bool read_pending = false;

@@ -15,6 +15,37 @@ namespace caldex {
 Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
     : options_(options), caldex_(caldex_path) {}
 
+int Watcher::Run() {
+  if (!SetUp()) return 1;
+  count_ = options_.directory_count;
+  for (size_t i = 0; i < count_; ++i) {
+    WatchedDirectory& dir = directories_[i];
+    dir.name = options_.directories[i];
+    dir.index = i;
+    dir.prefix.AddPrintable(dir.name);
+    WatchDirectory(&dir, EventsOf());
+  }
+  last_retry_ = Now();
+  int exit_code = 0;
+  for (;;) {
+    const bool busy = run_.active() || then_.active();
+    if (!busy && !stopping_) StartNextRun();
+    if (!busy && stopping_) break;
+    if (!WaitAndHandleEvents()) {
+      exit_code = 1;
+      break;
+    }
+    ChildEnd end;
+    if (run_.Check(&end)) FinishRun(end);
+    if (then_.Check(&end)) FinishThen(end);
+    if (AnyDirectoryMissing()) RetryMissingDirectories();
+    if (AnyIncompleteRequest()) RetryIncompleteRequests();
+  }
+  drop_files_.Close();
+  EndWatching();
+  return exit_code;
+}
+
 bool Watcher::StartRun(const PendingRun& request) {
   WatchedDirectory& dir = directories_[request.directory];
   request_ = request;

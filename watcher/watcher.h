@@ -61,7 +61,11 @@ class Watcher {
   int Run();
 
  private:
+  // The system's part: setting up, one wait for what the system reports
+  // (false once it has said why it cannot wait), and the end.
   bool SetUp();
+  bool WaitAndHandleEvents();
+  void EndWatching();
   void StartNextRun();
   bool StartRun(const PendingRun& request);
   void FinishRun(const ChildEnd& end);

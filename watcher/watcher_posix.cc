@@ -118,45 +118,25 @@ bool Watcher::SetUp() {
   return true;
 }
 
-int Watcher::Run() {
-  if (!SetUp()) return 1;
-  count_ = options_.directory_count;
-  for (size_t i = 0; i < count_; ++i) {
-    WatchedDirectory& dir = directories_[i];
-    dir.name = options_.directories[i];
-    dir.prefix.AddPrintable(dir.name);
-    WatchDirectory(&dir, inotify_fd_);
+bool Watcher::WaitAndHandleEvents() {
+  pollfd fds[4] = {{signal_fd_, POLLIN, 0},
+                   {inotify_fd_, POLLIN, 0},
+                   {run_.output_fd(), POLLIN, 0},
+                   {then_.output_fd(), POLLIN, 0}};
+  const int ready = poll(fds, 4, PollTimeout());
+  if (ready < 0 && errno != EINTR) {
+    LineBuilder line;
+    line.Add(kPollFailed).Add(strerror(errno));
+    Say(line.view());
+    return false;
   }
-  last_retry_ = Now();
-  for (;;) {
-    const bool busy = run_.active() || then_.active();
-    if (!busy && !stopping_) StartNextRun();
-    if (!busy && stopping_) {
-      drop_files_.Close();
-      return 0;
-    }
-    pollfd fds[4] = {{signal_fd_, POLLIN, 0},
-                     {inotify_fd_, POLLIN, 0},
-                     {run_.output_fd(), POLLIN, 0},
-                     {then_.output_fd(), POLLIN, 0}};
-    const int ready = poll(fds, 4, PollTimeout());
-    if (ready < 0 && errno != EINTR) {
-      LineBuilder line;
-      line.Add(kPollFailed).Add(strerror(errno));
-      Say(line.view());
-      drop_files_.Close();
-      return 1;
-    }
-    if (ready > 0 && fds[0].revents != 0) HandleSignals();
-    if (ready > 0 && fds[1].revents != 0) HandleEvents();
-    if (ready > 0 && fds[2].revents != 0) run_.Drain();
-    if (ready > 0 && fds[3].revents != 0) then_.Drain();
-    ChildEnd end;
-    if (run_.Check(&end)) FinishRun(end);
-    if (then_.Check(&end)) FinishThen(end);
-    if (AnyDirectoryMissing()) RetryMissingDirectories();
-    if (AnyIncompleteRequest()) RetryIncompleteRequests();
-  }
+  if (ready > 0 && fds[0].revents != 0) HandleSignals();
+  if (ready > 0 && fds[1].revents != 0) HandleEvents();
+  if (ready > 0 && fds[2].revents != 0) run_.Drain();
+  if (ready > 0 && fds[3].revents != 0) then_.Drain();
+  return true;
 }
+
+void Watcher::EndWatching() {}
 
 }  // namespace caldex

@@ -193,57 +193,37 @@ bool Watcher::SetUp() {
   return true;
 }
 
-int Watcher::Run() {
-  if (!SetUp()) return 1;
-  count_ = options_.directory_count;
-  for (size_t i = 0; i < count_; ++i) {
-    WatchedDirectory& dir = directories_[i];
-    dir.name = options_.directories[i];
-    dir.index = i;
-    dir.prefix.AddPrintable(dir.name);
-    WatchDirectory(&dir, port_);
-  }
-  last_retry_ = Now();
+bool Watcher::WaitAndHandleEvents() {
+  run_.WatchOutput(port_, kRunOutputKey);
+  then_.WatchOutput(port_, kThenOutputKey);
+  DWORD bytes = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED* overlapped = nullptr;
+  DWORD timeout = WaitTimeout();
+  // Every packet that is there is taken before the children are looked at,
+  // so that a child's last output is relayed before its end is said.
   for (;;) {
-    const bool busy = run_.active() || then_.active();
-    if (!busy && !stopping_) StartNextRun();
-    if (!busy && stopping_) {
-      drop_files_.Close();
-      SetEvent(finished);
-      return 0;
+    const bool ok = GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, timeout) != 0;
+    if (!ok && overlapped == nullptr) {
+      const DWORD error = GetLastError();
+      if (error == WAIT_TIMEOUT) break;
+      SetErrnoFrom(error);
+      LineBuilder line;
+      line.Add(kWaitFailed).Add(strerror(errno));
+      Say(line.view());
+      return false;
     }
-    run_.WatchOutput(port_, kRunOutputKey);
-    then_.WatchOutput(port_, kThenOutputKey);
-    DWORD bytes = 0;
-    ULONG_PTR key = 0;
-    OVERLAPPED* overlapped = nullptr;
-    DWORD timeout = WaitTimeout();
-    // Every packet that is there is taken before the children are looked at,
-    // so that a child's last output is relayed before its end is said.
-    for (;;) {
-      const bool ok = GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, timeout) != 0;
-      if (!ok && overlapped == nullptr) {
-        const DWORD error = GetLastError();
-        if (error == WAIT_TIMEOUT) break;
-        SetErrnoFrom(error);
-        LineBuilder line;
-        line.Add(kWaitFailed).Add(strerror(errno));
-        Say(line.view());
-        drop_files_.Close();
-        SetEvent(finished);
-        return 1;
-      }
-      HandleCompletion(key, ok, bytes, overlapped);
-      timeout = 0;
-    }
-    LookForRemovedDirectories();
-    SettleChanges();
-    ChildEnd end;
-    if (run_.Check(&end)) FinishRun(end);
-    if (then_.Check(&end)) FinishThen(end);
-    if (AnyDirectoryMissing()) RetryMissingDirectories();
-    if (AnyIncompleteRequest()) RetryIncompleteRequests();
+    HandleCompletion(key, ok, bytes, overlapped);
+    timeout = 0;
   }
+  LookForRemovedDirectories();
+  SettleChanges();
+  return true;
+}
+
+// A console close waits in OnConsoleControl until the watching has ended.
+void Watcher::EndWatching() {
+  SetEvent(finished);
 }
 
 }  // namespace caldex
