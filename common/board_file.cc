@@ -70,4 +70,26 @@ bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, unsign
   return attempt == 0 || (put("-") && put(decimal(attempt)));
 }
 
+OpenProblem LastOpenProblem() {
+  switch (errno) {
+    case ENOENT:
+      return OpenProblem::kMissing;
+    case ENOTDIR:
+      return OpenProblem::kNotADirectory;
+    case ELOOP:
+      return OpenProblem::kLinkNotFollowed;
+    default:
+      return OpenProblem::kOther;
+  }
+}
+
+BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
 }  // namespace caldex

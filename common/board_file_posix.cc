@@ -47,28 +47,6 @@ mode_t CreationModeFor(OpenMode mode) {
 
 }  // namespace
 
-OpenProblem LastOpenProblem() {
-  switch (errno) {
-    case ENOENT:
-      return OpenProblem::kMissing;
-    case ENOTDIR:
-      return OpenProblem::kNotADirectory;
-    case ELOOP:
-      return OpenProblem::kLinkNotFollowed;
-    default:
-      return OpenProblem::kOther;
-  }
-}
-
-BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
 BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
                           BoardEntry* place) {
   return BoardFile(OpenBoardFile(path, FlagsFor(mode), CreationModeFor(mode), resolved, place));

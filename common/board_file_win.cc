@@ -56,28 +56,6 @@ bool InformationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-OpenProblem LastOpenProblem() {
-  switch (errno) {
-    case ENOENT:
-      return OpenProblem::kMissing;
-    case ENOTDIR:
-      return OpenProblem::kNotADirectory;
-    case ELOOP:
-      return OpenProblem::kLinkNotFollowed;
-    default:
-      return OpenProblem::kOther;
-  }
-}
-
-BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
 BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
                           BoardEntry* place) {
   MappedPath mapped;
