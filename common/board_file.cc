@@ -92,4 +92,13 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
   return *this;
 }
 
+bool BoardEntry::Set(SystemHandle directory, const char* name, size_t length) {
+  Reset();
+  directory_ = directory;
+  if (length > kMaxNameLength) return false;
+  memcpy(name_, name, length);
+  name_[length] = '\0';
+  return true;
+}
+
 }  // namespace caldex

@@ -250,15 +250,6 @@ bool HoldsNul(const MappedPath& mapped) {
 
 }  // namespace
 
-bool BoardEntry::Set(SystemHandle directory, const char* name, size_t length) {
-  Reset();
-  directory_ = directory;
-  if (length > kMaxNameLength) return false;
-  memcpy(name_, name, length);
-  name_[length] = '\0';
-  return true;
-}
-
 void BoardEntry::Reset() {
   if (directory_ != kNoHandle) close(directory());
   directory_ = kNoHandle;
