@@ -141,6 +141,8 @@ check_windows_package() {
   [ -f "$zip" ] || { fail "scripts/package made no zip for $arch"; return; }
   folder=$(basename "$zip" .zip)
   [[ $folder =~ ^caldex-[0-9.]+-$arch$ ]] || fail "the zip's name $folder"
+  # Each file once: an unzip program asks what to do with a second copy.
+  [ -z "$(cmake -E tar tf "$zip" | sort | uniq -d)" ] || fail "the $arch zip holds a file twice"
   tree=$work/tree-$arch
   mkdir -p "$tree"
   (cd "$tree" && cmake -E tar xf "$zip")
