@@ -1,9 +1,38 @@
 #include "watcher/watched_directory.h"
 
+#include <errno.h>
+
+#include <cstring>
+
+#include "common/board_file.h"
+#include "watcher/messages.h"
+
 namespace caldex {
 
 void SayAbout(const WatchedDirectory& dir, std::string_view text) {
   WriteLine(2, dir.prefix.view(), text);
+}
+
+void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int error) {
+  LineBuilder line;
+  const CountedString<160> why = OpenFailureLine(dir->name, resolved);
+  if (!why.empty()) {
+    std::string_view said = why.view();
+    if (said.back() == '.') said.remove_suffix(1);
+    line.AddPrintable(said);
+  } else if (error == ENAMETOOLONG) {
+    line.Add(kDirectoryNameTooLong);
+  } else {
+    line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kLineSeparator).Add(strerror(error));
+  }
+  // A directory that went is said when it goes; a link found in its place
+  // is said too, once.
+  if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
+    line.Add(kLookingEverySecond);
+    SayAbout(*dir, line.view());
+    dir->said_missing = true;
+    dir->said_link = resolved.refused_link;
+  }
 }
 
 }  // namespace caldex

@@ -107,6 +107,10 @@ inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
 // Writes "<directory>: <text>" to the journal.
 void SayAbout(const WatchedDirectory& dir, std::string_view text);
 
+// Says why the directory cannot be watched, the first time and when a link
+// is found in its place: WatchDirectory's failure, on either platform.
+void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int error);
+
 // Opens and watches the directory; true when it is watched now. The first
 // failure is said, and a link found in its place once more; the next ones
 // are not, until it has been watched again.

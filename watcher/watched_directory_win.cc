@@ -123,22 +123,7 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
     error = errno;
     UnwatchDirectory(dir, port);
   }
-  const CountedString<160> why = OpenFailureLine(dir->name, resolved);
-  if (!why.empty()) {
-    std::string_view said = why.view();
-    if (said.back() == '.') said.remove_suffix(1);
-    line.AddPrintable(said);
-  } else if (error == ENAMETOOLONG) {
-    line.Add(kDirectoryNameTooLong);
-  } else {
-    line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kLineSeparator).Add(strerror(error));
-  }
-  if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
-    line.Add(kLookingEverySecond);
-    SayAbout(*dir, line.view());
-    dir->said_missing = true;
-    dir->said_link = resolved.refused_link;
-  }
+  SayWatchFailure(dir, resolved, error);
   return false;
 }
 

@@ -15,6 +15,16 @@ namespace caldex {
 Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
     : options_(options), caldex_(caldex_path) {}
 
+bool Watcher::SetUpRuns(char** environment) {
+  LineBuilder error;
+  if (!drop_files_.Open(&error)) {
+    WriteLine(2, kWatcherProgram, error.view());
+    return false;
+  }
+  if (!environment_.Build(environment)) WriteLine(2, kWatcherProgram, kTooManyVariables);
+  return true;
+}
+
 int Watcher::Run() {
   if (!SetUp()) return 1;
   count_ = options_.directory_count;

@@ -65,6 +65,9 @@ class Watcher {
   // (false once it has said why it cannot wait), and the end.
   bool SetUp();
   bool WaitAndHandleEvents();
+  // What both platforms' set-ups end with: the drop files' directory and
+  // the environment of the runs.
+  bool SetUpRuns(char** environment);
   void EndWatching();
   void StartNextRun();
   bool StartRun(const PendingRun& request);

@@ -107,15 +107,7 @@ bool Watcher::SetUp() {
     Say(line.view());
     return false;
   }
-  LineBuilder error;
-  if (!drop_files_.Open(&error)) {
-    Say(error.view());
-    return false;
-  }
-  if (!environment_.Build(environ)) {
-    Say(kTooManyVariables);
-  }
-  return true;
+  return SetUpRuns(environ);
 }
 
 bool Watcher::WaitAndHandleEvents() {

@@ -182,15 +182,7 @@ bool Watcher::SetUp() {
     Say(line.view());
     return false;
   }
-  LineBuilder error;
-  if (!drop_files_.Open(&error)) {
-    Say(error.view());
-    return false;
-  }
-  if (!environment_.Build(_environ)) {
-    Say(kTooManyVariables);
-  }
-  return true;
+  return SetUpRuns(_environ);
 }
 
 bool Watcher::WaitAndHandleEvents() {
