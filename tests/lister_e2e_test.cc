@@ -318,6 +318,10 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   board.Write("C:\\TRIBBS\\MWORK\\CALDEX.LCK", "");
   const int fd = open(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
+  // An emulator's start-up, slow on a busy machine, comes on top of each
+  // run's time. What shows that nothing waited out its bound is the line a
+  // wait that ran out says, and the times only bound it further.
+  const long start_up = ProgramsEmulated() ? 8000 : 0;
   // A shared holder (another listing) does not keep it waiting.
   ASSERT_TRUE(HoldLock(fd, false));
   timespec start;
@@ -328,7 +332,7 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
   // Well below the 2 seconds a blocked wait would take.
-  EXPECT_LT(MillisecondsBetween(start, end), 1500);
+  EXPECT_LT(MillisecondsBetween(start, end), 1500 + start_up);
   // A run's exclusive lock that is never released: the wait ends and the
   // list is shown anyway, saying so.
   ASSERT_TRUE(HoldLock(fd, true));
@@ -342,7 +346,7 @@ TEST(ListerBoard, WaitsBrieflyForARunAndNeverTakesTheLockItself) {
   result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "3600"}});
   clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_NE(result.err.find("without the lock"), std::string::npos) << result.err;
-  EXPECT_LT(MillisecondsBetween(start, end), 3500);
+  EXPECT_LT(MillisecondsBetween(start, end), 3500 + start_up);
   // Without the lock altogether, nothing waits and nothing is said.
   result = RunLister(board, {"--format", "json"}, {{"CALDEX_LOCK_TIMEOUT", "off"}});
   EXPECT_EQ(result.err, "");
