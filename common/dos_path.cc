@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kMaxComponents = 512;
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // The names of a path after "." and ".." are resolved; ".." at the root stays there.
 class Components {
  public:
@@ -34,7 +30,7 @@ class Components {
   void AddAll(std::string_view text) {
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
-      if (i == text.size() || IsSeparator(text[i])) {
+      if (i == text.size() || IsDosSeparator(text[i])) {
         Add(Slice(text, start, i - start));
         start = i + 1;
       }
@@ -105,7 +101,7 @@ void ParseDosPath(std::string_view text, ParsedPath* parsed) {
     drive = AsciiUpper(rest[0]);
     rest.remove_prefix(2);
   }
-  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  const bool from_root = !rest.empty() && IsDosSeparator(rest[0]);
   if (drive == 0 || !from_root) {
     const WorkingDirectory& cwd = parsed->cwd;
     ReadWorkingDirectory(&parsed->cwd);
@@ -261,7 +257,7 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
   };
   const auto put_below = [&put, &length, out](std::string_view directory, std::string_view rest) {
     put(directory);
-    if (length > 0 && !IsSeparator(out[length - 1])) put("\\");
+    if (length > 0 && !IsDosSeparator(out[length - 1])) put("\\");
     put(rest);
   };
   if (dos_directory.size() < 3) {
@@ -271,14 +267,14 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
   const char current_drive = AsciiUpper(dos_directory[0]);
   if (argument.size() >= 2 && IsAsciiLetter(argument[0]) && argument[1] == ':') {
     const std::string_view rest = Slice(argument, 2);
-    if (!rest.empty() && IsSeparator(rest[0])) {
+    if (!rest.empty() && IsDosSeparator(rest[0])) {
       put(argument);
     } else if (AsciiUpper(argument[0]) == current_drive) {
       put_below(dos_directory, rest);
     } else {
       put_below(Slice(argument, 0, 2), rest);
     }
-  } else if (!argument.empty() && IsSeparator(argument[0])) {
+  } else if (!argument.empty() && IsDosSeparator(argument[0])) {
     put(Slice(dos_directory, 0, 2));
     put(argument);
   } else {

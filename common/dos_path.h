@@ -62,6 +62,11 @@ struct ResolvedPath {
   bool refused_link = false;  // another user's link stood on the way (BoardFile::Open)
 };
 
+// "\" and "/" both separate the names of a DOS path.
+inline bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
 // True for a host path: it starts with "/" and holds no backslash.
 bool IsHostPath(std::string_view path);
 

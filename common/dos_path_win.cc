@@ -10,14 +10,6 @@
 #include "common/slice.h"
 
 namespace caldex {
-namespace {
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-}  // namespace
-
 bool ReadHostWorkingDirectory(HostPath* out) {
   char buffer[kHostPathCapacity];
   const DWORD length = GetCurrentDirectoryA(sizeof(buffer), buffer);
@@ -30,15 +22,15 @@ size_t DriveRootLengthIn(std::string_view host, const char* root_text) {
   const DWORD length = GetFullPathNameA(root_text, sizeof(full), full, nullptr);
   if (length == 0 || length >= sizeof(full)) return kNotUnderRoot;
   std::string_view root(full, length);
-  while (root.size() > 3 && IsSeparator(root.back())) root.remove_suffix(1);
+  while (root.size() > 3 && IsDosSeparator(root.back())) root.remove_suffix(1);
   if (host.size() < root.size()) return kNotUnderRoot;
   for (size_t i = 0; i < root.size(); ++i) {
-    const bool same =
-        IsSeparator(root[i]) ? IsSeparator(host[i]) : AsciiUpper(root[i]) == AsciiUpper(host[i]);
+    const bool same = IsDosSeparator(root[i]) ? IsDosSeparator(host[i])
+                                              : AsciiUpper(root[i]) == AsciiUpper(host[i]);
     if (!same) return kNotUnderRoot;
   }
-  const bool whole =
-      host.size() == root.size() || IsSeparator(host[root.size()]) || IsSeparator(root.back());
+  const bool whole = host.size() == root.size() || IsDosSeparator(host[root.size()]) ||
+                     IsDosSeparator(root.back());
   return whole ? root.size() : kNotUnderRoot;
 }
 

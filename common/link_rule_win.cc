@@ -93,21 +93,17 @@ LinkKind KindAt(const char* path) {
   return tag == 0 || IsReparseTagNameSurrogate(tag) ? LinkKind::kLink : LinkKind::kNone;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Where the components of a full path begin: after "C:\", "\\server\share\"
 // or "\\?\C:\".
 size_t RootLength(std::string_view full) {
-  if (full.size() >= 3 && full[1] == ':' && IsSeparator(full[2])) return 3;
-  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
-    if (full.size() >= 4 && (full[2] == '?' || full[2] == '.') && IsSeparator(full[3])) {
+  if (full.size() >= 3 && full[1] == ':' && IsDosSeparator(full[2])) return 3;
+  if (full.size() >= 2 && IsDosSeparator(full[0]) && IsDosSeparator(full[1])) {
+    if (full.size() >= 4 && (full[2] == '?' || full[2] == '.') && IsDosSeparator(full[3])) {
       return 4 + RootLength(Slice(full, 4));
     }
     size_t separators = 0;
     for (size_t i = 2; i < full.size(); ++i) {
-      if (IsSeparator(full[i]) && ++separators == 2) return i + 1;
+      if (IsDosSeparator(full[i]) && ++separators == 2) return i + 1;
     }
     return full.size();
   }
@@ -126,7 +122,7 @@ bool PathFollowsLinkRule(const HostPath& full, ResolvedPath* resolved) {
   size_t at = holder_length;
   while (at < path.size()) {
     size_t end = at;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsDosSeparator(path[end])) ++end;
     memcpy(prefix, path.data(), end);
     prefix[end] = '\0';
     const LinkKind kind = end > at ? KindAt(prefix) : LinkKind::kNone;
@@ -162,7 +158,7 @@ bool FinalDirectoryAndName(HANDLE file, HostPath* directory, std::string_view* n
   if (length == 0 || length >= sizeof(buffer)) return false;
   const std::string_view path(buffer, length);
   size_t slash = path.size();
-  while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+  while (slash > 0 && !IsDosSeparator(path[slash - 1])) --slash;
   if (slash == 0 || slash == path.size() || path.size() - slash > kMaxNameLength) return false;
   memcpy(name_buffer, path.data() + slash, path.size() - slash);
   name_buffer[path.size() - slash] = '\0';
@@ -223,7 +219,7 @@ bool PathInEntry(const BoardEntry& entry, const char* name, HostPath* out) {
                                                  sizeof(buffer), FILE_NAME_NORMALIZED);
   if (length == 0 || length >= sizeof(buffer)) return false;
   const std::string_view directory(buffer, length);
-  return out->Assign(directory) && (IsSeparator(directory.back()) || out->Append("\\")) &&
+  return out->Assign(directory) && (IsDosSeparator(directory.back()) || out->Append("\\")) &&
          out->Append(name);
 }
 
@@ -277,7 +273,7 @@ bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPa
   // A file still to be made: its name as spelled, in its directory.
   const std::string_view path = full.view();
   size_t slash = path.size();
-  while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+  while (slash > 0 && !IsDosSeparator(path[slash - 1])) --slash;
   if (slash == 0 || slash == path.size()) {
     errno = ENOENT;
     return false;

@@ -9,10 +9,6 @@
 namespace caldex {
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 bool IsClockTime(std::string_view text) {
   return text.size() == 5 && text[2] == ':' && text[0] >= '0' && text[0] <= '2' && text[1] >= '0' &&
          text[1] <= '9' && (text[0] < '2' || text[1] <= '3') && text[3] >= '0' && text[3] <= '5' &&
@@ -21,7 +17,7 @@ bool IsClockTime(std::string_view text) {
 
 // "C:\" and what follows, as DOS gives the current directory.
 bool IsDosDirectory(std::string_view text) {
-  return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' && IsSeparator(text[2]);
+  return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' && IsDosSeparator(text[2]);
 }
 
 void SetError(RunOptions* options, std::string_view option, std::string_view wants) {

@@ -15,13 +15,17 @@ namespace caldex {
 Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
     : options_(options), caldex_(caldex_path) {}
 
+void SayAsWatcher(std::string_view text) {
+  WriteLine(2, kWatcherProgram, text);
+}
+
 bool Watcher::SetUpRuns(char** environment) {
   LineBuilder error;
   if (!drop_files_.Open(&error)) {
-    WriteLine(2, kWatcherProgram, error.view());
+    SayAsWatcher(error.view());
     return false;
   }
-  if (!environment_.Build(environment)) WriteLine(2, kWatcherProgram, kTooManyVariables);
+  if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables);
   return true;
 }
 

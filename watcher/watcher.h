@@ -30,6 +30,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "watcher/caldex_run.h"
 #include "watcher/request_memory.h"
@@ -48,6 +49,10 @@ constexpr int kMissingDirectoryRetryMs = 1000;
 // A request still being written is read again this often, besides when
 // the system says it was closed (a share's writes may not be seen).
 constexpr int kIncompleteRetryMs = 500;
+
+// Writes "caldex-watch: <text>" to the journal, for what concerns no one
+// directory.
+void SayAsWatcher(std::string_view text);
 
 class Watcher {
  public:

@@ -18,14 +18,6 @@
 extern char** environ;
 
 namespace caldex {
-namespace {
-
-void Say(std::string_view text) {
-  WriteLine(2, kWatcherProgram, text);
-}
-
-}  // namespace
-
 void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, inotify_fd_);
   dir->needs_scan = false;
@@ -39,7 +31,7 @@ void Watcher::HandleSignals() {
     if (info.ssi_signo == SIGCHLD) continue;
     if (!stopping_) {
       stopping_ = true;
-      Say(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+      SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
     }
   }
 }
@@ -55,7 +47,7 @@ void Watcher::HandleEvents() {
       const char* name = events_ + offset + sizeof(inotify_event);
       offset += sizeof(inotify_event) + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
-        Say(kMissedEvents);
+        SayAsWatcher(kMissedEvents);
         for (size_t i = 0; i < count_; ++i) {
           WatchedDirectory& dir = directories_[i];
           struct stat info;
@@ -104,7 +96,7 @@ bool Watcher::SetUp() {
   if (signal_fd_ < 0 || inotify_fd_ < 0) {
     LineBuilder line;
     line.Add(kCannotSetUp).Add(strerror(errno));
-    Say(line.view());
+    SayAsWatcher(line.view());
     return false;
   }
   return SetUpRuns(environ);
@@ -119,7 +111,7 @@ bool Watcher::WaitAndHandleEvents() {
   if (ready < 0 && errno != EINTR) {
     LineBuilder line;
     line.Add(kPollFailed).Add(strerror(errno));
-    Say(line.view());
+    SayAsWatcher(line.view());
     return false;
   }
   if (ready > 0 && fds[0].revents != 0) HandleSignals();

@@ -38,10 +38,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
-void Say(std::string_view text) {
-  WriteLine(2, kWatcherProgram, text);
-}
-
 }  // namespace
 
 void Watcher::DirectoryGone(WatchedDirectory* dir) {
@@ -54,7 +50,7 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
 void Watcher::Stop() {
   if (!stopping_) {
     stopping_ = true;
-    Say(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+    SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
   }
 }
 
@@ -179,7 +175,7 @@ bool Watcher::SetUp() {
     SetErrnoFrom(GetLastError());
     LineBuilder line;
     line.Add(kCannotSetUp).Add(strerror(errno));
-    Say(line.view());
+    SayAsWatcher(line.view());
     return false;
   }
   return SetUpRuns(_environ);
@@ -202,7 +198,7 @@ bool Watcher::WaitAndHandleEvents() {
       SetErrnoFrom(error);
       LineBuilder line;
       line.Add(kWaitFailed).Add(strerror(errno));
-      Say(line.view());
+      SayAsWatcher(line.view());
       return false;
     }
     HandleCompletion(key, ok, bytes, overlapped);
