@@ -32,7 +32,7 @@ constexpr const char* kEmulatedSkipReason =
 
 // Whether the programs under test are Windows programs run under Wine: the
 // directory CALDEX_TEST_PROGRAMS names holds caldex.exe beside its launcher
-// (see cmake/wine-programs.cmake). Windows has no Unix modes or owners, and
+// (see cmake/emulated-programs.cmake). Windows has no Unix modes or owners, and
 // a Wine prefix serves one user, so the tests of those skip there with one
 // of these reasons.
 bool ProgramsUnderWine();
