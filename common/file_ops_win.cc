@@ -136,6 +136,12 @@ void SetErrnoFromWindows(DWORD error) {
     case ERROR_OUTOFMEMORY:
       errno = ENOMEM;
       break;
+    case ERROR_BAD_EXE_FORMAT:
+      errno = ENOEXEC;
+      break;
+    case ERROR_DIR_NOT_EMPTY:
+      errno = ENOTEMPTY;
+      break;
     default:
       errno = EIO;
       break;

@@ -117,7 +117,7 @@ bool StartProgram(const wchar_t* program, const wchar_t* command_line, char* con
   HANDLE read_end = INVALID_HANDLE_VALUE;
   HANDLE write_end = INVALID_HANDLE_VALUE;
   if (!MakeOutputPipe(&read_end, &write_end)) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return false;
   }
   SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
@@ -149,7 +149,7 @@ bool StartProgram(const wchar_t* program, const wchar_t* command_line, char* con
   if (!created) {
     CloseHandle(read_end);
     if (job != nullptr) CloseHandle(job);
-    SetErrnoFrom(error);
+    SetErrnoFromWindows(error);
     return false;
   }
   // A process already in a job that allows none inside it runs without
@@ -204,7 +204,7 @@ bool StartHook(const char* command, const HookEnvironment& environment, ChildPro
   if (length == 0 || length >= kWidePathCapacity) {
     const UINT system = GetSystemDirectoryW(shell, kWidePathCapacity - 16);
     if (system == 0) {
-      SetErrnoFrom(GetLastError());
+      SetErrnoFromWindows(GetLastError());
       return false;
     }
     wcscat(shell, L"\\cmd.exe");

@@ -118,9 +118,9 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
           : INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION info;
   if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
-      IdentityFrom(info).inode != status.identity.inode ||
-      IdentityFrom(info).device != status.identity.device) {
-    SetErrnoFrom(handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND);
+      IdentityOf(info).inode != status.identity.inode ||
+      IdentityOf(info).device != status.identity.device) {
+    SetErrnoFromWindows(handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     check->verdict = ConfigVerdict::kCannotOpen;
     check->error = errno;
@@ -136,7 +136,7 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
                                descriptor, sizeof(descriptor), &needed) ||
       !GetSecurityDescriptorOwner(descriptor, &owner, &owner_defaulted) || owner == nullptr ||
       !GetSecurityDescriptorDacl(descriptor, &dacl_present, &dacl, &dacl_defaulted)) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     CloseHandle(handle);
     check->verdict = ConfigVerdict::kCannotOpen;
     check->error = errno;

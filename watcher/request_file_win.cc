@@ -35,20 +35,20 @@ int OpenRequestFile(RequestDirectory dir, const char* name, size_t max_bytes,
       return -1;
     }
     opening->identity_known = EntryIdentity(*dir, name, &opening->identity);
-    SetErrnoFrom(error);
+    SetErrnoFromWindows(error);
     opening->verdict = RequestVerdict::kUnreadable;
     opening->error = errno;
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     opening->error = errno;
     opening->verdict = RequestVerdict::kUnreadable;
     CloseHandle(handle);
     return -1;
   }
-  opening->identity = IdentityFrom(info);
+  opening->identity = IdentityOf(info);
   opening->identity_known = true;
   opening->links = info.nNumberOfLinks;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -107,7 +107,7 @@ bool DropFiles::Open(LineBuilder* error) {
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  SetErrnoFrom(GetLastError());
+  SetErrnoFromWindows(GetLastError());
   error->Add(kNoPrivateDirectory)
       .AddPrintable(base.view())
       .Add(kLineSeparator)
@@ -134,7 +134,7 @@ const char* DropFiles::Write(const PendingRun& run) {
   const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return nullptr;
   }
   DWORD written = 0;
@@ -145,7 +145,7 @@ const char* DropFiles::Write(const PendingRun& run) {
   CloseHandle(handle);
   if (!complete) {
     DeleteFileW(wide);
-    SetErrnoFrom(write_error);
+    SetErrnoFromWindows(write_error);
     return nullptr;
   }
   return file_.c_str();
@@ -166,7 +166,7 @@ int OpenReplyFile(const WatchedDirectory& dir, const char* name) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -199,13 +199,13 @@ bool RewriteReplyFile(int fd, const char* bytes, size_t size) {
   OVERLAPPED at_start = {};
   DWORD written = 0;
   if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, &at_start) || written != size) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return false;
   }
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(size);
   if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return false;
   }
   return true;

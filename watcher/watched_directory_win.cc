@@ -36,7 +36,7 @@ HANDLE OpenForChanges(const HostPath& host, const FileIdentity& checked) {
       OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return handle;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -49,7 +49,7 @@ HANDLE OpenForChanges(const HostPath& host, const FileIdentity& checked) {
   }
   // The directory the link rule let through, and no other put in its place
   // between the two opens.
-  const FileIdentity opened = IdentityFrom(info);
+  const FileIdentity opened = IdentityOf(info);
   if (opened.device != checked.device || opened.inode != checked.inode) {
     CloseHandle(handle);
     errno = ENOENT;
@@ -119,7 +119,7 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
       dir->needs_scan = true;
       return true;
     }
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     error = errno;
     UnwatchDirectory(dir, port);
   }
@@ -140,7 +140,7 @@ bool RenameEntry(const WatchedDirectory& dir, const char* from, const char* to) 
     return false;
   }
   if (MoveFileExW(from_path, to_path, MOVEFILE_REPLACE_EXISTING)) return true;
-  SetErrnoFrom(GetLastError());
+  SetErrnoFromWindows(GetLastError());
   return false;
 }
 
@@ -154,7 +154,7 @@ bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* 
   BY_HANDLE_FILE_INFORMATION info;
   const bool looked = GetFileInformationByHandle(handle, &info) != 0;
   CloseHandle(handle);
-  if (looked) *identity = IdentityFrom(info);
+  if (looked) *identity = IdentityOf(info);
   return looked;
 }
 
@@ -165,7 +165,7 @@ bool RemoveEntry(const WatchedDirectory& dir, const char* name) {
     return false;
   }
   if (DeleteFileW(path)) return true;
-  SetErrnoFrom(GetLastError());
+  SetErrnoFromWindows(GetLastError());
   return false;
 }
 

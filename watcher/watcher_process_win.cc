@@ -54,7 +54,7 @@ bool CanRunProgram(const char* path) {
   }
   const DWORD attributes = GetFileAttributesW(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

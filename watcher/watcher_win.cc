@@ -172,7 +172,7 @@ bool Watcher::SetUp() {
   finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   stop_port = port_;
   if (port_ == nullptr || finished == nullptr || !SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
-    SetErrnoFrom(GetLastError());
+    SetErrnoFromWindows(GetLastError());
     LineBuilder line;
     line.Add(kCannotSetUp).Add(strerror(errno));
     SayAsWatcher(line.view());
@@ -195,7 +195,7 @@ bool Watcher::WaitAndHandleEvents() {
     if (!ok && overlapped == nullptr) {
       const DWORD error = GetLastError();
       if (error == WAIT_TIMEOUT) break;
-      SetErrnoFrom(error);
+      SetErrnoFromWindows(error);
       LineBuilder line;
       line.Add(kWaitFailed).Add(strerror(errno));
       SayAsWatcher(line.view());

@@ -1,10 +1,9 @@
 // The watcher's Windows files share these: paths and names between the
 // watcher's text, in the ANSI code page as the board file layer takes it,
-// and Windows' UTF-16, a Windows error as an errno
-// value for the lines that say strerror, and a file's identity from its
-// handle, made as the board file layer makes it (the volume's serial number
-// and the file index), so that a configuration the watcher checked is the
-// one caldex finds. Windows only.
+// and Windows' UTF-16. A Windows error as an errno value and a file's
+// identity come from the board file layer (common/board_file_win.h), so
+// that a configuration the watcher checked is the one caldex finds.
+// Windows only.
 #ifndef CALDEX_WATCHER_WINDOWS_NAMES_H_
 #define CALDEX_WATCHER_WINDOWS_NAMES_H_
 
@@ -13,6 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/board_file_win.h"
 #include "common/file_identity.h"
 #include "watcher/watched_directory.h"
 
@@ -30,12 +30,6 @@ bool EntryPath(const WatchedDirectory& dir, const char* name, wchar_t* out, size
 // `wide` (of `length` code units) in the ANSI code page, NUL-terminated; its length, or
 // 0 when it does not fit.
 size_t ToNarrow(const wchar_t* wide, size_t length, char* out, size_t capacity);
-
-// Sets errno to the nearest value for a Windows error.
-void SetErrnoFrom(DWORD error);
-
-// The identity of an open file.
-FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info);
 
 }  // namespace caldex
 

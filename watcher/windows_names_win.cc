@@ -1,5 +1,3 @@
-#include <errno.h>
-
 #include "watcher/windows_names.h"
 
 namespace caldex {
@@ -36,66 +34,6 @@ size_t ToNarrow(const wchar_t* wide, size_t length, char* out, size_t capacity) 
   if (got <= 0) return 0;
   out[got] = '\0';
   return static_cast<size_t>(got);
-}
-
-void SetErrnoFrom(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      errno = ENOENT;
-      return;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      errno = EACCES;
-      return;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      errno = EEXIST;
-      return;
-    case ERROR_DIRECTORY:
-      errno = ENOTDIR;
-      return;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      return;
-    case ERROR_FILENAME_EXCED_RANGE:
-      errno = ENAMETOOLONG;
-      return;
-    case ERROR_BAD_EXE_FORMAT:
-      errno = ENOEXEC;
-      return;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      errno = ENOMEM;
-      return;
-    case ERROR_DIR_NOT_EMPTY:
-      errno = ENOTEMPTY;
-      return;
-    default:
-      errno = EIO;
-      return;
-  }
-}
-
-FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-  // File times count 100 ns steps from 1601; the identity counts from 1970.
-  constexpr uint64_t kFrom1601To1970 = 116444736000000000ULL;
-  const uint64_t written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                           info.ftLastWriteTime.dwLowDateTime;
-  const uint64_t since_1970 = written > kFrom1601To1970 ? written - kFrom1601To1970 : 0;
-  FileIdentity identity;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  identity.size =
-      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  identity.mtime_seconds = static_cast<long>(since_1970 / 10000000ULL);
-  identity.mtime_nanoseconds = static_cast<long>(since_1970 % 10000000ULL * 100);
-  return identity;
 }
 
 }  // namespace caldex
