@@ -62,6 +62,11 @@ bool RewriteOpenFile(HANDLE file, const void* data, size_t length);
 // file index, the length and the time of the last write.
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 
+// The running user's SID, and a well-known one, into a buffer of
+// SECURITY_MAX_SID_SIZE bytes; false when Windows cannot say.
+bool CurrentUserSid(unsigned char* sid);
+bool WellKnownSid(WELL_KNOWN_SID_TYPE type, unsigned char* sid);
+
 // Kind, length and links of an open file.
 ReplacedFileAttributes AttributesOf(HANDLE file);
 bool HasOtherNames(HANDLE file);

@@ -49,31 +49,14 @@ bool OwnerOfPath(const char* path, OwnerOf* out) {
   return read;
 }
 
-bool CurrentUser(unsigned char* sid) {
-  alignas(8) unsigned char buffer[sizeof(TOKEN_USER) + kSidCapacity];
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD needed = 0;
-  const bool read = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &needed) != 0;
-  CloseHandle(token);
-  if (!read) return false;
-  const PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
-  return CopySid(kSidCapacity, sid, user) != 0;
-}
-
-bool WellKnown(WELL_KNOWN_SID_TYPE type, unsigned char* sid) {
-  DWORD size = kSidCapacity;
-  return CreateWellKnownSid(type, nullptr, sid, &size) != 0;
-}
-
 // Whether the link at `path`, in the directory `holder`, is followed.
 bool FollowsLinkAt(const char* path, const char* holder) {
   OwnerOf link;
   if (!OwnerOfPath(path, &link)) return false;
   alignas(8) unsigned char sid[kSidCapacity];
-  if (CurrentUser(sid) && EqualSid(link.owner, sid)) return true;
-  if (WellKnown(WinBuiltinAdministratorsSid, sid) && EqualSid(link.owner, sid)) return true;
-  if (WellKnown(WinLocalSystemSid, sid) && EqualSid(link.owner, sid)) return true;
+  if (CurrentUserSid(sid) && EqualSid(link.owner, sid)) return true;
+  if (WellKnownSid(WinBuiltinAdministratorsSid, sid) && EqualSid(link.owner, sid)) return true;
+  if (WellKnownSid(WinLocalSystemSid, sid) && EqualSid(link.owner, sid)) return true;
   OwnerOf directory;
   return OwnerOfPath(holder, &directory) && EqualSid(link.owner, directory.owner);
 }
@@ -206,6 +189,23 @@ bool HoldsNul(const MappedPath& mapped) {
 }
 
 }  // namespace
+
+bool CurrentUserSid(unsigned char* sid) {
+  alignas(8) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD needed = 0;
+  const bool read = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &needed) != 0;
+  CloseHandle(token);
+  if (!read) return false;
+  const PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+  return CopySid(SECURITY_MAX_SID_SIZE, sid, user) != 0;
+}
+
+bool WellKnownSid(WELL_KNOWN_SID_TYPE type, unsigned char* sid) {
+  DWORD size = SECURITY_MAX_SID_SIZE;
+  return CreateWellKnownSid(type, nullptr, sid, &size) != 0;
+}
 
 void BoardEntry::Reset() {
   if (directory_ != kNoHandle) CloseHandle(AsHandle(directory_));

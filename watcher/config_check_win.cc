@@ -26,26 +26,11 @@ struct TrustedSids {
 
 bool KnowTrustedSids(TrustedSids* sids) {
   if (sids->known) return true;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(8) unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD needed = 0;
-  const bool got =
-      GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer), &needed) != 0;
-  CloseHandle(token);
-  if (!got) return false;
-  const auto* user = reinterpret_cast<const TOKEN_USER*>(user_buffer);
-  if (!CopySid(sizeof(sids->user), sids->user, user->User.Sid)) return false;
-  DWORD size = sizeof(sids->administrators);
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sids->administrators, &size)) {
-    return false;
-  }
-  size = sizeof(sids->system);
-  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, sids->system, &size)) return false;
-  size = sizeof(sids->creator_owner);
-  if (!CreateWellKnownSid(WinCreatorOwnerSid, nullptr, sids->creator_owner, &size)) return false;
-  sids->known = true;
-  return true;
+  sids->known = CurrentUserSid(sids->user) &&
+                WellKnownSid(WinBuiltinAdministratorsSid, sids->administrators) &&
+                WellKnownSid(WinLocalSystemSid, sids->system) &&
+                WellKnownSid(WinCreatorOwnerSid, sids->creator_owner);
+  return sids->known;
 }
 
 bool IsTrusted(const TrustedSids& sids, PSID sid) {

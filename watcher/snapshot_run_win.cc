@@ -54,16 +54,9 @@ void UseSlashes(HostPath* path) {
 
 // A directory that only this user may enter, and a file in it.
 bool MakeOwnDirectory(const wchar_t* path) {
-  alignas(8) static unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(8) static unsigned char user[SECURITY_MAX_SID_SIZE];
   alignas(8) static unsigned char acl_buffer[256];
-  HANDLE token = nullptr;
-  DWORD needed = 0;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  const bool got =
-      GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer), &needed) != 0;
-  CloseHandle(token);
-  if (!got) return false;
-  const PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+  if (!CurrentUserSid(user)) return false;
   auto* acl = reinterpret_cast<PACL>(acl_buffer);
   SECURITY_DESCRIPTOR descriptor;
   if (!InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
