@@ -48,18 +48,20 @@ FixedText<10> Decimal(unsigned value) {
   return digits;
 }
 
-// A caller's name or city as the bulletins show it: in capitals, without
-// control bytes, and with every "@" a blank, so that no caller can form a
-// display code of the board, such as @CLS@, which it would act on in the
-// middle of the list. Entries are cleaned here as well as when TRIBBS.SYS
-// is read, since a list converted from 1.x, or written by an older version,
-// may hold texts that never were.
-EntryText CallerText(const EntryText& text) {
-  const EntryText upper = UpperCopy(WithoutControlBytes(text));
-  char shown[EntryText::kCapacity];
+// A stored text (a caller's name or city, a logon or logoff time) as the
+// bulletins show it: in capitals, without control bytes, and with every "@"
+// a blank, so that no stored text can form a display code of the board, such
+// as @CLS@ (which fits even a time's five bytes), which it would act on in
+// the middle of the list. Entries are cleaned here as well as when TRIBBS.SYS
+// and USERS.DAT are read, since a list converted from 1.x, or written by an
+// older version, may hold texts that never were.
+template <size_t N>
+CountedString<N> ShownText(const CountedString<N>& text) {
+  const CountedString<N> upper = UpperCopy(WithoutControlBytes(text));
+  char shown[N];
   const std::string_view view = upper.view();
   for (size_t i = 0; i < view.size(); ++i) shown[i] = view[i] == '@' ? ' ' : view[i];
-  return EntryText(std::string_view(shown, view.size()));
+  return CountedString<N>(std::string_view(shown, view.size()));
 }
 
 // The colours of an entry row's columns in the ANSI bulletin.
@@ -80,15 +82,15 @@ void PutEntryRow(BoundedText* w, const CallerEntry& entry,
   colour(shade.node);
   PutColumn(w, Decimal(entry.node).view(), 5);
   colour(shade.name);
-  PutColumn(w, CallerText(entry.name).view(), 26);
+  PutColumn(w, ShownText(entry.name).view(), 26);
   colour(shade.city);
-  PutColumn(w, CallerText(entry.city).view(), 26);
+  PutColumn(w, ShownText(entry.city).view(), 26);
   colour(shade.rate);
   PutColumn(w, entry.rate == 0 ? std::string_view("LOCAL") : Decimal(entry.rate).view(), 8);
   colour(shade.times);
-  w->Put(entry.logon.view());
+  w->Put(ShownText(entry.logon).view());
   w->Put(" ");
-  w->Put(entry.logoff.view());
+  w->Put(ShownText(entry.logoff).view());
   w->Put(kLineEnd);
 }
 

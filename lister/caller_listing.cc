@@ -93,10 +93,6 @@ ListingRead ReadListing(Listing* listing) {
   return result;
 }
 
-EntryText ShownCallerText(const EntryText& stored) {
-  return WithoutControlBytes(stored);
-}
-
 LocalInstant LocalInstantOf(int64_t seconds) {
   const struct tm local = LocalTimeAt(static_cast<time_t>(seconds));
   LocalInstant instant;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "common/bounded_text.h"
+#include "common/caller_text.h"
 #include "common/dos_path.h"
 #include "list/caller_entry.h"
 #include "list/caller_list.h"
@@ -52,12 +53,16 @@ inline const CallerEntry& NewestFirst(const Listing& listing, size_t newest_firs
   return listing.list.slots[listing.list.count - 1 - newest_first];
 }
 
-// A caller's name or city as every format but the ANSI bulletin writes it:
-// the stored text without the control bytes 0 to 31 and 127, as caldex takes
-// them out of TRIBBS.SYS, so that a list converted from 1.x or written by an
-// older version brings no control sequence to a viewer. The list file
+// A stored text (a caller's name or city, a logon or logoff time) as every
+// format but the ANSI bulletin writes it: without the control bytes 0 to 31
+// and 127, as caldex takes them out of TRIBBS.SYS and USERS.DAT, so that a
+// list converted from 1.x, written by an older version or holding a damaged
+// user record's time brings no control sequence to a viewer. The list file
 // itself keeps its bytes.
-EntryText ShownCallerText(const EntryText& stored);
+template <size_t N>
+CountedString<N> ShownCallerText(const CountedString<N>& stored) {
+  return WithoutControlBytes(stored);
+}
 
 // An instant as the host's local clock shows it, TZ honoured.
 struct LocalInstant {

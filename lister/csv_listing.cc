@@ -9,9 +9,8 @@ namespace {
 // A spreadsheet runs a cell that begins with one of these as a formula
 // (=HYPERLINK(...), +cmd|...); some skip a leading tab or CR and run what
 // follows. A leading ' makes the cell plain text.
-bool SpreadsheetWouldEvaluate(std::string_view cp437) {
-  if (cp437.empty()) return false;
-  switch (cp437[0]) {
+bool StartsFormula(char c) {
+  switch (c) {
     case '=':
     case '+':
     case '-':
@@ -24,18 +23,26 @@ bool SpreadsheetWouldEvaluate(std::string_view cp437) {
   }
 }
 
+// One set to split its cells on ";" or on tabs starts a new cell after
+// either, inside a quoted field too: what follows must not start a formula
+// there either.
+bool SplitsCells(char c) {
+  return c == ';' || c == '\t';
+}
+
 }  // namespace
 
 void PutCsvField(std::string_view cp437, BoundedText* out) {
-  const bool guarded = SpreadsheetWouldEvaluate(cp437);
   bool quoted = false;
   for (char c : cp437) {
     const char16_t code = kCp437ToUnicode[static_cast<uint8_t>(c)];
     if (code == u',' || code == u'"' || code == u'\r' || code == u'\n') quoted = true;
   }
   if (quoted) out->PutChar('"');
-  if (guarded) out->PutChar('\'');
+  bool cell_start = true;
   for (char c : cp437) {
+    if (cell_start && StartsFormula(c)) out->PutChar('\'');
+    cell_start = SplitsCells(c);
     const uint8_t byte = static_cast<uint8_t>(c);
     if (kCp437ToUnicode[byte] == u'"') out->PutChar('"');
     PutCp437(byte, out);
@@ -55,9 +62,9 @@ void WriteCsvListing(const Listing& listing, BoundedText* out) {
     out->PutChar(',');
     out->PutNumber(entry.rate);
     out->PutChar(',');
-    PutCsvField(entry.logon.view(), out);
+    PutCsvField(ShownCallerText(entry.logon).view(), out);
     out->PutChar(',');
-    PutCsvField(entry.logoff.view(), out);
+    PutCsvField(ShownCallerText(entry.logoff).view(), out);
     out->Put("\r\n");
   }
 }

@@ -185,8 +185,8 @@ void PutTable(const Listing& listing, BoundedText* out) {
       out->PutNumber(entry.rate);
     }
     out->Put("</td>");
-    PutCell("td", entry.logon.view(), out);
-    PutCell("td", entry.logoff.view(), out);
+    PutCell("td", ShownCallerText(entry.logon).view(), out);
+    PutCell("td", ShownCallerText(entry.logoff).view(), out);
     out->Put("</tr>\n");
   }
   out->Put("</tbody>\n</table>\n");

@@ -46,9 +46,9 @@ void WriteJsonListing(const Listing& listing, BoundedText* out) {
     out->Put(", \"rate\": ");
     out->PutNumber(entry.rate);
     out->Put(", \"logon\": ");
-    PutJsonString(entry.logon.view(), out);
+    PutJsonString(ShownCallerText(entry.logon).view(), out);
     out->Put(", \"logoff\": ");
-    PutJsonString(entry.logoff.view(), out);
+    PutJsonString(ShownCallerText(entry.logoff).view(), out);
     out->PutChar('}');
   }
   out->Put(listing.list.count == 0 ? "]\n}\n" : "\n  ]\n}\n");

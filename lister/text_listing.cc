@@ -79,7 +79,8 @@ void WriteTextListing(const Listing& listing, TextEncoding encoding, BoundedText
     const size_t city_size = ShownCallerText(entry.city).size();
     if (name_size > name_width) name_width = name_size;
     if (city_size > city_width) city_width = city_size;
-    if (entry.logon.size() > logon_width) logon_width = entry.logon.size();
+    const size_t logon_size = ShownCallerText(entry.logon).size();
+    if (logon_size > logon_width) logon_width = logon_size;
   }
   out->Put("Node");
   out->Repeat(' ', node_width - 4 + kGap);
@@ -101,8 +102,8 @@ void WriteTextListing(const Listing& listing, TextEncoding encoding, BoundedText
       out->PutNumber(entry.rate);
       out->Repeat(' ', rate_width - Digits(entry.rate) + kGap);
     }
-    PutLeft(entry.logon.view(), logon_width, encoding, out);
-    PutText(entry.logoff.view(), encoding, out);
+    PutLeft(ShownCallerText(entry.logon).view(), logon_width, encoding, out);
+    PutText(ShownCallerText(entry.logoff).view(), encoding, out);
     out->PutChar('\n');
   }
 }

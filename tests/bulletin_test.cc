@@ -127,10 +127,10 @@ TEST(Bulletins, ACallersAtSignsAreBlanks) {
   list.slots[0].name.Assign("@CLS@ME@");
   list.slots[0].city.Assign("@moreoff@");
   list.slots[0].rate = 0;
-  list.slots[0].logon.Assign("01:00");
+  list.slots[0].logon.Assign("@CLS@");  // a time from a damaged user record
   list.slots[0].logoff.Assign("02:00");
   const std::string row =
-      " 5     CLS ME                    MOREOFF                  LOCAL   01:00 02:00\r\n";
+      " 5     CLS ME                    MOREOFF                  LOCAL    CLS  02:00\r\n";
   EXPECT_EQ(Plain(list), kPlainHead + row + kPlainTail);
   const std::string ansi = Ansi(list);
   EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '@'), 8);  // the board's tokens alone
@@ -138,8 +138,9 @@ TEST(Bulletins, ACallersAtSignsAreBlanks) {
             std::string::npos);
 }
 
-// A list converted from 1.x, or written by an older version, may hold names
-// and cities with control bytes that no TRIBBS.SYS read cleaned. Both
+// A list converted from 1.x, or written by an older version, may hold names,
+// cities and times with control bytes that no TRIBBS.SYS or USERS.DAT read
+// cleaned. Both
 // bulletins show them exactly as if those bytes had never been there.
 TEST(Bulletins, StoredControlBytesNeverReachABulletin) {
   std::string every_control;
@@ -153,10 +154,14 @@ TEST(Bulletins, StoredControlBytesNeverReachABulletin) {
   for (size_t i = 0; i < 2; ++i) {
     dirty.slots[i].name.Assign(names[i]);
     dirty.slots[i].city.Assign(i == 1 ? every_control.substr(0, 31) : cities[i]);
-    dirty.slots[i].logon.Assign("01:00");
-    dirty.slots[i].logoff.Assign("02:00");
+    dirty.slots[i].logon.Assign(i == 0 ? "\x1b[2J1" : "01:00");
+    dirty.slots[i].logoff.Assign(i == 0 ? "\x07\x1b"
+                                          "c02"
+                                        : "02:00");
     clean.slots[i] = dirty.slots[i];
   }
+  clean.slots[0].logon.Assign("[2J1");
+  clean.slots[0].logoff.Assign("C02");
   clean.slots[0].name.Assign("[2JEVIL[1;1H");
   clean.slots[0].city.Assign("]0;titleTOWN");
   clean.slots[1].name.Assign("BELL");

@@ -149,5 +149,25 @@ TEST(CallerTextE2eTest, NoCallerByteDrivesAScreenOrFormsADisplayCode) {
   }
 }
 
+// The logon time comes from the caller's record in USERS.DAT, which a
+// damaged or hostile user file can fill with any bytes: the list keeps it
+// without its control bytes and the bulletins show no "@" of it.
+TEST(CallerTextE2eTest, AUserRecordsLogonTimeDrivesNoScreen) {
+  TempBoard board;
+  board.Write("C:\\TRIBBS\\MWORK\\USERS.DAT", UserRecord("\x1b[@C\x07"));
+  board.WriteDropFile(DropFile{});
+  const RunResult run = board.Run({board.WriteStandardConfig()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string list = board.Read(kList).value_or("");
+  ASSERT_EQ(list.size(), kRecord) << run.err;
+  EXPECT_EQ(TextAt(list, 67), "[@C");
+  for (const char* name : {"C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"}) {
+    const std::string bulletin = board.Read(name).value_or("");
+    for (char c : WithoutOwnControls(bulletin)) EXPECT_FALSE(IsControl(c)) << int{c};
+    EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '@'), 8) << name;
+    EXPECT_NE(bulletin.find("[ C "), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace caldex::testing

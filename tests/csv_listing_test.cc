@@ -43,13 +43,22 @@ TEST(CsvListing, CellsASpreadsheetWouldRunBecomeText) {
       {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
       {"-2+3", "'-2+3"},
       {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
-      {"\t=1", "'○=1"},
+      {"\t=1", "'○'=1"},  // a tab also starts a cell where tabs split
       {"\r=1", "'♪=1"},
       {"=", "'="},
-      // Only the first character counts.
+      // Only the first character of a cell counts.
       {"A=B", "A=B"},
       {" =1", " =1"},
       {"'=1", "'=1"},
+      // A spreadsheet that splits on ";" or tabs starts a cell after either.
+      {"X;=cmd|' /C calc'!A0", "X;'=cmd|' /C calc'!A0"},
+      {"X;+1;-2;@A", "X;'+1;'-2;'@A"},
+      {"X\t=1", "X○'=1"},
+      {";=1", ";'=1"},
+      {"X;;=1", "X;;'=1"},
+      {"X; =1", "X; =1"},
+      {"A;B", "A;B"},
+      {"X,;=1", "\"X,;'=1\""},
   };
   for (const Case& c : cases) {
     char text[256];

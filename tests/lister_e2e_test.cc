@@ -167,8 +167,8 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
       EXPECT_EQ(caller.at("name"), ExpectedUtf8(Shown(Cut(r.name, 31))));
       EXPECT_EQ(caller.at("city"), ExpectedUtf8(Shown(Cut(r.city, 31))));
       EXPECT_EQ(caller.at("rate"), r.rate);
-      EXPECT_EQ(caller.at("logon"), ExpectedUtf8(Cut(r.logon, 5)));
-      EXPECT_EQ(caller.at("logoff"), ExpectedUtf8(Cut(r.logoff, 5)));
+      EXPECT_EQ(caller.at("logon"), ExpectedUtf8(Shown(Cut(r.logon, 5))));
+      EXPECT_EQ(caller.at("logoff"), ExpectedUtf8(Shown(Cut(r.logoff, 5))));
     }
 
     // CSV, read back after RFC 4180.
@@ -182,10 +182,11 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
               (std::vector<std::string>{"node", "name", "city", "rate", "logon", "logoff"}));
     for (size_t i = 0; i < listed.size(); ++i) {
       const Record& r = listed[i];
-      EXPECT_EQ(rows[i + 1], (std::vector<std::string>{
-                                 std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
-                                 ExpectedUtf8(Shown(Cut(r.city, 31))), std::to_string(r.rate),
-                                 ExpectedUtf8(Cut(r.logon, 5)), ExpectedUtf8(Cut(r.logoff, 5))}));
+      EXPECT_EQ(rows[i + 1],
+                (std::vector<std::string>{
+                    std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
+                    ExpectedUtf8(Shown(Cut(r.city, 31))), std::to_string(r.rate),
+                    ExpectedUtf8(Shown(Cut(r.logon, 5))), ExpectedUtf8(Shown(Cut(r.logoff, 5)))}));
     }
 
     // HTML: the table's cells hold the texts, and no caller text is markup.
@@ -209,10 +210,11 @@ TEST(ListerFormats, EveryFormatHoldsExactlyTheStoredFields) {
     ASSERT_EQ(cells.size(), listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
       const Record& r = listed[i];
-      EXPECT_EQ(cells[i], (std::vector<std::string>{
-                              std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
-                              ExpectedUtf8(Shown(Cut(r.city, 31))), RateText(r.rate),
-                              ExpectedUtf8(Cut(r.logon, 5)), ExpectedUtf8(Cut(r.logoff, 5))}));
+      EXPECT_EQ(cells[i],
+                (std::vector<std::string>{
+                    std::to_string(r.node), ExpectedUtf8(Shown(Cut(r.name, 31))),
+                    ExpectedUtf8(Shown(Cut(r.city, 31))), RateText(r.rate),
+                    ExpectedUtf8(Shown(Cut(r.logon, 5))), ExpectedUtf8(Shown(Cut(r.logoff, 5)))}));
     }
     // Outside the tags, the page holds no bare '<' and every '&' starts a reference.
     const std::string text_only = std::regex_replace(html.out, std::regex("<[^<>]*>"), "");
@@ -403,7 +405,7 @@ TEST(ListerBoard, AListWithoutItsDirectoryIsAnError) {
 
 // A list converted from 1.x may hold control bytes in its texts; none of
 // them reaches a viewer, and a text that begins with a formula after them
-// is still guarded in CSV. The times keep every byte as its glyph.
+// is still guarded in CSV. The times lose theirs too.
 TEST(ListerFormats, StoredControlBytesReachNoViewer) {
   TempBoard board;
   const std::string list = ListRecord(7, std::string("\x1b[2J\x07=EVIL\x7f\0", 11),
@@ -412,17 +414,17 @@ TEST(ListerFormats, StoredControlBytesReachNoViewer) {
   const RunResult text = RunLister(board, {"--format", "text"}, {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(text.out,
             "Node  Name      City    Rate   Logon  Logoff\n"
-            "   7  [2J=EVIL  AB]0;x  1200   10:0☺  10:05\n");
+            "   7  [2J=EVIL  AB]0;x  1200   10:0   10:05\n");
   const RunResult json = RunLister(board, {"--format", "json"});
   EXPECT_NE(json.out.find("{\"node\": 7, \"name\": \"[2J=EVIL\", \"city\": \"AB]0;x\", "
-                          "\"rate\": 1200, \"logon\": \"10:0☺\", \"logoff\": \"10:05\"}"),
+                          "\"rate\": 1200, \"logon\": \"10:0\", \"logoff\": \"10:05\"}"),
             std::string::npos)
       << json.out;
   const RunResult csv = RunLister(board, {"--format", "csv"});
-  EXPECT_EQ(csv.out, "node,name,city,rate,logon,logoff\r\n7,[2J=EVIL,AB]0;x,1200,10:0☺,10:05\r\n");
+  EXPECT_EQ(csv.out, "node,name,city,rate,logon,logoff\r\n7,[2J=EVIL,AB]0;x,1200,10:0,10:05\r\n");
   const RunResult html = RunLister(board, {"--format", "html"});
   EXPECT_NE(html.out.find("<tr><td>7</td><td>[2J=EVIL</td><td>AB]0;x</td><td>1200</td>"
-                          "<td>10:0☺</td><td>10:05</td></tr>"),
+                          "<td>10:0</td><td>10:05</td></tr>"),
             std::string::npos);
   // A name that is a formula once its control bytes are gone.
   board.Write(kListFile,

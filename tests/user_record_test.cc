@@ -19,6 +19,29 @@ TEST(LogonTimeOf, TakesBytes118To122WhateverTheLengthByteSays) {
   EXPECT_EQ(logon.length_byte(), 5);
 }
 
+// A damaged record's time reaches no bulletin or listing with its control
+// bytes: they go at the read, as the drop file's do.
+TEST(LogonTimeOf, LeavesOutControlBytes) {
+  const struct {
+    std::string stored;
+    std::string logon;
+  } cases[] = {
+      {"\x1b[2J\x07", "[2J"},
+      {std::string("07\0"
+                   ":5",
+                   5),
+       "07:5"},
+      {"\x7f\x1b\x1b\x1b\x1b", ""},
+      {"@CLS@", "@CLS@"},  // a display code is the bulletins' to blank
+  };
+  for (const auto& c : cases) {
+    std::string record(256, '\0');
+    record.replace(118, 5, c.stored);
+    EXPECT_EQ(LogonTimeOf(reinterpret_cast<const uint8_t*>(record.data())).view(), c.logon)
+        << c.logon;
+  }
+}
+
 }  // namespace
 }  // namespace caldex
 

@@ -3,14 +3,17 @@
 #include <string_view>
 
 #include "common/board_file.h"
+#include "common/caller_text.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 
 namespace caldex {
 
+// Cleaned once here, as the drop file's texts are, so that the list and
+// every output made from it hold no control byte of a damaged record.
 TimeText LogonTimeOf(const uint8_t* record) {
-  return TimeText(
-      std::string_view(reinterpret_cast<const char*>(record + kLogonTimeOffset), kLogonTimeSize));
+  return WithoutControlBytes(TimeText(
+      std::string_view(reinterpret_cast<const char*>(record + kLogonTimeOffset), kLogonTimeSize)));
 }
 
 bool ReadUserRecord(int16_t user_record, TimeText* logon, Failure* failure) {
