@@ -322,11 +322,13 @@ TEST_F(WatcherAttackTest, ConfigurationsOfTheVictimsThatOthersShapedAreRefused) 
   private_before_ = TreeState(private_);
   // C:\OLD\CFG is 2755, as configurations' directories are, below a
   // directory of the old recipe (2775): the group could rename it away.
+  // C:\OLDBULL is a bulletins' directory of the old recipe.
   fs::create_directories(board_.Host("C:\\OLD\\CFG"));
-  for (const char* dir : {"C:\\OLD", "C:\\OLD\\CFG"}) {
+  fs::create_directories(board_.Host("C:\\OLDBULL"));
+  for (const char* dir : {"C:\\OLD", "C:\\OLD\\CFG", "C:\\OLDBULL"}) {
     chown(board_.Host(dir).c_str(), kVictim, kBoardGroup);
+    chmod(board_.Host(dir).c_str(), 02775);
   }
-  chmod(board_.Host("C:\\OLD").c_str(), 02775);
   chmod(board_.Host("C:\\OLD\\CFG").c_str(), 02755);
   const std::string users = board_.Host("C:\\TRIBBS\\MWORK\\USERS.DAT");
   const std::string users_before = board_.Read(users).value();
@@ -350,6 +352,8 @@ TEST_F(WatcherAttackTest, ConfigurationsOfTheVictimsThatOthersShapedAreRefused) 
        "its directory " + board_.Host("C:\\BULL") + " has the group write bit (mode 3775)"},
       {"a snapshot request DOSBox wrote, named by another", "C:\\ATTACK3\\CDX00009.REQ", true,
        "its directory " + board_.Host("C:\\ATTACK3") + " has the group write bit (mode 3775)"},
+      {"a bulletin in a directory of the old recipe", "C:\\OLDBULL\\NEWS.TXT", false,
+       "its directory " + board_.Host("C:\\OLDBULL") + " has the group write bit (mode 2775)"},
       {"a file below a group-writable directory without the sticky bit", "C:\\OLD\\CFG\\NODE.CFG",
        false,
        "the directory " + board_.Host("C:\\OLD") +
