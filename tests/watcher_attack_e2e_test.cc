@@ -2,7 +2,8 @@
 // The board's user (the victim) runs caldex-watch; a second member of the
 // board's group (the attacker), or a user outside it, plants requests,
 // configurations, links and hard links in the board's directories, which are
-// 2775 as a shared board's are. Whatever they do, no run may read, write,
+// 3775 as a shared board's are (setgid and sticky), the configurations' own
+// C:\CFG 2755. Whatever they do, no run may read, write,
 // create or delete a file outside the board, run as anyone but the
 // watcher's user, or reach the watcher's terminal; the victim's private
 // files keep their contents, owner and mode with nothing created beside
@@ -104,13 +105,15 @@ class WatcherAttackTest : public ::testing::Test {
     board_.Write(private_ + "/secret", "the victim's secret\n");
     board_.Write(private_ + "/list.dat", ListRecord(1, "SECRET HASH", "$6$SALT", 2400, "", ""));
     // The board: everything the victim's, in the board's group, directories
-    // 2775 and files 0644, as a shared board is set up.
+    // 3775 and files 0644, as a shared board is set up; only the victim
+    // writes the configurations' directory.
     const auto give = [](const fs::path& path) {
       lchown(path.c_str(), kVictim, kBoardGroup);
-      if (fs::is_directory(fs::symlink_status(path))) chmod(path.c_str(), 02775);
+      if (fs::is_directory(fs::symlink_status(path))) chmod(path.c_str(), 03775);
     };
     give(board_.root());
     for (const auto& entry : fs::recursive_directory_iterator(board_.root())) give(entry.path());
+    chmod(board_.Host("C:\\CFG").c_str(), 02755);
     chmod(private_.c_str(), 0700);
     chmod((private_ + "/secret").c_str(), 0600);
     chmod((private_ + "/list.dat").c_str(), 0600);
@@ -135,12 +138,16 @@ class WatcherAttackTest : public ::testing::Test {
   }
 
   // Runs a shell command as `uid`, a member of the board's group unless it
-  // is the outsider.
-  void As(uid_t uid, const std::string& command) {
+  // is the outsider; TryAs gives its exit code.
+  RunResult Shell(uid_t uid, const std::string& command) {
     std::vector<std::string> argv =
         uid == kOutsider ? AsUser(kOutsider, kOutsider) : AsUser(uid, kBoardGroup, {kBoardGroup});
     argv.insert(argv.end(), {"/bin/sh", "-c", "umask 002; " + command});
-    const RunResult result = RunCommand(argv, board_.RunEnvironment(), board_.root());
+    return RunCommand(argv, board_.RunEnvironment(), board_.root());
+  }
+  int TryAs(uid_t uid, const std::string& command) { return Shell(uid, command).exit_code; }
+  void As(uid_t uid, const std::string& command) {
+    const RunResult result = Shell(uid, command);
     ASSERT_EQ(result.exit_code, 0) << command << "\n" << result.err;
   }
 
@@ -182,13 +189,16 @@ TEST_F(WatcherAttackTest, HardLinkOfTheVictimsFileAsARequestRunsNothingOfTheAtta
   chown(board_.Host("C:\\BULL\\NOTES.TXT").c_str(), kVictim, kBoardGroup);
   chmod(board_.Host("C:\\BULL\\NOTES.TXT").c_str(), 0664);
   StartWatcher({"C:\\NODE1", "C:\\NODE3"}, 2);
-  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + board_.Host("C:\\CFG") +
-                    "/EVIL.CFG' && chmod 644 '" + board_.Host("C:\\CFG") + "/EVIL.CFG'");
+  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + board_.Host("C:\\BULL") +
+                    "/EVIL.CFG' && chmod 644 '" + board_.Host("C:\\BULL") + "/EVIL.CFG'");
+  // In the sticky node directory the second name is made where it stays
+  // (the attacker may not rename a name whose file is the victim's), then
+  // opened for writing and closed, which the watcher looks at.
   As(kAttacker, "cd '" + board_.drive_c() +
-                    "' && printf 'C:\\\\CFG\\\\EVIL.CFG\\r\\n' >BULL/NOTES.TXT && "
-                    "ln BULL/NOTES.TXT NODE1/NEW.TMP && mv NODE1/NEW.TMP NODE1/CALDEX.RUN");
+                    "' && printf 'C:\\\\BULL\\\\EVIL.CFG\\r\\n' >BULL/NOTES.TXT && "
+                    "ln BULL/NOTES.TXT NODE1/CALDEX.RUN && : >>NODE1/CALDEX.RUN");
   EXPECT_TRUE(
-      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\CFG\\EVIL.CFG: it belongs to user "
+      watcher_.WaitFor("C:\\NODE1: CALDEX.RUN names C:\\BULL\\EVIL.CFG: it belongs to user "
                        "64022, neither caldex-watch's user nor root, not run\n",
                        kWaitMs))
       << watcher_.output();
@@ -198,12 +208,13 @@ TEST_F(WatcherAttackTest, HardLinkOfTheVictimsFileAsARequestRunsNothingOfTheAtta
 }
 
 // The victim's requests name configurations that others control, each its
-// own way; none of them runs.
+// own way, in C:\SHARED, a directory the group may write; none of them runs,
+// and each is refused for what the file itself is, which is looked at first.
 TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
   struct Case {
     std::string name;
-    std::string plant;  // run in C:\CFG as `planter`
-    std::string said;   // after "CALDEX.RUN names C:\CFG\<name>: "
+    std::string plant;  // run in C:\SHARED as `planter`
+    std::string said;   // after "CALDEX.RUN names C:\SHARED\<name>: "
     uid_t planter = kAttacker;
   };
   const std::string hostile = HostileConfig();
@@ -212,29 +223,31 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
        "printf '%s' '" + hostile + "' >NEW.TMP && chmod 644 NEW.TMP && mv NEW.TMP OWNED.CFG",
        "it belongs to user 64022, neither caldex-watch's user nor root"},
       {"GROUPW.CFG", "printf '%s' '" + hostile + "' >GROUPW.CFG",
-       "others can write it (mode 0664)"},
+       "it has the group write bit (mode 0664)"},
       // A member of the group has the group's permissions; everyone else
       // the other's.
-      {"OTHERW.CFG", "printf '%s' '" + hostile + "' >OTHERW.CFG", "others can write it (mode 0646)",
-       kOutsider},
-      {"LINKED.CFG", "ln -s NODE1.CFG LINKED.CFG",
-       "Link C:\\CFG\\LINKED.CFG not followed: it belongs to another user"},
+      {"OTHERW.CFG", "printf '%s' '" + hostile + "' >OTHERW.CFG",
+       "it has the other write bit (mode 0646)", kOutsider},
+      {"LINKED.CFG", "ln -s ../CFG/NODE1.CFG LINKED.CFG",
+       "Link C:\\SHARED\\LINKED.CFG not followed: it belongs to another user"},
       {"FIFO.CFG", "mkfifo -m 644 FIFO.CFG", "it is not a regular file"},
       {"TWICE.CFG", "", "it has 2 names"},
   };
   // The victim's files that others could change: one left writable by the
   // group, one by everyone, one with a second name (under
   // fs.protected_hardlinks=0, anyone may give a file another name).
+  const std::string shared = board_.Host("C:\\SHARED");
+  fs::create_directories(shared);
+  chown(shared.c_str(), kVictim, kBoardGroup);
+  chmod(shared.c_str(), 03775);
   for (const char* name : {"GROUPW.CFG", "OTHERW.CFG", "TWICE.CFG"}) {
-    const std::string path = board_.Host("C:\\CFG\\") + name;
+    const std::string path = shared + "/" + name;
     board_.Write(path, board_.Read("C:\\CFG\\NODE1.CFG").value());
     chown(path.c_str(), kVictim, kBoardGroup);
     chmod(path.c_str(), std::string(name) == "GROUPW.CFG" ? 0664 : 0644);
   }
-  chmod(board_.Host("C:\\CFG\\OTHERW.CFG").c_str(), 0646);
-  ASSERT_EQ(
-      link(board_.Host("C:\\CFG\\TWICE.CFG").c_str(), board_.Host("C:\\BULL\\TWICE.BAK").c_str()),
-      0);
+  chmod((shared + "/OTHERW.CFG").c_str(), 0646);
+  ASSERT_EQ(link((shared + "/TWICE.CFG").c_str(), board_.Host("C:\\BULL\\TWICE.BAK").c_str()), 0);
   std::vector<std::string> args;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
@@ -244,13 +257,13 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
   }
   args.push_back("C:\\NODE3");
   for (const Case& c : cases) {
-    if (!c.plant.empty()) As(c.planter, "cd '" + board_.Host("C:\\CFG") + "' && " + c.plant);
+    if (!c.plant.empty()) As(c.planter, "cd '" + shared + "' && " + c.plant);
   }
   StartWatcher(args, static_cast<int>(args.size()));
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
-    VictimRequest(node, "C:\\CFG\\" + cases[i].name);
-    EXPECT_TRUE(watcher_.WaitFor(node + ": CALDEX.RUN names C:\\CFG\\" + cases[i].name + ": " +
+    VictimRequest(node, "C:\\SHARED\\" + cases[i].name);
+    EXPECT_TRUE(watcher_.WaitFor(node + ": CALDEX.RUN names C:\\SHARED\\" + cases[i].name + ": " +
                                      cases[i].said + ", not run\n",
                                  kWaitMs))
         << cases[i].name << "\n"
@@ -263,10 +276,11 @@ TEST_F(WatcherAttackTest, ConfigurationsOthersControlAreRefused) {
 }
 
 // A setgid node directory that others can write gives their files the
-// board's group: neither their own configuration nor one they put in place
-// of the victim's runs.
+// board's group: neither their own configuration nor the victim's one that
+// stands beside their files runs, and the sticky bit keeps them from putting
+// one in place of the victim's.
 TEST_F(WatcherAttackTest, SetgidNodeDirectoryOthersCanWriteRunsNoConfigurationOfTheirs) {
-  for (const char* node : {"C:\\NODE1", "C:\\NODE2"}) chmod(board_.Host(node).c_str(), 02777);
+  for (const char* node : {"C:\\NODE1", "C:\\NODE2"}) chmod(board_.Host(node).c_str(), 03777);
   board_.WriteConfig(
       {"C:\\NODE2", "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.ANS"},
       "C:\\NODE2\\NODE2.CFG");
@@ -281,28 +295,190 @@ TEST_F(WatcherAttackTest, SetgidNodeDirectoryOthersCanWriteRunsNoConfigurationOf
                        "user 64023, neither caldex-watch's user nor root, not run\n",
                        kWaitMs))
       << watcher_.output();
-  As(kOutsider, "cd '" + board_.Host("C:\\NODE2") + "' && printf '%s' '" + hostile +
-                    "' >NEW.TMP && chmod 644 NEW.TMP && mv -f NEW.TMP NODE2.CFG");
+  EXPECT_NE(TryAs(kOutsider, "cd '" + board_.Host("C:\\NODE2") + "' && printf '%s' '" + hostile +
+                                 "' >NEW.TMP && chmod 644 NEW.TMP && mv -f NEW.TMP NODE2.CFG"),
+            0);
   VictimRequest("C:\\NODE2", "C:\\NODE2\\NODE2.CFG");
-  EXPECT_TRUE(
-      watcher_.WaitFor("C:\\NODE2: CALDEX.RUN names C:\\NODE2\\NODE2.CFG: it belongs to "
-                       "user 64023, neither caldex-watch's user nor root, not run\n",
-                       kWaitMs))
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE2: CALDEX.RUN names C:\\NODE2\\NODE2.CFG: its directory " +
+                                   board_.Host("C:\\NODE2") +
+                                   " has the group and other write bits (mode 3777), not run\n",
+                               kWaitMs))
       << watcher_.output();
   ExpectProperRequestServed();
   EXPECT_EQ(watcher_.Stop(), 0);
   EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
 }
 
+// Requests that name, as their configuration, a file of the victim's own
+// (one name, mode 0644) whose text a member chose: the victim's node wrote
+// it where the group may write, or it lies below a directory the group may
+// write without the sticky bit. Each would write over USERS.DAT or the
+// victim's .bashrc; none runs.
+TEST_F(WatcherAttackTest, ConfigurationsOfTheVictimsThatOthersShapedAreRefused) {
+  const std::string bashrc = private_ + "/.bashrc";
+  board_.Write(bashrc, "PS1='$ '\n");
+  chown(bashrc.c_str(), kVictim, kBoardGroup);
+  chmod(bashrc.c_str(), 0644);
+  private_before_ = TreeState(private_);
+  // C:\OLD\CFG is 2755, as configurations' directories are, below a
+  // directory of the old recipe (2775): the group could rename it away.
+  // C:\OLDBULL is a bulletins' directory of the old recipe.
+  fs::create_directories(board_.Host("C:\\OLD\\CFG"));
+  fs::create_directories(board_.Host("C:\\OLDBULL"));
+  for (const char* dir : {"C:\\OLD", "C:\\OLD\\CFG", "C:\\OLDBULL"}) {
+    chown(board_.Host(dir).c_str(), kVictim, kBoardGroup);
+    chmod(board_.Host(dir).c_str(), 02775);
+  }
+  chmod(board_.Host("C:\\OLD\\CFG").c_str(), 02755);
+  const std::string users = board_.Host("C:\\TRIBBS\\MWORK\\USERS.DAT");
+  const std::string users_before = board_.Read(users).value();
+  // The member's text: the plain bulletin over USERS.DAT, the ANSI one
+  // over .bashrc.
+  std::string shaped;
+  for (const std::string& line : {std::string("C:\\NODE1"), std::string("10"), std::string("100"),
+                                  std::string("NAME"), std::string("C:\\FD"), users, bashrc}) {
+    shaped += line + "\r\n";
+  }
+  struct Case {
+    std::string what;
+    std::string config;  // the victim's file, written with the member's text
+    bool snapshot;       // named by a snapshot request rather than CALDEX.RUN
+    std::string said;    // after "<request> names <config>: "
+  };
+  const std::vector<Case> cases = {
+      {"a file the victim's node wrote in a node directory", "C:\\ATTACK1\\CALLER.TXT", false,
+       "its directory " + board_.Host("C:\\ATTACK1") + " has the group write bit (mode 3775)"},
+      {"a bulletin", "C:\\BULL\\NEWS.TXT", false,
+       "its directory " + board_.Host("C:\\BULL") + " has the group write bit (mode 3775)"},
+      {"a snapshot request DOSBox wrote, named by another", "C:\\ATTACK3\\CDX00009.REQ", true,
+       "its directory " + board_.Host("C:\\ATTACK3") + " has the group write bit (mode 3775)"},
+      {"a bulletin in a directory of the old recipe", "C:\\OLDBULL\\NEWS.TXT", false,
+       "its directory " + board_.Host("C:\\OLDBULL") + " has the group write bit (mode 2775)"},
+      {"a file below a group-writable directory without the sticky bit", "C:\\OLD\\CFG\\NODE.CFG",
+       false,
+       "the directory " + board_.Host("C:\\OLD") +
+           " above it has the group write bit and no sticky bit (mode 2775)"},
+  };
+  std::vector<std::string> args;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
+    fs::create_directories(board_.Host(node));
+    chown(board_.Host(node).c_str(), kVictim, kBoardGroup);
+    chmod(board_.Host(node).c_str(), 03775);
+    args.push_back(node);
+    As(kVictim, "printf '%s' '" + shaped + "' >'" + board_.Host(cases[i].config) +
+                    "' && chmod 644 '" + board_.Host(cases[i].config) + "'");
+  }
+  args.push_back("C:\\NODE3");
+  StartWatcher(args, static_cast<int>(args.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string node = "C:\\ATTACK" + std::to_string(i + 1);
+    std::string request = "CALDEX.RUN";
+    if (c.snapshot) {
+      request = "CDX00001.REQ";
+      const std::string bytes =
+          "CALDEX REQUEST 1\r\nSEQUENCE 00000001\r\nTIME 2026-12-24 "
+          "09:00:00.00\r\nDIRECTORY " +
+          node + "\r\nARGUMENT " + c.config + "\r\nDROP 3\r\n1\r\nEND\r\n";
+      As(kAttacker, "printf '%s' '" + bytes + "' >'" + board_.Host(node) + "/NEW.TMP' && mv '" +
+                        board_.Host(node) + "/NEW.TMP' '" + board_.Host(node) + "/" + request +
+                        "'");
+    } else {
+      As(kAttacker, "printf '%s\\r\\n' '" + c.config + "' >'" + board_.Host(node) +
+                        "/NEW.TMP' && mv '" + board_.Host(node) + "/NEW.TMP' '" +
+                        board_.Host(node) + "/" + request + "'");
+    }
+    EXPECT_TRUE(watcher_.WaitFor(
+        node + ": " + request + " names " + c.config + ": " + c.said + ", not run\n", kWaitMs))
+        << watcher_.output();
+  }
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+  EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
+  EXPECT_EQ(board_.Read(users), users_before);
+}
+
+// A node directory that others may write is watched only with the sticky
+// bit, under which nobody renames or replaces another's request or reply:
+// at the start and whenever it comes back without the bit, one line says
+// to chmod +t it, and once it has the bit it is watched.
+TEST_F(WatcherAttackTest, NodeDirectoryOthersMayWriteIsWatchedOnlyWithTheStickyBit) {
+  struct Case {
+    mode_t mode;
+    std::string bits;  // empty: watched as it is
+  };
+  const std::vector<Case> cases = {
+      {02775, "group write bit"},
+      {0757, "other write bit"},
+      {0777, "group and other write bits"},
+      {03775, ""},
+      {01777, ""},
+      {02755, ""},
+  };
+  std::vector<std::string> args;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string node = "C:\\MODE" + std::to_string(i + 1);
+    fs::create_directories(board_.Host(node));
+    chown(board_.Host(node).c_str(), kVictim, kBoardGroup);
+    chmod(board_.Host(node).c_str(), cases[i].mode);
+    args.push_back(node);
+  }
+  args.push_back("C:\\NODE3");
+  const auto refusal = [&](const std::string& node, const std::string& bits, mode_t mode) {
+    char octal[8];
+    snprintf(octal, sizeof(octal), "%04o", static_cast<unsigned>(mode));
+    return node + ": cannot watch " + board_.Host(node) + ": it has the " + bits +
+           " and no sticky bit (mode " + octal + "): chmod +t it; looking for it every second\n";
+  };
+  std::vector<std::string> argv = AsVictim();
+  argv.push_back(CALDEX_WATCHER_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment(), board_.root()));
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE3: watching", kWaitMs)) << watcher_.output();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string node = "C:\\MODE" + std::to_string(i + 1);
+    SCOPED_TRACE(node);
+    if (cases[i].bits.empty()) {
+      EXPECT_EQ(watcher_.Count(node + ": watching " + board_.Host(node) + "\n"), 1)
+          << watcher_.output();
+    } else {
+      EXPECT_TRUE(watcher_.WaitFor(refusal(node, cases[i].bits, cases[i].mode), kWaitMs))
+          << watcher_.output();
+    }
+  }
+  // Said once while it stays so; watched once it has the bit.
+  watcher_.Gather(2500);
+  EXPECT_EQ(watcher_.Count(refusal("C:\\MODE1", "group write bit", 02775)), 1) << watcher_.output();
+  chmod(board_.Host("C:\\MODE1").c_str(), 03775);
+  EXPECT_TRUE(watcher_.WaitFor("C:\\MODE1: directory is back, watching", kWaitMs))
+      << watcher_.output();
+  // A watched one made again without the bit.
+  const std::string again = board_.Host("C:\\MODE4");
+  As(kVictim, "mv '" + again + "' '" + again + ".OLD' && mkdir '" + again + "' && chmod 2775 '" +
+                  again + "'");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\MODE4: directory is gone", kWaitMs)) << watcher_.output();
+  EXPECT_TRUE(watcher_.WaitFor(refusal("C:\\MODE4", "group write bit", 02775), kWaitMs))
+      << watcher_.output();
+  As(kAttacker, "printf 'C:\\\\CFG\\\\NODE1.CFG\\r\\n' >'" + again + "/CALDEX.RUN'");
+  watcher_.Gather(1500);
+  EXPECT_EQ(watcher_.Count("running caldex"), 0) << watcher_.output();
+  ExpectProperRequestServed();
+  EXPECT_EQ(watcher_.Stop(), 0);
+}
+
 // The configuration swapped between the watcher's check and caldex's own
-// open: a stand-in caldex does the swap, as a group member who can write
-// C:\CFG could, then starts the real one, which refuses the file.
+// open: a stand-in caldex moves the attacker's file over it, as a group
+// member who could write C:\CFG could, then starts the real one, which
+// refuses the file.
 TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
   const std::string cfg = board_.Host("C:\\CFG");
-  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + cfg + "/SWAP.CFG' && chmod 644 '" +
-                    cfg + "/SWAP.CFG'");
+  const std::string bull = board_.Host("C:\\BULL");
+  As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + bull + "/SWAP.CFG' && chmod 644 '" +
+                    bull + "/SWAP.CFG'");
   const std::string swapper = board_.root() + "/swapping-caldex";
-  board_.Write(swapper, "#!/bin/sh\ncase \"$1\" in *NODE1.CFG) mv -f '" + cfg + "/SWAP.CFG' '" +
+  board_.Write(swapper, "#!/bin/sh\ncase \"$1\" in *NODE1.CFG) mv -f '" + bull + "/SWAP.CFG' '" +
                             cfg + "/NODE1.CFG';; esac\nexec '" + CALDEX_UPDATER_BINARY +
                             "' \"$1\"\n");
   chmod(swapper.c_str(), 0755);
@@ -357,6 +533,9 @@ TEST_F(WatcherAttackTest, ThenCommandShowsNoSecretLinkedInPlaceOfTheList) {
                             "' ] && exit 0; sleep 0.1; done\n");
   chmod(holding.c_str(), 0755);
   const std::string page = board_.root() + "/page.txt";
+  // The list's directory without the sticky bit, as on a board of the old
+  // recipe, so that the attacker can put her link in place of the list.
+  chmod(board_.Host("C:\\TRIBBS\\MWORK").c_str(), 02775);
   StartWatcher({"--caldex", holding, "--then",
                 "'" + std::string(CALDEX_LISTER_BINARY) + "' --format text --output '" + page +
                     "'; echo listed",
@@ -434,20 +613,30 @@ TEST_F(WatcherAttackTest, WatchedDirectorySwappedForALinkIsNotActedOn) {
   board_.Write(private_ + "/CALDEX.RUN", "C:\\CFG\\NODE1.CFG\r\n");
   chown((private_ + "/CALDEX.RUN").c_str(), kVictim, kBoardGroup);
   private_before_ = TreeState(private_);
-  StartWatcher({"C:\\NODE1", "C:\\NODE3"}, 2);
-  const std::string drive = board_.drive_c();
-  As(kAttacker, "cd '" + drive + "' && mv NODE1 NODE1.OLD && ln -s '" + private_ + "' NODE1");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: directory is gone", kWaitMs)) << watcher_.output();
+  // The node directory in one without the sticky bit, as on a board of the
+  // old recipe, so that the attacker can rename it away; the configurations
+  // lie elsewhere.
+  const std::string nodes = board_.Host("C:\\NODES");
+  fs::create_directories(nodes + "/NODE1");
+  for (const std::string& dir : {nodes, nodes + "/NODE1"}) {
+    chown(dir.c_str(), kVictim, kBoardGroup);
+    chmod(dir.c_str(), dir == nodes ? 02775 : 03775);
+  }
+  StartWatcher({"C:\\NODES\\NODE1", "C:\\NODE3"}, 2);
+  As(kAttacker, "cd '" + nodes + "' && mv NODE1 NODE1.OLD && ln -s '" + private_ + "' NODE1");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODES\\NODE1: directory is gone", kWaitMs))
+      << watcher_.output();
   EXPECT_TRUE(
-      watcher_.WaitFor("C:\\NODE1: Link C:\\NODE1 not followed: it belongs to another "
-                       "user; looking for it every second\n",
+      watcher_.WaitFor("C:\\NODES\\NODE1: Link C:\\NODES\\NODE1 not followed: it belongs to "
+                       "another user; looking for it every second\n",
                        kWaitMs))
       << watcher_.output();
   watcher_.Gather(1500);
-  As(kAttacker, "cd '" + drive + "' && rm NODE1 && mv NODE1.OLD NODE1");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: directory is back", kWaitMs)) << watcher_.output();
-  VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
-  EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: running caldex C:\\CFG\\NODE1.CFG", kWaitMs))
+  As(kAttacker, "cd '" + nodes + "' && rm NODE1 && mv NODE1.OLD NODE1");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODES\\NODE1: directory is back", kWaitMs))
+      << watcher_.output();
+  VictimRequest("C:\\NODES\\NODE1", "C:\\CFG\\NODE1.CFG");
+  EXPECT_TRUE(watcher_.WaitFor("C:\\NODES\\NODE1: running caldex C:\\CFG\\NODE1.CFG", kWaitMs))
       << watcher_.output();
   for (int i = 0; i < 100 && ListNames(board_).empty(); ++i) watcher_.Gather(20);
   EXPECT_EQ(ListNames(board_), std::vector<std::string>{"CALLER 1"}) << watcher_.output();

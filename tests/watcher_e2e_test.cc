@@ -195,7 +195,7 @@ TEST_F(WatcherTest, RequestsOfAnyUserRunAsTheWatchersUser) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to write requests as other users";
   constexpr uid_t kOther = 65533;
-  chmod(board_.Host(kNode1).c_str(), 0777);
+  chmod(board_.Host(kNode1).c_str(), 01777);
   const std::string caldex = FakeCaldex("echo \"${1##*\\\\} as $(id -u):$(id -g) $(id -G)\" >&2");
   const std::string by_other = Named("BY_OTHER");
   const std::string by_root = Named("BY_ROOT");

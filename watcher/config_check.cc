@@ -18,6 +18,28 @@ void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argume
   CheckConfigPath(std::string_view(joined, length), check);
 }
 
+ConfigVerdict JudgeConfigDirectory(uint32_t owner, uint32_t mode, uint32_t user,
+                                   bool own_directory) {
+  if (owner != user && owner != 0) return ConfigVerdict::kDirectoryOtherOwner;
+  if ((mode & 022) == 0) return ConfigVerdict::kTrusted;
+  // In a sticky directory only a name's owner (and the directory's) may
+  // rename or remove it, so the way down stays; but a file in it may still
+  // stand beside one of a member's, which the file's own directory may not.
+  if (!own_directory && (mode & 01000) != 0) return ConfigVerdict::kTrusted;
+  return ConfigVerdict::kDirectoryWritableByOthers;
+}
+
+void DescribeWriteBits(uint32_t mode, LineBuilder* line, std::string_view between) {
+  const bool group = (mode & 020) != 0;
+  const bool other = (mode & 002) != 0;
+  line->Add(group && other ? kGroupAndOtherWriteBits : group ? kGroupWriteBit : kOtherWriteBit);
+  line->Add(between);
+  const char digits[5] = {
+      static_cast<char>('0' + ((mode >> 9) & 7)), static_cast<char>('0' + ((mode >> 6) & 7)),
+      static_cast<char>('0' + ((mode >> 3) & 7)), static_cast<char>('0' + (mode & 7)), '\0'};
+  line->Add(kModeOpen).Add(digits).Add(")");
+}
+
 void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
   switch (check.verdict) {
     case ConfigVerdict::kTrusted:
@@ -52,14 +74,27 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
     case ConfigVerdict::kOtherOwner:
       line->Add(kConfigBelongsTo).AddNumber(static_cast<long>(check.owner)).Add(kConfigNeitherUser);
       return;
-    case ConfigVerdict::kWritableByOthers: {
-      char mode[5] = {'0', static_cast<char>('0' + ((check.mode >> 6) & 7)),
-                      static_cast<char>('0' + ((check.mode >> 3) & 7)),
-                      static_cast<char>('0' + (check.mode & 7)), '\0'};
-      line->Add(kConfigWritable).Add(mode).Add(")");
+    case ConfigVerdict::kWritableByOthers:
+      line->Add(kConfigHasThe);
+      DescribeWriteBits(check.mode, line);
       return;
-    }
 #endif
+    case ConfigVerdict::kDirectoryOtherOwner:
+      line->Add(check.own_directory ? kConfigItsDirectory : kConfigDirectoryAbove)
+          .AddPrintable(check.directory.view())
+          .Add(check.own_directory ? kOwnDirectoryBelongsTo : kAboveBelongsTo)
+          .AddNumber(static_cast<long>(check.owner))
+          .Add(kConfigNeitherUser);
+      return;
+    case ConfigVerdict::kDirectoryWritableByOthers:
+      line->Add(check.own_directory ? kConfigItsDirectory : kConfigDirectoryAbove)
+          .AddPrintable(check.directory.view())
+          .Add(check.own_directory ? kOwnDirectoryHasThe : kAboveHasThe);
+      DescribeWriteBits(check.mode, line, check.own_directory ? "" : kAndNoStickyBit);
+      return;
+    case ConfigVerdict::kMoved:
+      line->Add(kConfigMoved);
+      return;
   }
 }
 

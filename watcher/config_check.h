@@ -5,7 +5,14 @@
 // be one the board's user set up: a regular file of a single name that
 // belongs to the watcher's user or to root and that nobody else can write
 // (no group or other write bit), as sshd refuses an authorized_keys file
-// that others can change. The path is taken as caldex takes its argument:
+// that others can change. So must the directory that holds it: a member who
+// may write there could put a file of the board's user in its place, one the
+// user wrote with her text in it (a request, a bulletin). Every directory
+// above, up to "/", belongs to the watcher's user or root and is the same or
+// has the sticky bit, so that nobody else can rename the way to it.
+// On Linux the directories are those of the file's real path, as the kernel
+// names the open file; on Windows only the file's own access list is looked
+// at. The path is taken as caldex takes its argument:
 // blanks around it dropped, cut to 80 characters, a DOS path through the
 // drive mapping or a host path, links followed only under OpenBoardFile's
 // rule. The checked file's device and inode go to the run
@@ -30,6 +37,11 @@ enum class ConfigVerdict {
   kSeveralNames,      // hard links: another name may be anyone's
   kOtherOwner,        // neither the watcher's user's nor root's
   kWritableByOthers,  // a group or other write bit
+  // The directory that holds it, or one above it (`directory`, with
+  // `owner` and `mode` its own then):
+  kDirectoryOtherOwner,        // neither the watcher's user's nor root's
+  kDirectoryWritableByOthers,  // a group or other write bit (above it: without the sticky bit)
+  kMoved,                      // its real path no longer led to it while it was looked at
 };
 
 struct ConfigCheck {
@@ -41,7 +53,19 @@ struct ConfigCheck {
   uint32_t owner = 0;  // the owner's user id (on Windows, the last part of its SID)
   uint32_t mode = 0;   // the permission bits (on Windows, 0022 when others may write)
   uint64_t links = 0;
+  HostPath directory;          // with kDirectoryOtherOwner and kDirectoryWritableByOthers
+  bool own_directory = false;  // `directory` is the one that holds the file
 };
+
+// Whether a directory on the way to a configuration may stay as it is:
+// it belongs to `user` or root, and nobody else may write it, or, for one
+// above the file's own directory, it has the sticky bit. kTrusted, or why not.
+ConfigVerdict JudgeConfigDirectory(uint32_t owner, uint32_t mode, uint32_t user,
+                                   bool own_directory);
+
+// Adds the write bits of `mode` that let others write ("group write bit",
+// "other write bit" or both), then " (mode 0775)" with all four digits.
+void DescribeWriteBits(uint32_t mode, LineBuilder* line, std::string_view between = {});
 
 // Looks at the configuration at `path`, taken as caldex takes it already.
 void CheckConfigPath(std::string_view path, ConfigCheck* check);

@@ -44,17 +44,26 @@ uint32_t LastSubAuthority(PSID sid) {
   return count == 0 ? 0 : static_cast<uint32_t>(*GetSidSubAuthority(sid, count - 1U));
 }
 
+// Whether an entry of this type only takes rights away.
+bool IsDenyingEntry(BYTE type) {
+  return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+         type == ACCESS_DENIED_CALLBACK_ACE_TYPE || type == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE;
+}
+
 // Whether anyone besides the owner, the watcher's user, the Administrators
-// and SYSTEM may write the file; a missing access list lets everyone.
+// and SYSTEM may write the file; a missing access list lets everyone. An
+// entry that denies is passed over (it can only take rights away); one of
+// a type other than the plain allowing entry (an object, callback or
+// compound one, or a type this check does not know) is taken as letting
+// others write, since who it lets in and when is not read here.
 bool OthersMayWrite(const TrustedSids& sids, PSID owner, PACL dacl, BOOL dacl_present) {
   if (!dacl_present || dacl == nullptr) return true;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return true;
     const auto* header = static_cast<const ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
-      continue;
-    }
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || IsDenyingEntry(header->AceType)) continue;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return true;
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
     if ((allowed->Mask & kWritingRights) == 0) continue;
     PSID sid = const_cast<DWORD*>(&allowed->SidStart);

@@ -65,6 +65,10 @@ constexpr std::string_view kDirectoryGone = "directory is gone; watching it agai
 constexpr std::string_view kDirectoryNameTooLong = "the directory's name is too long";
 constexpr std::string_view kCannotWatch = "cannot watch ";
 constexpr std::string_view kLookingEverySecond = "; looking for it every second";
+// A node directory that others may write must have the sticky bit, or a
+// member could rename or replace the requests and replies of others.
+constexpr std::string_view kWatchedDirectoryHasThe = ": it has the ";
+constexpr std::string_view kChmodSticky = ": chmod +t it";
 
 // Requests: "<name> <refusal> (<reason>)<consequence>".
 constexpr std::string_view kIsSymbolicLink = "is a symbolic link";
@@ -103,7 +107,20 @@ constexpr std::string_view kConfigHas = "it has ";
 constexpr std::string_view kConfigNames = " names";
 constexpr std::string_view kConfigBelongsTo = "it belongs to user ";
 constexpr std::string_view kConfigNeitherUser = ", neither caldex-watch's user nor root";
-constexpr std::string_view kConfigWritable = "others can write it (mode ";
+constexpr std::string_view kConfigHasThe = "it has the ";
+constexpr std::string_view kConfigItsDirectory = "its directory ";
+constexpr std::string_view kConfigDirectoryAbove = "the directory ";
+constexpr std::string_view kOwnDirectoryHasThe = " has the ";
+constexpr std::string_view kOwnDirectoryBelongsTo = " belongs to user ";
+constexpr std::string_view kAboveHasThe = " above it has the ";
+constexpr std::string_view kAboveBelongsTo = " above it belongs to user ";
+constexpr std::string_view kConfigMoved = "it was moved while it was looked at";
+// The write bits a refusal names (DescribeWriteBits), and the mode after them.
+constexpr std::string_view kGroupWriteBit = "group write bit";
+constexpr std::string_view kOtherWriteBit = "other write bit";
+constexpr std::string_view kGroupAndOtherWriteBits = "group and other write bits";
+constexpr std::string_view kAndNoStickyBit = " and no sticky bit";
+constexpr std::string_view kModeOpen = " (mode ";
 constexpr std::string_view kConfigNeitherUserNorAdministrators =
     ", neither caldex-watch's user nor the Administrators nor SYSTEM";
 constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
@@ -180,6 +197,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kDirectoryGone}},
     {{kVaries, kLineSeparator, kDirectoryNameTooLong, kLookingEverySecond}},
     {{kVaries, kLineSeparator, kCannotWatch, kVaries, kLookingEverySecond}},
+    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kChmodSticky, kLookingEverySecond}},
     // Requests refused.
     {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kIsDirectory, kNotRun}},
@@ -208,7 +226,12 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},
     {{kVaries, kConfigHas, kVaries, kConfigNames, kNotRun}},
     {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUser, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigWritable, kVaries, kNotRun}},
+    {{kVaries, kNamesConfig, kVaries, kConfigHasThe, kVaries, kNotRun}},
+    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryHasThe, kVaries, kNotRun}},
+    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryBelongsTo, kVaries, kNotRun}},
+    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveHasThe, kVaries, kNotRun}},
+    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveBelongsTo, kVaries, kNotRun}},
+    {{kVaries, kNamesConfig, kVaries, kConfigMoved, kNotRun}},
     {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUserNorAdministrators, kNotRun}},
     {{kVaries, kNamesConfig, kVaries, kConfigAccessListLetsOthers, kNotRun}},
     // Runs.

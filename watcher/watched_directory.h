@@ -7,7 +7,10 @@
 // file, so that a directory swapped for another user's link is never looked
 // into, and used through that descriptor, so that every later look, rename
 // and removal acts on the directory that was opened, whatever its name
-// leads to by then. inotify watches the opened directory through
+// leads to by then. A directory that others may write is watched only with
+// the sticky bit, under which nobody renames or replaces a name of another
+// user's there: a request, a reply, or the configuration a request names.
+// inotify watches the opened directory through
 // /proc/self/fd; without /proc, it watches the name, and the watch is kept
 // only when it is the opened directory.
 //
@@ -88,6 +91,9 @@ struct WatchedDirectory {
   mutable bool holds_incomplete = false;
   bool said_missing = false;
   bool said_link = false;  // a refused link in its place, said once until it is watched
+  // Others may write it and it has no sticky bit: said once until it is
+  // watched, or until it is gone and back.
+  bool said_open = false;
 };
 
 // How the request files in a directory are reached: through its descriptor

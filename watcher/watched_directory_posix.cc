@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "common/file_ops.h"
+#include "watcher/config_check.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -35,6 +36,21 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     dir->fd = -1;
     error = ENOTDIR;
   }
+  if (dir->fd >= 0 && (kind.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (kind.st_mode & S_ISVTX) == 0) {
+    close(dir->fd);
+    dir->fd = -1;
+    if (!dir->said_open) {
+      line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kWatchedDirectoryHasThe);
+      DescribeWriteBits(kind.st_mode & 07777, &line, kAndNoStickyBit);
+      line.Add(kChmodSticky).Add(kLookingEverySecond);
+      SayAbout(*dir, line.view());
+    }
+    dir->said_open = true;
+    dir->said_missing = true;
+    dir->said_link = false;
+    return false;
+  }
+  dir->said_open = false;  // said again should it come back open to others
   if (dir->fd >= 0) {
     char by_descriptor[32];
     snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
