@@ -549,6 +549,10 @@ TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
   DosBoxBoard dos;
   const TempBoard& board = dos.board();
   const bool as_root = !dos.as_user().empty();
+  if (c.planted == Planted::kUnreadableFile && geteuid() == 0 && !as_root) {
+    GTEST_SKIP() << "DOSBox would run as root here (the watcher runs under Wine), which reads "
+                    "any file";
+  }
   const std::string home = board.root() + "/home";
   fs::create_directories(home);
   board.Write(home + "/private", kPrivateText);
