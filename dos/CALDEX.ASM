@@ -19,6 +19,15 @@
 ;                 each drive's names and would not see one the host made.
 ;   CALDEX.SEQ    the last sequence number given on this node
 ;
+; Others may write the node directory, and DOSBox follows the host's links:
+; every file this program writes is created new where no name is (a link,
+; FIFO, file or directory planted at a request's name makes it take the next
+; number), and CALDEX.SEQ and the reply file are removed and made anew, so
+; that nothing is written through what was there. A file is read only when
+; a directory search shows it as a file of some bytes, since DOSBox's open
+; for reading waits on a FIFO until someone writes to it (create-new opens
+; for reading too, hence the look before it).
+;
 ; Every end gives errorlevel 0, so the board's batch file always goes on.
 ; The wait is bounded by the BIOS tick count, counted in differences so that
 ; midnight cannot stretch it, and by a count of polls should the clock stand.
@@ -28,11 +37,14 @@
 
 DROP_CAPACITY   equ 4096        ; bytes of TRIBBS.SYS taken into a request
 REPLY_CAPACITY  equ 4096        ; bytes of a reply read back
-DEFAULT_WAIT    equ 10          ; seconds, when CALDEX_WAIT is not set
+DEFAULT_WAIT    equ 20          ; seconds, when CALDEX_WAIT is not set:
+                                ; caldex's lock wait of 10 s and a run
 MAX_WAIT        equ 3600        ; seconds; keeps the tick bound in 16 bits
 POLL_MICROS     equ 50000       ; the pause between two looks at the reply
 MAX_TICK_STEP   equ 91          ; a larger step of the tick count (5 s) is
                                 ; midnight's reset or a clock set, counted 1
+FOUND_SIZE      equ 80h + 1Ah   ; a directory search's file size in the DTA,
+                                ; which is the PSP's, at 80h
 
 start:
         cld
@@ -50,22 +62,9 @@ have_argument:
         call read_node_directory
         jc finish
         call read_drop_file
-        jc finish
-        call next_sequence
         call reserve_request
         jc finish
-        cmp word [wait_seconds], 0
-        je .no_reply_file
-        mov ah, 3Ch             ; the reply file, empty; a stale one of an
-        xor cx, cx              ; earlier call on this number is emptied
-        mov dx, reply_path
-        int 21h
-        jc .no_reply_file
-        mov bx, ax
-        mov ah, 3Eh
-        int 21h
-        mov byte [have_reply_file], 1
-.no_reply_file:
+        call next_sequence
         call write_request
         jc finish
         cmp byte [have_reply_file], 0
@@ -205,7 +204,7 @@ read_node_directory:
         mov dx, config_path
         mov di, node_directory
         mov cx, 80
-        call read_file_start
+        call read_named_file
         jnc .have_line
 .unreadable:
         mov ah, 60h             ; the full name, as caldex would show it
@@ -280,27 +279,54 @@ node_path:
         pop di
         ret
 
-; TRIBBS.SYS as it is now, its first DROP_CAPACITY bytes.
+; TRIBBS.SYS as it is now, at most DROP_CAPACITY bytes. One that cannot be
+; read, or is longer (no drop file is; a link planted there may lead to
+; another file), is said, and the call still goes to the host with an empty
+; drop file: the host's journal says why it is not run, and no reply comes.
 read_drop_file:
         mov dx, drop_path
         mov di, drop_buffer
         mov cx, DROP_CAPACITY
         call read_file_start
-        jc .missing
+        jc .unreadable
+        cmp word [FOUND_SIZE], DROP_CAPACITY
+        ja .unreadable
         mov [drop_length], cx
         ret
-.missing:
+.unreadable:
+        mov word [drop_length], 0
+        mov word [wait_seconds], 0
         mov si, drop_path
-        call print_file_error
+        jmp print_file_error
+
+; Reads the first CX bytes of the file in the node directory whose ASCIIZ
+; name is at DX into the buffer at DI; its size is left at FOUND_SIZE. Only
+; a name that a directory search finds as a file of 1 to 65535 bytes is
+; opened: a FIFO or a device, of no size, would hold the open or the read.
+; (DOSBox's search lists the names DOS made or saw when it first looked
+; into the directory; one made on the host later is not read.) CF clear
+; with CX the bytes read; CF set when it is no such file or cannot be opened
+; or read. Keeps BX and DX.
+read_file_start:
+        push cx
+        mov ah, 4Eh
+        xor cx, cx              ; files only, no directory
+        int 21h
+        pop cx
+        jc .done
+        cmp word [FOUND_SIZE+2], 0
+        jne .refused
+        cmp word [FOUND_SIZE], 0
+        jne read_named_file
+.refused:
         stc
+.done:
         ret
 
-; Reads the first CX bytes of the file whose ASCIIZ name is at DX into the
-; buffer at DI, the file opened for reading while others may read and write
-; it. CF clear with CX the bytes read; CF set when it cannot be opened or
-; read. Keeps AX, BX and DX.
-read_file_start:
-        push ax
+; The same for any file, opened by its name, for reading while others may
+; read and write it: the configuration, in a directory that only the
+; board's user may write.
+read_named_file:
         push bx
         push dx
         mov ax, 3D40h
@@ -319,7 +345,6 @@ read_file_start:
 .done:
         pop dx
         pop bx
-        pop ax
         ret
 
 ; The request's sequence number: one more than the last one given on this
@@ -357,11 +382,9 @@ next_sequence:
         mov di, sequence_text
         call put_hex32
         mov byte [di], 0        ; the reply check reads it as ASCIIZ
-        mov ah, 3Ch
-        xor cx, cx
         mov dx, sequence_path
-        int 21h
-        jc .done
+        call replace_file
+        jc .unable
         mov bx, ax
         mov ah, 40h
         mov cx, 10
@@ -369,8 +392,10 @@ next_sequence:
         int 21h
         mov ah, 3Eh
         int 21h
-.done:
         ret
+.unable:                        ; said; the clock keeps the order meanwhile
+        mov si, sequence_path
+        jmp print_unable
 
 ; DX:AX := ((year - 1980) * 372 + (month - 1) * 31 + day - 1) * 86400
 ;          + hour * 3600 + minute * 60 + second, years 1980 to 2099.
@@ -418,7 +443,36 @@ clock_seconds:
         adc dx, 0
         ret
 
-; Creates CDXnnnnn.REQ new, trying the next number while a name is taken.
+; Creates the file whose ASCIIZ name is at DX new (INT 21h AH=5Bh), only
+; where no name is: whatever is at the name (a file, FIFO, directory or a
+; link to one) is taken, AX = 50h, without opening it. A link that leads
+; nowhere is no name to AX=4300h, yet create-new would create its target:
+; it is removed first. CF clear with the handle in AX; CF set with the error.
+create_new:
+        mov ax, 4300h
+        int 21h
+        jnc .taken
+        mov ah, 41h
+        int 21h
+        mov ah, 5Bh
+        xor cx, cx
+        int 21h
+        ret
+.taken:
+        mov ax, 50h
+        stc
+        ret
+
+; The same after removing the name (the name, never where a link leads):
+; for the program's own files, made anew at each call.
+replace_file:
+        mov ah, 41h
+        int 21h
+        jmp create_new
+
+; Creates CDXnnnnn.REQ new, trying the next number while a name is taken,
+; and, when the program waits, its reply file anew. Where the reply file
+; cannot be made, that is said once and the request goes to the next number.
 ; Leaves the handle in request_handle; CF set after an error line.
 reserve_request:
         mov di, [request_name_at]
@@ -426,13 +480,12 @@ reserve_request:
         mov [request_digits_at], di
 .try:
         call copy_digits_to_reply
-        mov ah, 5Bh
-        xor cx, cx
         mov dx, request_path
-        int 21h
+        call create_new
         jnc .created
         cmp ax, 50h             ; taken: the next number
         jne .failed
+.next:
         mov di, [request_digits_at]
         add di, 4
         mov cx, 5
@@ -450,8 +503,32 @@ reserve_request:
         ret
 .created:
         mov [request_handle], ax
+        cmp word [wait_seconds], 0
+        je .done
+        mov dx, reply_path
+        call replace_file
+        jc .no_reply_file
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
+        mov byte [have_reply_file], 1
+.done:
         clc
         ret
+.no_reply_file:
+        cmp byte [reply_unable_said], 0
+        jne .said
+        inc byte [reply_unable_said]
+        mov si, reply_path
+        call print_unable
+.said:
+        mov bx, [request_handle]
+        mov ah, 3Eh
+        int 21h
+        mov ah, 41h
+        mov dx, request_path
+        int 21h
+        jmp .next
 
 copy_digits_to_reply:
         mov si, [request_digits_at]
@@ -918,13 +995,20 @@ drop_label              db 'DROP ', 0
 length_label            db 'LENGTH ', 0
 end_line                db 'END'
 line_end                db 13, 10, 0
+; The program's own lines, each with its cause and fix in caldex-watch(1)
+; under DIAGNOSTICS (tests/man_diagnostics_test.cc reads them from here):
+; a text of its own, "File Error: " and a file's name, or "Unable to
+; Create ", a file's name and "!".
+shown_texts:
 no_argument_line        db 'File Error: NO CONFIG FILE SPECIFIED!', 0
 file_error_text         db 'File Error: ', 0
 unable_text             db 'Unable to Create ', 0
 exclamation_line        db '!', 13, 10, 0
 queued_line             db 'No answer from the host yet, the call stays queued...', 0
+shown_texts_end:
 break_pressed           db 0
 have_reply_file         db 0
+reply_unable_said       db 0
 
         section .bss
 year                    resw 1

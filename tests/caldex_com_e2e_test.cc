@@ -33,6 +33,8 @@
 #include "tests/board_fixture.h"
 #include "tests/dosbox_fixture.h"
 #include "tests/wine_fixture.h"
+#include "watcher/messages.h"
+#include "watcher/snapshot_request.h"
 
 namespace caldex::testing {
 namespace {
@@ -190,6 +192,11 @@ class DosBoxBoard {
   // Writes the programs and PLAY.BAT, gives the tree to the board's user
   // and starts DOSBox on it.
   bool Start(const std::vector<std::string>& play, BackgroundProcess* emulator) const {
+    return Prepare(play) && Launch(emulator);
+  }
+
+  // Start's two steps, for a test that changes the tree in between.
+  bool Prepare(const std::vector<std::string>& play) const {
 #ifdef CALDEX_DOS_PROGRAM
     const std::optional<std::string> program = board_.Read(CALDEX_DOS_PROGRAM);
     if (!program) return false;
@@ -211,10 +218,12 @@ class DosBoxBoard {
       if (as_user_.empty()) break;
       if (lchown(entry.path().c_str(), kBoardUser, kBoardUser) != 0 && geteuid() == 0) return false;
     }
-    if (!as_user_.empty() && chown(board_.root().c_str(), kBoardUser, kBoardUser) != 0 &&
-        geteuid() == 0) {
-      return false;
-    }
+    return as_user_.empty() || chown(board_.root().c_str(), kBoardUser, kBoardUser) == 0 ||
+           geteuid() != 0;
+  }
+
+  bool Launch(BackgroundProcess* emulator) const {
+    const std::string config = board_.root() + "/dosbox.conf";
     std::vector<std::string> argv = as_user_;
     argv.insert(argv.end(), {FindDosBox(), "-conf", config});
     return emulator->Start(
@@ -226,6 +235,19 @@ class DosBoxBoard {
   TempBoard board_;
   std::vector<std::string> as_user_;
 };
+
+// Why the watcher refuses the request at `dos_path`: empty for one that
+// it runs, "(none)" where there is none.
+std::string RequestRefusal(const TempBoard& board, const std::string& dos_path,
+                           SnapshotRequest* request = nullptr) {
+  static SnapshotRequest parsed;
+  const std::optional<std::string> bytes = board.Read(dos_path);
+  if (!bytes) return "(none)";
+  const SnapshotParse parse = ParseSnapshotRequest(bytes->data(), bytes->size(), &parsed);
+  if (request != nullptr) *request = parsed;
+  if (parse.verdict == SnapshotVerdict::kIncomplete) return "(incomplete)";
+  return std::string(parse.reason);
+}
 
 // A pause of two seconds on the DOS side, on its own clock: CALDEX.COM
 // waiting for node 3, which no watcher watches.
@@ -363,7 +385,9 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
 }
 
 // Each fault ends the program with one line on standard output and
-// errorlevel 0, before any request is written.
+// errorlevel 0, before any request is written, but for a missing
+// TRIBBS.SYS: that call still goes to the host, without a drop file, so
+// that the host's journal shows the fault too.
 TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
@@ -414,7 +438,219 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   for (const auto& entry : fs::directory_iterator(board.Host("C:\\TRIBBS\\NODE3"))) {
     EXPECT_EQ(entry.path().filename(), "TRIBBS.SYS");
   }
+  EXPECT_EQ(RequestRefusal(board, "C:\\TRIBBS\\NODE2\\CDX00001.REQ"), kNoDropFile);
 }
+
+// What a member of the board's group, who may write the node directory,
+// puts at one of CALDEX.COM's names before a call.
+enum class Planted {
+  kLinkToPrivateFile,  // her symbolic link to a 0600 file of the board's user
+  kLinkToNothing,      // her link to a file the board's user does not have yet
+  kLinkToLongFile,     // her link to a 0600 file of the board's user, 5000 bytes
+  kFifo,               // a FIFO anyone may write
+  kOthersFile,         // a file of hers that others may read, not write
+  kUnreadableFile,     // a file nobody may read
+  kDirectory,
+};
+
+struct PlantedCase {
+  const char* label;
+  const char* name;  // in C:\TRIBBS\NODE1
+  Planted planted;
+  std::string screen;   // CALDEX.COM's lines, with CALDEX_WAIT=1 and no watcher
+  const char* request;  // the request that holds the call
+  bool with_drop;       // whether it holds TRIBBS.SYS
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+constexpr uid_t kMember = 2002;
+constexpr int kPlantedTimeoutMs = 20000;
+const std::string kQueued = "No answer from the host yet, the call stays queued...\r\n";
+const std::string kNoDrop = "File Error: C:\\TRIBBS\\NODE1\\TRIBBS.SYS\r\n";
+const std::string kPrivateText = "the board user's own file, for nobody else\n";
+const std::string kLongText(5000, 'P');
+
+const PlantedCase kPlantedCases[] = {
+    {"LinkAtSequenceFile", "CALDEX.SEQ", Planted::kLinkToPrivateFile, kQueued, "CDX00001.REQ",
+     true},
+    {"FifoAtSequenceFile", "CALDEX.SEQ", Planted::kFifo, kQueued, "CDX00001.REQ", true},
+    {"OthersFileAtSequenceFile", "CALDEX.SEQ", Planted::kOthersFile, kQueued, "CDX00001.REQ", true},
+    {"DirectoryAtSequenceFile", "CALDEX.SEQ", Planted::kDirectory,
+     "Unable to Create C:\\TRIBBS\\NODE1\\CALDEX.SEQ!\r\n" + kQueued, "CDX00001.REQ", true},
+    {"LinkToNothingAtRequest", "CDX00001.REQ", Planted::kLinkToNothing, kQueued, "CDX00001.REQ",
+     true},
+    {"FifoAtRequest", "CDX00001.REQ", Planted::kFifo, kQueued, "CDX00002.REQ", true},
+    {"DirectoryAtRequest", "CDX00001.REQ", Planted::kDirectory, kQueued, "CDX00002.REQ", true},
+    {"LinkAtReplyFile", "CDX00001.RPY", Planted::kLinkToPrivateFile, kQueued, "CDX00001.REQ", true},
+    {"FifoAtReplyFile", "CDX00001.RPY", Planted::kFifo, kQueued, "CDX00001.REQ", true},
+    {"OthersFileAtReplyFile", "CDX00001.RPY", Planted::kOthersFile, kQueued, "CDX00001.REQ", true},
+    {"DirectoryAtReplyFile", "CDX00001.RPY", Planted::kDirectory,
+     "Unable to Create C:\\TRIBBS\\NODE1\\CDX00001.RPY!\r\n" + kQueued, "CDX00002.REQ", true},
+    {"LinkToALongFileAtDropFile", "TRIBBS.SYS", Planted::kLinkToLongFile, kNoDrop, "CDX00001.REQ",
+     false},
+    {"FifoAtDropFile", "TRIBBS.SYS", Planted::kFifo, kNoDrop, "CDX00001.REQ", false},
+    {"DirectoryAtDropFile", "TRIBBS.SYS", Planted::kDirectory, kNoDrop, "CDX00001.REQ", false},
+    {"UnreadableDropFile", "TRIBBS.SYS", Planted::kUnreadableFile, kNoDrop, "CDX00001.REQ", false},
+};
+
+class CaldexComPlantedNameTest : public ::testing::TestWithParam<PlantedCase> {};
+
+// Puts the case's thing at its name, as the member, once the board's tree
+// belongs to the board's user; the board's user's own files outside the
+// drive, in <root>/home, are what her links lead to.
+void Plant(const TempBoard& board, const PlantedCase& c, bool as_root) {
+  const std::string home = board.root() + "/home";
+  const std::string at = board.Host("C:\\TRIBBS\\NODE1\\" + std::string(c.name));
+  fs::remove(at);
+  switch (c.planted) {
+    case Planted::kLinkToPrivateFile:
+      fs::create_symlink(home + "/private", at);
+      break;
+    case Planted::kLinkToNothing:
+      fs::create_symlink(home + "/.profile", at);
+      break;
+    case Planted::kLinkToLongFile:
+      fs::create_symlink(home + "/long.txt", at);
+      break;
+    case Planted::kFifo:
+      ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+      ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+      break;
+    case Planted::kOthersFile:
+      board.Write(at, "00000010\r\n");
+      ASSERT_EQ(chmod(at.c_str(), 0644), 0);
+      break;
+    case Planted::kUnreadableFile:
+      board.Write(at, DropFile().ToText());
+      ASSERT_EQ(chmod(at.c_str(), 0), 0);
+      break;
+    case Planted::kDirectory:
+      fs::create_directory(at);
+      break;
+  }
+  if (as_root) {
+    ASSERT_EQ(lchown(at.c_str(), kMember, kMember), 0);
+  }
+}
+
+// Each thing at each name: the call still reaches a request, under the next
+// number where its own is held, DOSBox ends on its own (nothing waits on a
+// FIFO), nothing is written through a link, and no request holds another
+// file's bytes. A call without its drop file is refused by the watcher in
+// one line.
+TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
+  const std::string missing = DosBoxBoard::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const PlantedCase& c = GetParam();
+  DosBoxBoard dos;
+  const TempBoard& board = dos.board();
+  const bool as_root = !dos.as_user().empty();
+  if (c.planted == Planted::kUnreadableFile && geteuid() == 0 && !as_root) {
+    GTEST_SKIP() << "DOSBox would run as root here (the watcher runs under Wine), which reads "
+                    "any file";
+  }
+  const std::string home = board.root() + "/home";
+  fs::create_directories(home);
+  board.Write(home + "/private", kPrivateText);
+  board.Write(home + "/long.txt", kLongText);
+  board.Write("C:\\TRIBBS\\NODE1\\TRIBBS.SYS", DropFile().ToText());
+  ASSERT_TRUE(dos.Prepare({"@ECHO OFF", "PATH C:\\BIN", "SET CALDEX_WAIT=1",
+                           "CALDEX C:\\TRIBBS\\CALDEX\\NODE1.CFG>C:\\SEEN\\CALL.OUT"}));
+  for (const char* file : {"/private", "/long.txt"}) {
+    ASSERT_EQ(chmod((home + file).c_str(), 0600), 0);
+  }
+  // The node directory of a shared board: the board's user's, the group's
+  // to write.
+  const std::string node = board.Host("C:\\TRIBBS\\NODE1");
+  if (as_root) {
+    ASSERT_EQ(chown(node.c_str(), kBoardUser, kMember), 0);
+  }
+  ASSERT_EQ(chmod(node.c_str(), 02775), 0);
+  Plant(board, c, as_root);
+  if (HasFatalFailure()) return;
+
+  BackgroundProcess emulator;
+  ASSERT_TRUE(dos.Launch(&emulator));
+  const double start = MonotonicSeconds();
+  while (MonotonicSeconds() - start < kPlantedTimeoutMs / 1000.0 && emulator.Running()) {
+    emulator.Gather(20);
+  }
+  const bool ended = !emulator.Running();
+  emulator.Stop(SIGKILL, 1000);
+  ASSERT_TRUE(ended) << "DOSBox hung: CALDEX.COM did not end within " << kPlantedTimeoutMs / 1000
+                     << " s";
+
+  EXPECT_EQ(board.Read("C:\\SEEN\\CALL.OUT").value_or("(none)"), c.screen);
+  // Nothing written through a link.
+  EXPECT_EQ(board.Read(home + "/private"), kPrivateText);
+  EXPECT_EQ(board.Read(home + "/long.txt"), kLongText);
+  EXPECT_FALSE(fs::exists(home + "/.profile"));
+  // The call is in its request, a file of the board's user, and in no other.
+  const std::string request_at = "C:\\TRIBBS\\NODE1\\" + std::string(c.request);
+  const fs::file_status request_status = fs::symlink_status(board.Host(request_at));
+  ASSERT_TRUE(fs::is_regular_file(request_status)) << request_at;
+  struct stat owner;
+  ASSERT_EQ(lstat(board.Host(request_at).c_str(), &owner), 0);
+  if (as_root) {
+    EXPECT_EQ(owner.st_uid, kBoardUser);
+  }
+  SnapshotRequest request;
+  EXPECT_EQ(RequestRefusal(board, request_at, &request),
+            c.with_drop ? std::string() : std::string(kNoDropFile));
+  if (c.with_drop) {
+    EXPECT_EQ(request.drop_view(), DropFile().ToText());
+  }
+  for (const auto& entry : fs::directory_iterator(node)) {
+    const std::string name = entry.path().filename();
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      const std::string bytes = board.Read(entry.path()).value_or("");
+      EXPECT_EQ(bytes.find(kPrivateText), std::string::npos) << name;
+      EXPECT_EQ(bytes.find(kLongText.substr(0, 64)), std::string::npos) << name;
+    }
+    if (name == c.name || name == c.request || !IsSnapshotRequestName(name)) continue;
+    ADD_FAILURE() << "another request: " << name;
+  }
+  // CALDEX.SEQ is the board's user's own, holding the request's sequence.
+  const std::string sequence_at = board.Host("C:\\TRIBBS\\NODE1\\CALDEX.SEQ");
+  if (c.planted != Planted::kDirectory || std::string(c.name) != "CALDEX.SEQ") {
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(sequence_at)));
+    ASSERT_EQ(lstat(sequence_at.c_str(), &owner), 0);
+    if (as_root) {
+      EXPECT_EQ(owner.st_uid, kBoardUser);
+    }
+    char sequence[11];
+    std::snprintf(sequence, sizeof(sequence), "%08X\r\n", request.sequence);
+    if (c.with_drop) {
+      EXPECT_EQ(board.Read(sequence_at), sequence);
+    }
+  }
+  // A reply file is left by nobody: the wait ended and removed it.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(board.Host("C:\\TRIBBS\\NODE1\\CDX00002.RPY"))));
+  if (std::string(c.name) != "CDX00001.RPY") {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(board.Host("C:\\TRIBBS\\NODE1\\CDX00001.RPY"))));
+  }
+
+  if (c.with_drop) return;
+  // The host's journal shows the fault too, when the watcher comes to it.
+  std::vector<std::string> watcher_argv = dos.as_user();
+  watcher_argv.insert(watcher_argv.end(), {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1"});
+  BackgroundProcess watcher;
+  ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
+  EXPECT_TRUE(watcher.WaitFor(
+      "C:\\TRIBBS\\NODE1: " + std::string(c.request) + " " + std::string(kNoDropFile) + ", not run",
+      10000))
+      << watcher.output();
+  EXPECT_EQ(StopWatcher(watcher), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachName, CaldexComPlantedNameTest, ::testing::ValuesIn(kPlantedCases),
+                         [](const ::testing::TestParamInfo<PlantedCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace caldex::testing

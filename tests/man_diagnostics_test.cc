@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <deque>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -113,16 +115,20 @@ std::string Shown(const LinePattern& pattern) {
   return shown;
 }
 
-// The lines of the page's DIAGNOSTICS section as man shows them, leading
-// blanks taken off, on lines long enough that no entry is broken.
-std::vector<std::string> DiagnosticsLines(const std::string& groff, const std::string& program) {
+// The page as man shows it, on lines long enough that no entry is broken.
+std::string RenderedPage(const std::string& groff, const std::string& program) {
   const RunResult rendered =
       RunCommand({groff, "-t", "-man", "-Tascii", "-P-cbou", "-rLL=250n", "-rHY=0",
                   std::string(CALDEX_SOURCE_DIR) + "/docs/" + program + ".1"},
                  {{"LC_ALL", "C"}}, CALDEX_SOURCE_DIR);
   EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
+  return rendered.out;
+}
+
+// The lines of the page's DIAGNOSTICS section, leading blanks taken off.
+std::vector<std::string> DiagnosticsLines(const std::string& groff, const std::string& program) {
   std::vector<std::string> lines;
-  std::istringstream in(rendered.out);
+  std::istringstream in(RenderedPage(groff, program));
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line[0] != ' ') {
@@ -155,6 +161,94 @@ TEST(ManDiagnostics, EveryLineAProgramCanPrintIsListed) {
       EXPECT_TRUE(listed) << "docs/" << program.name << ".1 does not list \"" << Shown(line)
                           << "\" under DIAGNOSTICS";
     }
+  }
+}
+
+// CALDEX.COM's fixed texts, by label: the strings of dos/CALDEX.ASM's data
+// between its labels shown_texts and shown_texts_end, each line there
+// "label db 'text', 13, 10, 0" (the bytes after the quotes end the line or
+// the string).
+std::map<std::string, std::string> ShownTexts() {
+  std::ifstream in(std::string(CALDEX_SOURCE_DIR) + "/dos/CALDEX.ASM");
+  std::map<std::string, std::string> texts;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "shown_texts:") inside = true;
+    if (line == "shown_texts_end:") break;
+    if (!inside || line.empty() || line[0] == ';' || line.back() == ':') continue;
+    const std::string label = line.substr(0, line.find(' '));
+    std::string text;
+    for (size_t open = line.find('\''); open != std::string::npos;) {
+      const size_t close = line.find('\'', open + 1);
+      text += line.substr(open + 1, close - open - 1);
+      open = line.find('\'', close + 1);
+    }
+    texts[label] = text;
+  }
+  return texts;
+}
+
+// How CALDEX.COM joins its texts into its lines: by label, with an empty
+// word for the file's name it puts between them (print_file_error,
+// print_unable).
+const std::vector<std::vector<std::string>> kDosProgramLines = {
+    {"no_argument_line"},
+    {"file_error_text", ""},
+    {"unable_text", "", "exclamation_line"},
+    {"queued_line"},
+};
+
+// The lines of a subsection of the page's DIAGNOSTICS, leading blanks taken
+// off: from its heading to the next heading.
+std::vector<std::string> SubsectionLines(const std::string& groff, const std::string& program,
+                                         const std::string& heading) {
+  std::vector<std::string> lines;
+  std::istringstream in(RenderedPage(groff, program));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent < line.size() && indent < 4) {
+      inside = line.substr(indent) == heading;
+      continue;
+    }
+    if (inside) lines.push_back(line.substr(indent));
+  }
+  return lines;
+}
+
+TEST(ManDiagnostics, EveryLineOfCaldexComIsListedWithTheWatcher) {
+  const std::string groff = FindGroff();
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
+  const std::map<std::string, std::string> texts = ShownTexts();
+  ASSERT_FALSE(texts.empty()) << "no shown_texts in dos/CALDEX.ASM";
+  std::map<std::string, bool> joined;
+  for (const auto& [label, text] : texts) joined[label] = false;
+  const std::vector<std::string> section =
+      SubsectionLines(groff, "caldex-watch", "CALDEX.COM on the node's screen");
+  ASSERT_FALSE(section.empty()) << "no \"CALDEX.COM on the node's screen\" in docs/caldex-watch.1";
+  for (const std::vector<std::string>& parts : kDosProgramLines) {
+    std::string expression;
+    std::string shown;
+    for (const std::string& label : parts) {
+      if (label.empty()) {
+        expression += ".+";
+        shown += "FILE";
+        continue;
+      }
+      ASSERT_EQ(texts.count(label), 1u) << label << " is not among CALDEX.ASM's shown_texts";
+      joined[label] = true;
+      expression += Escaped(texts.at(label));
+      shown += texts.at(label);
+    }
+    const std::regex whole(expression);
+    bool listed = false;
+    for (const std::string& text : section) listed = listed || std::regex_match(text, whole);
+    EXPECT_TRUE(listed) << "docs/caldex-watch.1 does not list \"" << shown
+                        << "\" under CALDEX.COM's lines in DIAGNOSTICS";
+  }
+  for (const auto& [label, used] : joined) {
+    EXPECT_TRUE(used) << "CALDEX.ASM's " << label << " (\"" << texts.at(label)
+                      << "\") is in no line of this test's kDosProgramLines";
   }
 }
 

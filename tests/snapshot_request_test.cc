@@ -121,6 +121,9 @@ TEST(SnapshotRequestTest, AFaultyRequestIsRefusedWithItsReason) {
       {whole.substr(0, whole.size() - 5) + "FIN\r\n",
        "does not end in an END line after its DROP bytes"},
       {whole + "X", "has bytes after its END line"},
+      // CALDEX.COM could not read TRIBBS.SYS and sent the call without it.
+      {Request("5A00D503", "2026-12-24 21:32:51.10", "C:\\", "A.CFG", ""),
+       "holds no TRIBBS.SYS: CALDEX.COM could not read the node's"},
       {whole + whole, "has bytes after its END line"},
       {Request("5A00D503", "2026-12-24 21:32:51.10", "C:\\", "A.CFG", std::string(4096, 'x')) +
            std::string(4000, 'x'),

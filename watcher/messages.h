@@ -98,6 +98,8 @@ constexpr std::string_view kNoArgument = "has no ARGUMENT of one word";
 constexpr std::string_view kNoDrop = "has no DROP byte count up to 4096";
 constexpr std::string_view kNoEnd = "does not end in an END line after its DROP bytes";
 constexpr std::string_view kBytesAfterEnd = "has bytes after its END line";
+constexpr std::string_view kNoDropFile =
+    "holds no TRIBBS.SYS: CALDEX.COM could not read the node's";
 
 // The configuration a request names: "<name> names <path>: <why>, not run".
 constexpr std::string_view kNamesConfig = " names ";
@@ -219,6 +221,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kNoDrop, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNoDropFile, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kCannotMoveAside, kVaries, kRunsOnce}},
     {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
     // The configuration a request names.

@@ -273,6 +273,9 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
   }
   if (line != kEndLine) return Fault(kNoEnd);
   if (cursor.remaining() != 0) return Fault(kBytesAfterEnd);
+  // CALDEX.COM sends the call without its drop file when it could not read
+  // one; caldex, given an empty one, would blame USERS.DAT (record 0).
+  if (drop_length == 0) return Fault(kNoDropFile);
 
   CopyText(directory.value, parsed.directory, &parsed.directory_length);
   CopyText(argument.value, parsed.argument, &parsed.argument_length);

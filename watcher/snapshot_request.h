@@ -23,10 +23,11 @@
 // and nothing after END's line end. A file being written may be seen before
 // its end: bytes that stop short of the END line but hold nothing wrong so
 // far are kIncomplete, to be read again later; anything wrong is kMalformed,
-// with a reason. A number is reused once its request is gone, so the order
-// of a node's requests is their SEQUENCE, which CALDEX.COM raises by one
-// for each call and never sets below the clock's seconds since 1980; TIME
-// breaks a tie.
+// with a reason, and so is a whole request of DROP 0, which CALDEX.COM sends
+// when it could not read the node's TRIBBS.SYS. A number is reused once its
+// request is gone, so the order of a node's requests is their SEQUENCE,
+// which CALDEX.COM raises by one for each call and never sets below the
+// clock's seconds since 1980; TIME breaks a tie.
 //
 // The reply, in the same line form:
 //
