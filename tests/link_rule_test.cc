@@ -21,21 +21,25 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;
 
-TEST(FollowsLink, TheRunningUserRootOrTheDirectorysOwner) {
+// Only the running user's links and root's: a link of whoever owns the
+// directory is another user's, since a member of the board's group may
+// have made that directory.
+TEST(FollowsLink, TheRunningUserOrRootOnly) {
   struct Case {
-    uid_t link_owner, directory_owner, user;
+    uid_t link_owner, user;
     bool followed;
   };
   const std::vector<Case> cases = {
-      {1000, 2000, 1000, true},   // the running user's own
-      {0, 2000, 1000, true},      // root's
-      {2000, 2000, 1000, true},   // the directory owner's
-      {3000, 2000, 1000, false},  // a third user's
-      {3000, 0, 0, false},        // a third user's, even when root runs
+      {1000, 1000, true},   // the running user's own
+      {0, 1000, true},      // root's
+      {0, 0, true},         // root's, run by root
+      {2000, 1000, false},  // another user's (the directory's owner or not)
+      {3000, 0, false},     // another user's, even when root runs
+      {65534, 1000, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FollowsLink(c.link_owner, c.directory_owner, c.user), c.followed)
-        << c.link_owner << " in " << c.directory_owner << "'s directory, run by " << c.user;
+    EXPECT_EQ(FollowsLink(c.link_owner, c.user), c.followed)
+        << c.link_owner << "'s link, run by " << c.user;
   }
 }
 

@@ -182,9 +182,11 @@ TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
   EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
 }
 
-// Whose links are followed: the running user's own, and those of the owner
-// of the directory that holds them; a third user's are not.
-TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed) {
+// Whose links are followed: the running user's own and root's, and no
+// other user's, not even those of the owner of the directory that holds
+// them. A followed link at CALDEX.DAT is read through, and the new list
+// takes the name's place: the link goes, the file it led to stays as it was.
+TEST(SharedBoardE2eTest, OnlyLinksOfTheRunningUserOrRootAreFollowed) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   constexpr uid_t kSysop = 1001;
@@ -199,8 +201,9 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
   const std::vector<Case> cases = {
       {"root's own link", 0, 0, 0, true},
       {"the node user's own link", kNode, 0, kNode, true},
-      {"the directory owner's link, run by root", 0, kSysop, kSysop, true},
-      {"the directory owner's link, run by a node user", kNode, kSysop, kSysop, true},
+      {"root's link, run by a node user", kNode, kSysop, 0, true},
+      {"the directory owner's link, run by root", 0, kSysop, kSysop, false},
+      {"the directory owner's link, run by a node user", kNode, kSysop, kSysop, false},
       {"a third user's link, run by a node user", kNode, 0, kSysop, false},
       {"a third user's link in the sysop's directory", kNode, kSysop, kAttacker, false},
   };
@@ -210,6 +213,7 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
     const std::string real = shared.board().root() + "/c/REAL.DAT";
     const std::string old_list = shared.board().Read(kList).value();
     shared.board().Write(real, old_list);
+    ASSERT_EQ(chown(real.c_str(), c.runner, c.runner), 0);
     chmod(real.c_str(), 0666);
     shared.PlantLink(kList, "../../REAL.DAT", c.link_owner);
     ASSERT_EQ(chown(shared.Host("C:\\TRIBBS\\MWORK").c_str(), c.directory_owner, 0), 0);
@@ -220,14 +224,17 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
     const RunResult run = shared.board().RunAs(AsUser(c.runner, c.runner), {shared.config()});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err.find(RefusedLine(kList)) != std::string::npos, !c.followed) << run.err;
-    EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
-    const std::string list = shared.board().Read(real).value_or("");
+    EXPECT_EQ(shared.board().Read(real).value_or(""), old_list);
+    const FileState named = StateOf(shared.Host(kList));
     if (c.followed) {
-      ASSERT_EQ(list.size(), 2 * 79u) << run.err;
-      EXPECT_EQ(list.substr(0, 79), old_list);
-      EXPECT_EQ(list.substr(79 + 1, 9), std::string("\x08JOHN DOE", 9));
+      ASSERT_TRUE(S_ISREG(named.mode)) << run.err;
+      ASSERT_EQ(named.contents.size(), 2 * 79u) << run.err;
+      EXPECT_EQ(named.contents.substr(0, 79), old_list);
+      EXPECT_EQ(named.contents.substr(79 + 1, 9), std::string("\x08JOHN DOE", 9));
+      EXPECT_EQ(named.owner, c.runner);
+      EXPECT_EQ(named.mode & 07777, 0666u);
     } else {
-      EXPECT_EQ(list, old_list);
+      EXPECT_TRUE(S_ISLNK(named.mode));
     }
   }
 }
