@@ -35,11 +35,14 @@ void SetErrnoFromWindows(DWORD error);
 // Opens `mapped` with CreateFileA's access, disposition and flags under the
 // link rule (link_rule_win.cc). Returns the handle, or INVALID_HANDLE_VALUE
 // with errno set: ELOOP with `resolved->refused_link` for a link that was
-// not followed. With `place`, the holding directory is kept there too.
+// not followed, or for an open that did not end where the check looked.
+// With `place`, the name's directory and the name are kept there too (a
+// link at the name is the name).
 HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD disposition, DWORD flags,
                          ResolvedPath* resolved, BoardEntry* place);
 
-// Finds the place of `mapped` under the same rule without opening the file.
+// Finds the place of `mapped` under the same rule without opening the file;
+// a link at the name is not followed.
 bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved);
 
 // The full path of `name` in the directory of `entry`; false when it does
