@@ -41,6 +41,18 @@ void SetErrnoFromWindows(DWORD error);
 HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD disposition, DWORD flags,
                          ResolvedPath* resolved, BoardEntry* place);
 
+// Whether the handle's final path is `path`, letter case and short names
+// aside.
+bool FinalPathIs(HANDLE object, const HostPath& path);
+
+// Deletes the file named `path` itself, never what a link there leads to:
+// it is opened without following a link at the name and deleted through
+// its handle once the handle's final path shows that it is that name (Wine
+// follows a host's link to a file all the same, and is refused). False with
+// errno set when it was not deleted.
+bool DeleteName(const HostPath& path);
+bool DeleteName(const wchar_t* path);
+
 // Finds the place of `mapped` under the same rule without opening the file;
 // a link at the name is not followed.
 bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved);

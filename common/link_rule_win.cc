@@ -165,14 +165,19 @@ void Trim(WidePath* path) {
   path->length = length;
 }
 
-bool WidenPath(const char* path, WidePath* wide) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide->text, kHostPathCapacity);
-  if (length <= 0) return false;
-  wide->length = static_cast<size_t>(length - 1);
+// A path as a final path spells it: backslashes, trimmed.
+void Spell(WidePath* wide) {
   for (size_t i = 0; i < wide->length; ++i) {
     if (wide->text[i] == L'/') wide->text[i] = L'\\';
   }
   Trim(wide);
+}
+
+bool WidenPath(const char* path, WidePath* wide) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide->text, kHostPathCapacity);
+  if (length <= 0) return false;
+  wide->length = static_cast<size_t>(length - 1);
+  Spell(wide);
   return true;
 }
 
@@ -188,6 +193,15 @@ bool FinalPathOf(HANDLE object, WidePath* final_path) {
 bool SamePath(const WidePath& a, const WidePath& b) {
   return CompareStringOrdinal(a.text, static_cast<int>(a.length), b.text,
                               static_cast<int>(b.length), TRUE) == CSTR_EQUAL;
+}
+
+bool LongFormIs(const WidePath& expected, const WidePath& final_path) {
+  WidePath long_form;
+  const DWORD length = GetLongPathNameW(expected.text, long_form.text, kHostPathCapacity);
+  if (length == 0 || length >= kHostPathCapacity) return false;
+  long_form.length = length;
+  Trim(&long_form);
+  return SamePath(final_path, long_form);
 }
 
 // Whether the open `object` is what the check of `checked`, a full path,
@@ -215,22 +229,16 @@ bool OpenedWhereChecked(HANDLE object, const HostPath& checked, bool links_met,
   if (links_met || met.on_the_way || met.at_the_name) {
     char led_to[kHostPathCapacity];
     HostPath where;
-    const int length = WideCharToMultiByte(CP_ACP, 0, final_path.text, -1, led_to,
-                                           sizeof(led_to), nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_ACP, 0, final_path.text, -1, led_to, sizeof(led_to),
+                                           nullptr, nullptr);
     ResolvedPath beyond;
     LinksMet there;
     if (length > 0 && where.Assign(std::string_view(led_to, static_cast<size_t>(length - 1))) &&
         PathFollowsLinkRule(where, &beyond, &there, true)) {
       return true;
     }
-  } else {
-    WidePath long_form;
-    const DWORD length = GetLongPathNameW(expected.text, long_form.text, kHostPathCapacity);
-    if (length > 0 && length < kHostPathCapacity) {
-      long_form.length = length;
-      Trim(&long_form);
-      if (SamePath(final_path, long_form)) return true;
-    }
+  } else if (LongFormIs(expected, final_path)) {
+    return true;
   }
   // A link was put on the way between the check and the open.
   resolved->refused_link = true;
@@ -297,6 +305,55 @@ bool HoldsNul(const MappedPath& mapped) {
 }
 
 }  // namespace
+
+bool FinalPathIs(HANDLE object, const HostPath& path) {
+  WidePath expected;
+  WidePath final_path;
+  return WidenPath(path.c_str(), &expected) && FinalPathOf(object, &final_path) &&
+         (SamePath(final_path, expected) || LongFormIs(expected, final_path));
+}
+
+bool DeleteName(const HostPath& path) {
+  WidePath wide;
+  if (!WidenPath(path.c_str(), &wide)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return DeleteName(wide.text);
+}
+
+bool DeleteName(const wchar_t* path) {
+  // The name as a full path, which a final path is.
+  WidePath expected;
+  const DWORD full = GetFullPathNameW(path, kHostPathCapacity, expected.text, nullptr);
+  if (full == 0 || full >= kHostPathCapacity) {
+    errno = full == 0 ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
+  expected.length = full;
+  Spell(&expected);
+  HANDLE entry = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  WidePath final_path;
+  bool deleted = false;
+  if (!FinalPathOf(entry, &final_path) ||
+      !(SamePath(final_path, expected) || LongFormIs(expected, final_path))) {
+    errno = ELOOP;
+  } else if (SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                        sizeof(disposition)) != 0) {
+    deleted = true;
+  } else {
+    SetErrnoFromWindows(GetLastError());
+  }
+  CloseHandle(entry);
+  return deleted;
+}
 
 bool CurrentUserSid(unsigned char* sid) {
   alignas(8) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];

@@ -235,6 +235,7 @@ TEST(Converter, SecondRunChangesNothing) {
 // A corrupt list reached through the converter's own link: the name
 // CALDEX.DAT is deleted, which is the link, and the file it led to stays.
 TEST(Converter, ACorruptListBehindALinkLosesTheLinkNotTheFile) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineFileLinksSkipReason;
   TempBoard board;
   board.Write("C:\\REAL.DAT", std::string(100, 'x'));
   ASSERT_EQ(symlink("../../REAL.DAT", board.Host(kList).c_str()), 0);

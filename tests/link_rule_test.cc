@@ -168,5 +168,64 @@ TEST(LocateBoardFile, ThePlaceStaysTheDirectoryThatWasChecked) {
   EXPECT_FALSE(fs::exists(c + "/OTHER/last.txt"));
 }
 
+// A name that is replaced or deleted is the name in its directory: a link
+// of one's own there is read through, but its place is the link's, so the
+// replacement takes the link's place and the delete removes the link, and
+// the file it led to keeps its contents. A link at the name is not followed
+// to find a place, whoever owns it, nor is a dangling one created through.
+TEST(LocateBoardFile, ALinkAtTheNameIsTheName) {
+  MappedBoard board;
+  const std::string c = board.drive_c();
+  fs::create_directories(c + "/REAL");
+  fs::create_directories(c + "/MWORK");
+  board.Write(c + "/REAL/LIST.DAT", "old");
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/CALDEX.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("../REAL/NONE.DAT", (c + "/MWORK/NEW.DAT").c_str()), 0);
+  const uint8_t data[] = {'n', 'e', 'w'};
+
+  BoardEntry opened_place;
+  ResolvedPath resolved;
+  const int fd =
+      OpenBoardFile("C:\\mwork\\caldex.dat", O_RDONLY | kOpenFlags, 0, &resolved, &opened_place);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  char buffer[8] = {};
+  EXPECT_EQ(read(fd, buffer, sizeof(buffer)), 3);
+  close(fd);
+  EXPECT_STREQ(buffer, "old");
+  EXPECT_STREQ(opened_place.name(), "CALDEX.DAT");
+  EXPECT_EQ(ReplaceFileContents(opened_place, data, sizeof(data), ReplacedFileAttributes(),
+                                Locking::kHoldingLock),
+            ReplaceResult::kReplaced);
+  EXPECT_FALSE(fs::is_symlink(c + "/MWORK/CALDEX.DAT"));
+  EXPECT_EQ(board.Read(c + "/MWORK/CALDEX.DAT"), "new");
+  EXPECT_EQ(board.Read(c + "/REAL/LIST.DAT"), "old");
+
+  BoardEntry dangling;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\NEW.DAT", &dangling, &resolved));
+  EXPECT_STREQ(dangling.name(), "NEW.DAT");
+  EXPECT_EQ(ReplaceFileContents(dangling, data, sizeof(data), ReplacedFileAttributes(),
+                                Locking::kHoldingLock),
+            ReplaceResult::kReplaced);
+  EXPECT_EQ(board.Read(c + "/MWORK/NEW.DAT"), "new");
+  EXPECT_FALSE(fs::exists(c + "/REAL/NONE.DAT"));
+
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/GONE.DAT").c_str()), 0);
+  BoardEntry removed;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\GONE.DAT", &removed, &resolved));
+  EXPECT_TRUE(RemoveBoardEntry(removed));
+  EXPECT_FALSE(fs::is_symlink(c + "/MWORK/GONE.DAT"));
+  EXPECT_EQ(board.Read(c + "/REAL/LIST.DAT"), "old");
+
+  // Another user's link at the name is no way elsewhere either: its place
+  // is the name too.
+  if (geteuid() != 0) return;
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/THEIRS.DAT").c_str()), 0);
+  ASSERT_EQ(lchown((c + "/MWORK/THEIRS.DAT").c_str(), kOther, kOther), 0);
+  BoardEntry theirs;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\THEIRS.DAT", &theirs, &resolved));
+  EXPECT_STREQ(theirs.name(), "THEIRS.DAT");
+  EXPECT_FALSE(resolved.refused_link);
+}
+
 }  // namespace
 }  // namespace caldex::testing

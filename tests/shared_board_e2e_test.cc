@@ -571,7 +571,7 @@ TEST(SharedBoardE2eTest, LinksInADirectoryAMemberMadeLeadNowhere) {
   enum class Runner { kCaldex, kListerOutput, kConverterAsRoot };
   struct Attack {
     const char* name;
-    std::string directory;  // the DOS directory the member makes
+    std::string directory;                                   // the DOS directory the member makes
     std::vector<std::pair<std::string, std::string>> links;  // name there -> target
     Runner runner;
   };
@@ -624,8 +624,8 @@ TEST(SharedBoardE2eTest, LinksInADirectoryAMemberMadeLeadNowhere) {
           break;
         case Runner::kListerOutput: {
           std::vector<std::string> argv = shared.AsBoardUser();
-          argv.insert(argv.end(), {CALDEX_LISTER_BINARY, "--format", "text", "--output",
-                                   dir + "/PAGE.TXT"});
+          argv.insert(argv.end(),
+                      {CALDEX_LISTER_BINARY, "--format", "text", "--output", dir + "/PAGE.TXT"});
           run = RunCommand(argv, shared.board().RunEnvironment(), shared.board().root());
           break;
         }
