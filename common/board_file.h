@@ -30,8 +30,9 @@ using SystemHandle = intptr_t;
 constexpr SystemHandle kNoHandle = -1;
 
 // A file's place: the directory that holds it, opened under the link rule,
-// and the file's name there, past any link followed. Operations that name
-// the file again (a replacement by rename, a delete) go through the
+// and the file's name there. A link at the name is the name: a replacement
+// or delete changes the link, never the file it leads to. Operations that
+// name the file again (a replacement by rename, a delete) go through the
 // directory's descriptor, so a directory swapped for a link afterwards
 // changes nothing.
 class BoardEntry {
@@ -57,7 +58,8 @@ class BoardEntry {
 };
 
 // Finds the place of a board file under the link rule without opening it:
-// the directory it is in (or would be created in) and its name there.
+// the directory it is in (or would be created in) and its name there, a
+// link at the name not followed.
 bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved);
 
 // Finds the place of a file outside the board (caldex-list's --output) by
@@ -165,11 +167,11 @@ class BoardFile {
 
   // Opens a board file by its DOS or host path. A symbolic link at any
   // component of the path is followed only when it belongs to the running
-  // user, to root, or to the owner of the directory that holds it; any other
-  // fails like a file that cannot be opened (`resolved->refused_link` set).
-  // An ordinary path costs one system call. With `place`, the file's
-  // directory and name are kept there for a later replacement or delete
-  // (one system call more). On a failure the handle is not open, and
+  // user or to root; any other fails like a file that cannot be opened
+  // (`resolved->refused_link` set). An ordinary path costs one system call.
+  // With `place`, the name's directory and the name are kept there for a
+  // later replacement or delete (one system call more): a link at the name
+  // is what those change, never the file it led to. On a failure the handle is not open, and
   // `resolved` and LastOpenProblem say why.
   static BoardFile Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
                         BoardEntry* place = nullptr);

@@ -163,10 +163,7 @@ bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath*
 
 bool RemoveBoardEntry(const BoardEntry& place) {
   HostPath path;
-  if (!PathInEntry(place, place.name(), &path)) return false;
-  if (DeleteFileA(path.c_str())) return true;
-  SetErrnoFromWindows(GetLastError());
-  return false;
+  return PathInEntry(place, place.name(), &path) && DeleteName(path);
 }
 
 bool WriteStandardOutput(const void* data, size_t length) {

@@ -35,11 +35,26 @@ void SetErrnoFromWindows(DWORD error);
 // Opens `mapped` with CreateFileA's access, disposition and flags under the
 // link rule (link_rule_win.cc). Returns the handle, or INVALID_HANDLE_VALUE
 // with errno set: ELOOP with `resolved->refused_link` for a link that was
-// not followed. With `place`, the holding directory is kept there too.
+// not followed, or for an open that did not end where the check looked.
+// With `place`, the name's directory and the name are kept there too (a
+// link at the name is the name).
 HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD disposition, DWORD flags,
                          ResolvedPath* resolved, BoardEntry* place);
 
-// Finds the place of `mapped` under the same rule without opening the file.
+// Whether the handle's final path is `path`, letter case and short names
+// aside.
+bool FinalPathIs(HANDLE object, const HostPath& path);
+
+// Deletes the file named `path` itself, never what a link there leads to:
+// it is opened without following a link at the name and deleted through
+// its handle once the handle's final path shows that it is that name (Wine
+// follows a host's link to a file all the same, and is refused). False with
+// errno set when it was not deleted.
+bool DeleteName(const HostPath& path);
+bool DeleteName(const wchar_t* path);
+
+// Finds the place of `mapped` under the same rule without opening the file;
+// a link at the name is not followed.
 bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved);
 
 // The full path of `name` in the directory of `entry`; false when it does

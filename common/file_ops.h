@@ -50,11 +50,11 @@ bool RewriteOpenFile(int fd, const void* data, size_t length);
 // Opens a board file, by its DOS or host path, for whatever the program
 // does with it: reading, writing, creating. A symbolic link at any
 // component of the path is followed only when it belongs to the running
-// user, to root, or to the owner of the directory that holds it (see
-// common/link_rule.h); any other fails like a file that cannot be opened
-// (errno ELOOP, `resolved->refused_link` set). An ordinary path costs one
-// system call. With `place`, the file's directory and name are kept there
-// for a later replacement or delete (one system call more).
+// user or to root (see common/link_rule.h); any other fails like a file that
+// cannot be opened (errno ELOOP, `resolved->refused_link` set). An ordinary
+// path costs one system call. With `place`, the name's directory and the
+// name are kept there for a later replacement or delete (one system call
+// more), a link at the name being the name.
 int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
                   BoardEntry* place = nullptr);
 

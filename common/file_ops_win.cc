@@ -260,7 +260,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   // it may be another run's, on its way into place.
   HANDLE file = create();
   if (file == INVALID_HANDLE_VALUE && errno == EEXIST && holding_lock) {
-    (void)DeleteFileA(temp_path.c_str());
+    (void)DeleteName(temp_path);
     file = create();
   }
   for (unsigned attempt = 1; file == INVALID_HANDLE_VALUE && errno == EEXIST &&
@@ -297,7 +297,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
     }
   }
   const int error = errno;
-  if (!ok && SameFile(file, temp_path)) (void)DeleteFileA(temp_path.c_str());
+  if (!ok && SameFile(file, temp_path)) (void)DeleteName(temp_path);
   CloseHandle(file);
   if (!ok) {
     errno = error;

@@ -2,12 +2,17 @@
 // any component of its path.
 //
 // A board's directories are shared by the members of its group, so any of
-// them can put a link where a directory or a file of the board stood, and
-// make another member's run reach a file outside the board. A link is
-// followed only when it belongs to the running user, to root, or to the
-// owner of the directory that holds it: the links a sysop made, and those of
-// whoever owns the directory anyway. This is the kernel's own rule for links
-// in sticky directories (fs.protected_symlinks), applied to every component.
+// them can put a link where a directory or a file of the board stood, or
+// make a directory that the programs use (one still missing, or one renamed
+// away and made again) and put links in it, and so make another member's
+// run reach a file outside the board. A link is followed only when it
+// belongs to the running user or to root; who owns the directory that holds
+// it plays no part, since that may be the member.
+//
+// A name that is replaced or deleted is that name in its directory: the
+// place (BoardEntry) of a file reached through a link at its name is the
+// link's, so a rename over it or a delete changes the link, never the file
+// it leads to.
 //
 // A path without any link costs one system call: openat2 with
 // RESOLVE_NO_SYMLINKS opens it whole. Only when that refuses (a link on the
@@ -31,9 +36,9 @@
 
 namespace caldex {
 
-// Whether a link owned by `link_owner` in a directory owned by
-// `directory_owner` is followed by a process of effective user `user`.
-bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user);
+// Whether a link owned by `link_owner` is followed by a process of
+// effective user `user`.
+bool FollowsLink(uid_t link_owner, uid_t user);
 
 // Opens `mapped` with open(2) flags under the link rule. With `dos_names`,
 // the components below the drive's directory match an existing name of any
@@ -42,7 +47,8 @@ bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user);
 // Returns the descriptor, or -1 with errno set: ELOOP with
 // `resolved->refused_link` for a link that was not followed. `resolved->host`
 // receives the path that was opened, or the one that failed. With `place`,
-// the holding directory is kept there too (one system call more).
+// the name's place is kept there too (one system call more): its holding
+// directory and its name, the link's own when the name is a link.
 // Looks in the open directory for a name equal to `wanted` regardless of
 // ASCII letter case; true with the name, NUL-terminated, in `found`.
 bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
@@ -53,9 +59,10 @@ int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_
 // Finds the place of `mapped` under the same rule, without opening the file
 // itself: `entry` receives the holding directory and the file's name there
 // (the existing name in any letter case, or the name as spelled for a file
-// still to be made). A link at the last component is followed by the same
-// rule. False with errno set when a directory on the way is missing or a
-// link is refused.
+// still to be made). A link at the last component is not followed, whoever
+// owns it: it is the name that a replacement or delete then changes. False
+// with errno set when a directory on the way is missing or a link on the
+// way is refused.
 bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
                          ResolvedPath* resolved);
 

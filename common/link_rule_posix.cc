@@ -52,19 +52,19 @@ enum class LinkCheck { kNotALink, kFollowed, kRefused, kFailed };
 
 // Reads the link `name` in `directory` through a descriptor of the link
 // itself, so that the owner checked and the target read belong to the same
-// link even while someone swaps links in the directory.
+// link even while someone swaps links in the directory. Who owns the
+// directory plays no part: a member of the board's group may have made it.
 LinkCheck ReadLinkUnderRule(int directory, const char* name, char* target, size_t capacity,
                             size_t* length) {
   const int fd = openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return LinkCheck::kFailed;
   struct stat link;
-  struct stat holder;
   LinkCheck check = LinkCheck::kFailed;
-  if (fstat(fd, &link) != 0 || fstat(directory, &holder) != 0) {
+  if (fstat(fd, &link) != 0) {
     check = LinkCheck::kFailed;
   } else if (!S_ISLNK(link.st_mode)) {
     check = LinkCheck::kNotALink;
-  } else if (!FollowsLink(link.st_uid, holder.st_uid, geteuid())) {
+  } else if (!FollowsLink(link.st_uid, geteuid())) {
     check = LinkCheck::kRefused;
   } else {
     const ssize_t got = readlinkat(fd, "", target, capacity);
@@ -97,8 +97,14 @@ class Walk {
     if (directory_ >= 0) close(directory_);
   }
 
-  // Walks to the place of the last component; true with it in `entry`.
-  bool ToPlace(BoardEntry* entry);
+  // Walks to the last component of the path as given; true with its place
+  // (the directory reached, past the links followed on the way, and the
+  // name there) in `entry`. With `beyond`, a link at that name is followed
+  // under the same rule and `beyond` receives the place it leads to, while
+  // `entry` keeps the link's own; without, or when the name is no link,
+  // `beyond` stays empty. `entry` may be null when `beyond` is not: the
+  // place of the file opened is then always in `beyond`.
+  bool ToPlace(BoardEntry* entry, BoardEntry* beyond);
 
  private:
   static constexpr size_t kNoDosNames = static_cast<size_t>(-1);
@@ -169,7 +175,11 @@ bool Walk::Follow(std::string_view name, size_t rest) {
   return true;
 }
 
-bool Walk::ToPlace(BoardEntry* entry) {
+bool Walk::ToPlace(BoardEntry* entry, BoardEntry* beyond) {
+  if (entry != nullptr) entry->Reset();
+  // Whether `entry` holds the name's place: the first last component met
+  // is the path's own, those after it a link's target.
+  bool name_placed = false;
   directory_ = OpenStart(pending_.view());
   if (directory_ < 0) return false;
   if (!pending_.view().empty() && pending_.view()[0] == '/') walked_.Assign("/");
@@ -212,15 +222,31 @@ bool Walk::ToPlace(BoardEntry* entry) {
       continue;
     }
 
-    struct stat info;
-    bool exists = fstatat(directory_, spelled, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return false;
+    // The name is looked at only where it matters: for its letter case,
+    // or to follow it.
+    const bool named = !name_placed;
+    const bool following = beyond != nullptr;
+    struct stat info = {};
+    bool exists = false;
+    if (dos || following) {
+      exists = fstatat(directory_, spelled, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!exists && errno != ENOENT) return false;
+    }
     if (!exists && dos && MatchCase(name, found)) {
       memcpy(spelled, found, strlen(found) + 1);
       exists = fstatat(directory_, spelled, &info, AT_SYMLINK_NOFOLLOW) == 0;
       if (!exists && errno != ENOENT) return false;
     }
-    if (exists && S_ISLNK(info.st_mode)) {
+    const bool link = exists && S_ISLNK(info.st_mode);
+    if (named && link && following && entry != nullptr) {
+      // The link's own place stays the name's: what is replaced or deleted
+      // there is the link, never what it leads to.
+      const int kept = fcntl(directory_, F_DUPFD_CLOEXEC, 0);
+      if (kept < 0) return false;
+      if (!entry->Set(kept, spelled, strlen(spelled))) return Fail(ENAMETOOLONG);
+      name_placed = true;
+    }
+    if (link && following) {
       if (!Follow(spelled, path.size())) return false;
       at = 0;
       continue;
@@ -229,7 +255,8 @@ bool Walk::ToPlace(BoardEntry* entry) {
     resolved_->host.Assign(walked_.view());
     const int directory = directory_;
     directory_ = -1;
-    return entry->Set(directory, spelled, strlen(spelled)) || Fail(ENAMETOOLONG);
+    BoardEntry* place = named && entry != nullptr ? entry : beyond;
+    return place->Set(directory, spelled, strlen(spelled)) || Fail(ENAMETOOLONG);
   }
 }
 
@@ -256,8 +283,8 @@ void BoardEntry::Reset() {
   name_[0] = '\0';
 }
 
-bool FollowsLink(uid_t link_owner, uid_t directory_owner, uid_t user) {
-  return link_owner == user || link_owner == 0 || link_owner == directory_owner;
+bool FollowsLink(uid_t link_owner, uid_t user) {
+  return link_owner == user || link_owner == 0;
 }
 
 bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
@@ -268,7 +295,7 @@ bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* e
     return false;
   }
   Walk walk(mapped, dos_names, resolved);
-  return walk.ToPlace(entry);
+  return walk.ToPlace(entry, nullptr);
 }
 
 int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
@@ -304,11 +331,17 @@ int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_
   if (fd >= 0 || (creates_exclusively && errno == EEXIST) || !WalkMayHelp(errno, dos_names)) {
     return fd;
   }
-  BoardEntry local;
-  BoardEntry* entry = place != nullptr ? place : &local;
-  if (!LocateUnderLinkRule(mapped, dos_names, entry, resolved)) return -1;
-  fd = openat(entry->directory(), entry->name(), flags | O_NOFOLLOW, mode);
-  if (fd < 0) entry->Reset();
+  // The file is opened where a link at its name leads; its place stays the
+  // name.
+  BoardEntry beyond;
+  Walk walk(mapped, dos_names, resolved);
+  if (!walk.ToPlace(place, &beyond)) {
+    if (place != nullptr) place->Reset();
+    return -1;
+  }
+  const BoardEntry& file = beyond.valid() ? beyond : *place;
+  fd = openat(file.directory(), file.name(), flags | O_NOFOLLOW, mode);
+  if (fd < 0 && place != nullptr) place->Reset();
   return fd;
 }
 

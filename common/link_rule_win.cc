@@ -1,16 +1,26 @@
 // The link rule on Windows: a symbolic link or junction (a reparse point
 // that stands for another name) on the way to a board file is followed only
 // when it belongs to the running user, to the Administrators or to the
-// local system (which own what an administrator makes), or to the owner of
-// the directory that holds it: the same rule as on Linux, where root takes
-// the Administrators' place.
+// local system (which own what an administrator makes): the same rule as on
+// Linux, where root takes the Administrators' place. Who owns the directory
+// that holds a link plays no part, since a member of the board's group may
+// have made it.
 //
-// What Windows cannot tell as Linux does: Win32 opens a path whole, so the
-// components are checked first and the file opened after; a link put on the
-// way between the two is followed (Linux walks with descriptors and has no
-// such gap). A link's own target is resolved by Windows, so links inside the
-// target are not checked again. A reparse point that stands for no other
-// name (a deduplicated or cloud file) is no link.
+// Win32 opens a path whole, so the components are checked first and the
+// file opened after. So that a link put on the way between the two is not
+// followed, every open is checked again by the handle's final path
+// (GetFinalPathNameByHandleW): on a path the check found without links it
+// must be the path checked, letter case and short names aside, or the open
+// is refused. On a path through a followed link it differs anyway; there
+// the rule is applied once more to the path, now that the open has passed
+// it, and to where it led. What stays unseen is a link put on such a path
+// and taken away again while the file is opened, and links inside a
+// followed link's target, which Windows resolves itself. A reparse point
+// that stands for no other name (a deduplicated or cloud file) is no link.
+//
+// A name that is replaced or deleted is that name in its directory, a link
+// there included: a place (BoardEntry) is the name's directory and the
+// name, never where a link at the name leads.
 #include <errno.h>
 
 #include <cstring>
@@ -49,16 +59,15 @@ bool OwnerOfPath(const char* path, OwnerOf* out) {
   return read;
 }
 
-// Whether the link at `path`, in the directory `holder`, is followed.
-bool FollowsLinkAt(const char* path, const char* holder) {
+// Whether the link at `path` is followed: it belongs to the running user,
+// to the Administrators or to the local system.
+bool FollowsLinkAt(const char* path) {
   OwnerOf link;
   if (!OwnerOfPath(path, &link)) return false;
   alignas(8) unsigned char sid[kSidCapacity];
   if (CurrentUserSid(sid) && EqualSid(link.owner, sid)) return true;
   if (WellKnownSid(WinBuiltinAdministratorsSid, sid) && EqualSid(link.owner, sid)) return true;
-  if (WellKnownSid(WinLocalSystemSid, sid) && EqualSid(link.owner, sid)) return true;
-  OwnerOf directory;
-  return OwnerOfPath(holder, &directory) && EqualSid(link.owner, directory.owner);
+  return WellKnownSid(WinLocalSystemSid, sid) && EqualSid(link.owner, sid);
 }
 
 enum class LinkKind { kMissing, kNone, kLink };
@@ -93,16 +102,22 @@ size_t RootLength(std::string_view full) {
   return 0;
 }
 
-// Checks every component of `full`, an absolute path, under the rule; false
-// with errno ELOOP and `resolved->refused_link` for a link refused.
-bool PathFollowsLinkRule(const HostPath& full, ResolvedPath* resolved) {
+// Which links the check of a path met: on the way to its last name, and at
+// that name.
+struct LinksMet {
+  bool on_the_way = false;
+  bool at_the_name = false;
+};
+
+// Checks every component of `full`, an absolute path, under the rule (the
+// last name too, with `with_name`); false with errno ELOOP and
+// `resolved->refused_link` for a link refused.
+bool PathFollowsLinkRule(const HostPath& full, ResolvedPath* resolved, LinksMet* met,
+                         bool with_name) {
   const std::string_view path = full.view();
   char prefix[kHostPathCapacity];
-  char holder[kHostPathCapacity];
-  size_t holder_length = RootLength(path);
-  memcpy(holder, path.data(), holder_length);
-  holder[holder_length] = '\0';
-  size_t at = holder_length;
+  size_t at = RootLength(path);
+  *met = LinksMet();
   while (at < path.size()) {
     size_t end = at;
     while (end < path.size() && !IsDosSeparator(path[end])) ++end;
@@ -110,15 +125,125 @@ bool PathFollowsLinkRule(const HostPath& full, ResolvedPath* resolved) {
     prefix[end] = '\0';
     const LinkKind kind = end > at ? KindAt(prefix) : LinkKind::kNone;
     if (kind == LinkKind::kMissing) return true;  // nothing below a missing name is a link
-    if (kind == LinkKind::kLink && !FollowsLinkAt(prefix, holder)) {
-      resolved->refused_link = true;
-      errno = ELOOP;
-      return false;
+    if (kind == LinkKind::kLink) {
+      bool last = true;
+      for (size_t i = end; i < path.size(); ++i) last = last && IsDosSeparator(path[i]);
+      if (last && !with_name) return true;
+      if (!FollowsLinkAt(prefix)) {
+        resolved->refused_link = true;
+        errno = ELOOP;
+        return false;
+      }
+      (last ? met->at_the_name : met->on_the_way) = true;
     }
-    memcpy(holder, prefix, end + 1);
     at = end + 1;
   }
   return true;
+}
+
+// A wide text of at most kHostPathCapacity characters.
+struct WidePath {
+  wchar_t text[kHostPathCapacity];
+  size_t length = 0;
+};
+
+// The path without the "\\?\" that a final path begins with ("\\?\UNC\"
+// stands for "\\") and without separators at its end, but for a root's.
+void Trim(WidePath* path) {
+  wchar_t* text = path->text;
+  size_t length = path->length;
+  if (length >= 8 && wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+    text[6] = L'\\';
+    memmove(text, text + 6, (length - 6) * sizeof(wchar_t));
+    length -= 6;
+  } else if (length >= 4 && wcsncmp(text, L"\\\\?\\", 4) == 0) {
+    memmove(text, text + 4, (length - 4) * sizeof(wchar_t));
+    length -= 4;
+  }
+  while (length > 3 && (text[length - 1] == L'\\' || text[length - 1] == L'/')) --length;
+  text[length] = L'\0';
+  path->length = length;
+}
+
+// A path as a final path spells it: backslashes, trimmed.
+void Spell(WidePath* wide) {
+  for (size_t i = 0; i < wide->length; ++i) {
+    if (wide->text[i] == L'/') wide->text[i] = L'\\';
+  }
+  Trim(wide);
+}
+
+bool WidenPath(const char* path, WidePath* wide) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide->text, kHostPathCapacity);
+  if (length <= 0) return false;
+  wide->length = static_cast<size_t>(length - 1);
+  Spell(wide);
+  return true;
+}
+
+bool FinalPathOf(HANDLE object, WidePath* final_path) {
+  const DWORD length = GetFinalPathNameByHandleW(object, final_path->text, kHostPathCapacity,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= kHostPathCapacity) return false;
+  final_path->length = length;
+  Trim(final_path);
+  return true;
+}
+
+bool SamePath(const WidePath& a, const WidePath& b) {
+  return CompareStringOrdinal(a.text, static_cast<int>(a.length), b.text,
+                              static_cast<int>(b.length), TRUE) == CSTR_EQUAL;
+}
+
+bool LongFormIs(const WidePath& expected, const WidePath& final_path) {
+  WidePath long_form;
+  const DWORD length = GetLongPathNameW(expected.text, long_form.text, kHostPathCapacity);
+  if (length == 0 || length >= kHostPathCapacity) return false;
+  long_form.length = length;
+  Trim(&long_form);
+  return SamePath(final_path, long_form);
+}
+
+// Whether the open `object` is what the check of `checked`, a full path,
+// let through: the handle's final path is the path checked (or its long
+// form, for a path given in short names). Where a followed link stood on
+// it, the final path differs anyway, and where the system cannot give one
+// (some network shares) it is not known: the rule is then applied again to
+// the path as the open passed it, and to the final path, where it led. A
+// device or pipe has no path to compare. False with errno ELOOP and
+// `resolved->refused_link` otherwise.
+bool OpenedWhereChecked(HANDLE object, const HostPath& checked, bool links_met,
+                        ResolvedPath* resolved) {
+  if (GetFileType(object) != FILE_TYPE_DISK) return true;
+  WidePath expected;
+  if (!WidenPath(checked.c_str(), &expected)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  WidePath final_path;
+  const bool known = FinalPathOf(object, &final_path);
+  if (known && SamePath(final_path, expected)) return true;
+  LinksMet met;
+  if (!PathFollowsLinkRule(checked, resolved, &met, true)) return false;
+  if (!known) return true;
+  if (links_met || met.on_the_way || met.at_the_name) {
+    char led_to[kHostPathCapacity];
+    HostPath where;
+    const int length = WideCharToMultiByte(CP_ACP, 0, final_path.text, -1, led_to, sizeof(led_to),
+                                           nullptr, nullptr);
+    ResolvedPath beyond;
+    LinksMet there;
+    if (length > 0 && where.Assign(std::string_view(led_to, static_cast<size_t>(length - 1))) &&
+        PathFollowsLinkRule(where, &beyond, &there, true)) {
+      return true;
+    }
+  } else if (LongFormIs(expected, final_path)) {
+    return true;
+  }
+  // A link was put on the way between the check and the open.
+  resolved->refused_link = true;
+  errno = ELOOP;
+  return false;
 }
 
 bool FullPathOf(const MappedPath& mapped, HostPath* full) {
@@ -131,24 +256,6 @@ bool FullPathOf(const MappedPath& mapped, HostPath* full) {
   return full->Assign(std::string_view(buffer, length));
 }
 
-// The directory and the name of the file or directory `file` is, past any
-// link, as the system names it now.
-bool FinalDirectoryAndName(HANDLE file, HostPath* directory, std::string_view* name,
-                           char* name_buffer) {
-  char buffer[kHostPathCapacity];
-  const DWORD length =
-      GetFinalPathNameByHandleA(file, buffer, sizeof(buffer), FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof(buffer)) return false;
-  const std::string_view path(buffer, length);
-  size_t slash = path.size();
-  while (slash > 0 && !IsDosSeparator(path[slash - 1])) --slash;
-  if (slash == 0 || slash == path.size() || path.size() - slash > kMaxNameLength) return false;
-  memcpy(name_buffer, path.data() + slash, path.size() - slash);
-  name_buffer[path.size() - slash] = '\0';
-  *name = std::string_view(name_buffer, path.size() - slash);
-  return directory->Assign(Slice(path, 0, slash));
-}
-
 // Opens the directory that holds a board file, for as long as its place is
 // kept. It is shared for reading and writing but not for deleting, so that
 // nobody renames it away or swaps it for a link meanwhile.
@@ -158,10 +265,31 @@ HANDLE OpenHolder(const char* directory) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool SetPlace(const HostPath& directory, std::string_view name, BoardEntry* place) {
+// The place of the name at the end of `full`, a path checked under the
+// rule: its directory, opened and seen to be the one checked, and the name
+// as spelled. A link at the name is not followed: it is the name.
+bool PlaceOfName(const HostPath& full, const LinksMet& met, BoardEntry* place,
+                 ResolvedPath* resolved) {
+  const std::string_view path = full.view();
+  size_t slash = path.size();
+  while (slash > 0 && !IsDosSeparator(path[slash - 1])) --slash;
+  if (slash == 0 || slash == path.size()) {
+    errno = ENOENT;
+    return false;
+  }
+  HostPath directory;
+  const std::string_view name = Slice(path, slash);
+  if (!directory.Assign(Slice(path, 0, slash)) || name.size() > kMaxNameLength) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   HANDLE holder = OpenHolder(directory.c_str());
   if (holder == INVALID_HANDLE_VALUE) {
     SetErrnoFromWindows(GetLastError());
+    return false;
+  }
+  if (!OpenedWhereChecked(holder, directory, met.on_the_way, resolved)) {
+    CloseHandle(holder);
     return false;
   }
   if (!place->Set(FromHandle(holder), name.data(), name.size())) {
@@ -172,23 +300,60 @@ bool SetPlace(const HostPath& directory, std::string_view name, BoardEntry* plac
   return true;
 }
 
-// The place of an open file: its directory and name past any link.
-bool PlaceOfOpenFile(HANDLE file, BoardEntry* place) {
-  HostPath directory;
-  std::string_view name;
-  char name_buffer[kMaxNameLength + 1];
-  if (!FinalDirectoryAndName(file, &directory, &name, name_buffer)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  return SetPlace(directory, name, place);
-}
-
 bool HoldsNul(const MappedPath& mapped) {
   return mapped.host.view().find('\0') != std::string_view::npos;
 }
 
 }  // namespace
+
+bool FinalPathIs(HANDLE object, const HostPath& path) {
+  WidePath expected;
+  WidePath final_path;
+  return WidenPath(path.c_str(), &expected) && FinalPathOf(object, &final_path) &&
+         (SamePath(final_path, expected) || LongFormIs(expected, final_path));
+}
+
+bool DeleteName(const HostPath& path) {
+  WidePath wide;
+  if (!WidenPath(path.c_str(), &wide)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return DeleteName(wide.text);
+}
+
+bool DeleteName(const wchar_t* path) {
+  // The name as a full path, which a final path is.
+  WidePath expected;
+  const DWORD full = GetFullPathNameW(path, kHostPathCapacity, expected.text, nullptr);
+  if (full == 0 || full >= kHostPathCapacity) {
+    errno = full == 0 ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
+  expected.length = full;
+  Spell(&expected);
+  HANDLE entry = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  WidePath final_path;
+  bool deleted = false;
+  if (!FinalPathOf(entry, &final_path) ||
+      !(SamePath(final_path, expected) || LongFormIs(expected, final_path))) {
+    errno = ELOOP;
+  } else if (SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                        sizeof(disposition)) != 0) {
+    deleted = true;
+  } else {
+    SetErrnoFromWindows(GetLastError());
+  }
+  CloseHandle(entry);
+  return deleted;
+}
 
 bool CurrentUserSid(unsigned char* sid) {
   alignas(8) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
@@ -231,7 +396,8 @@ HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD dispositi
     errno = ENOENT;
     return INVALID_HANDLE_VALUE;
   }
-  if (!FullPathOf(mapped, &full) || !PathFollowsLinkRule(full, resolved)) {
+  LinksMet met;
+  if (!FullPathOf(mapped, &full) || !PathFollowsLinkRule(full, resolved, &met, true)) {
     return INVALID_HANDLE_VALUE;
   }
   HANDLE file = CreateFileA(full.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
@@ -247,7 +413,8 @@ HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD dispositi
     }
     return INVALID_HANDLE_VALUE;
   }
-  if (place != nullptr && !PlaceOfOpenFile(file, place)) {
+  if (!OpenedWhereChecked(file, full, met.on_the_way || met.at_the_name, resolved) ||
+      (place != nullptr && !PlaceOfName(full, met, place, resolved))) {
     CloseHandle(file);
     return INVALID_HANDLE_VALUE;
   }
@@ -261,29 +428,13 @@ bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPa
     errno = ENOENT;
     return false;
   }
-  if (!FullPathOf(mapped, &full) || !PathFollowsLinkRule(full, resolved)) return false;
-  // An existing file's place is where its links lead.
-  HANDLE file = CreateFileA(full.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    const bool placed = PlaceOfOpenFile(file, entry);
-    CloseHandle(file);
-    return placed;
-  }
-  // A file still to be made: its name as spelled, in its directory.
-  const std::string_view path = full.view();
-  size_t slash = path.size();
-  while (slash > 0 && !IsDosSeparator(path[slash - 1])) --slash;
-  if (slash == 0 || slash == path.size()) {
-    errno = ENOENT;
+  // The name itself is not followed, whoever's link it is: it is what a
+  // replacement or delete then changes.
+  LinksMet met;
+  if (!FullPathOf(mapped, &full) || !PathFollowsLinkRule(full, resolved, &met, false)) {
     return false;
   }
-  HostPath directory;
-  if (!directory.Assign(Slice(path, 0, slash))) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  return SetPlace(directory, Slice(path, slash), entry);
+  return PlaceOfName(full, met, entry, resolved);
 }
 
 }  // namespace caldex

@@ -43,11 +43,11 @@ void ShowConverterBanner() {
   console.Write(kDataFileCorrupt);
   SetColors(7, 0);
   console.NewLine();
-  // `place` is the list itself, past the links followed when it was opened:
-  // a list reached through the sysop's own link is deleted, not the link. A
-  // list with other names is left alone, since they may be files that
-  // matter elsewhere. Nothing is shown when the delete fails: the operator
-  // has been told.
+  // `place` is the name CALDEX.DAT in its directory: when that is a link
+  // (of the converter's user or root, the only ones followed), the link is
+  // deleted, never the file it leads to. A list with other names is left
+  // alone, since they may be files that matter elsewhere. Nothing is shown
+  // when the delete fails: the operator has been told.
   if (has_other_names) {
     console.Write(HardLinkLine(kCallerListFile).view());
     console.NewLine();

@@ -58,6 +58,9 @@ constexpr const char* kWineBreakSkipReason =
     "the programs run under Wine here, which hands a Unix SIGINT to no console control handler";
 constexpr const char* kWineDescriptorsSkipReason =
     "the programs run under Wine here, which itself takes the standard descriptors left closed";
+constexpr const char* kWineFileLinksSkipReason =
+    "the programs run under Wine here, which shows a host's link to a file as no link at all, so "
+    "an open through one ends where no checked path led and is refused";
 constexpr const char* kWineWatcherSkipReason =
     "the programs run under Wine here, and caldex-watch is not among the Windows programs yet";
 

@@ -232,13 +232,18 @@ TEST(Converter, SecondRunChangesNothing) {
   }
 }
 
-TEST(Converter, ACorruptListBehindALinkIsDeletedNotTheLink) {
+// A corrupt list reached through the converter's own link: the name
+// CALDEX.DAT is deleted, which is the link, and the file it led to stays.
+TEST(Converter, ACorruptListBehindALinkLosesTheLinkNotTheFile) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineFileLinksSkipReason;
   TempBoard board;
   board.Write("C:\\REAL.DAT", std::string(100, 'x'));
   ASSERT_EQ(symlink("../../REAL.DAT", board.Host(kList).c_str()), 0);
   const RunResult run = board.RunConverter();
   EXPECT_EQ(run.err, kCorrupt);
-  EXPECT_FALSE(board.Exists("C:\\REAL.DAT"));
+  EXPECT_EQ(board.Read("C:\\REAL.DAT"), std::string(100, 'x'));
+  struct stat info;
+  EXPECT_NE(lstat(board.Host(kList).c_str(), &info), 0) << "the link is still there";
 }
 
 TEST(Converter, MissingFileWritesNothing) {

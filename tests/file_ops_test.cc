@@ -80,10 +80,11 @@ TEST(OpenBoardFile, FollowsTheRunningUsersOwnLinksToTheFileItself) {
   EXPECT_EQ(loop.note, "");
 }
 
-// Another user's link is followed only when that user owns the directory
-// holding it; otherwise the open fails and the note names the link as the
-// program names the file.
-TEST(OpenBoardFile, FollowsAnotherUsersLinkOnlyInThatUsersDirectory) {
+// Another user's link is never followed, not even in a directory of that
+// user's own (which a member of the board's group may have made for the
+// purpose): the open fails and the note names the link as the program names
+// the file.
+TEST(OpenBoardFile, NeverFollowsAnotherUsersLinkWhoeverOwnsTheDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   constexpr uid_t kOther = 1001;
   for (const bool directory_is_theirs : {false, true}) {
@@ -95,16 +96,10 @@ TEST(OpenBoardFile, FollowsAnotherUsersLinkOnlyInThatUsersDirectory) {
     ASSERT_EQ(lchown((dir + "/LAST.TXT").c_str(), kOther, kOther), 0);
     ASSERT_EQ(chown(dir.c_str(), directory_is_theirs ? kOther : 0, 0), 0);
     const OpenOutcome opened = OpenForWriting(dir + "/LAST.TXT", O_WRONLY | O_CREAT);
-    if (directory_is_theirs) {
-      ASSERT_GE(opened.fd, 0);
-      EXPECT_EQ(opened.resolved, dir + "/../REAL.TXT");
-      EXPECT_EQ(opened.note, "");
-      close(opened.fd);
-    } else {
-      EXPECT_EQ(opened.fd, -1);
-      EXPECT_EQ(opened.error, ELOOP);
-      EXPECT_EQ(opened.note, "Link " + dir + "/LAST.TXT not followed: it belongs to another user.");
-    }
+    EXPECT_EQ(opened.fd, -1);
+    EXPECT_EQ(opened.error, ELOOP);
+    EXPECT_EQ(opened.note, "Link " + dir + "/LAST.TXT not followed: it belongs to another user.");
+    EXPECT_EQ(board.Read(board.drive_c() + "/REAL.TXT"), "real");
   }
 }
 

@@ -21,21 +21,25 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;
 
-TEST(FollowsLink, TheRunningUserRootOrTheDirectorysOwner) {
+// Only the running user's links and root's: a link of whoever owns the
+// directory is another user's, since a member of the board's group may
+// have made that directory.
+TEST(FollowsLink, TheRunningUserOrRootOnly) {
   struct Case {
-    uid_t link_owner, directory_owner, user;
+    uid_t link_owner, user;
     bool followed;
   };
   const std::vector<Case> cases = {
-      {1000, 2000, 1000, true},   // the running user's own
-      {0, 2000, 1000, true},      // root's
-      {2000, 2000, 1000, true},   // the directory owner's
-      {3000, 2000, 1000, false},  // a third user's
-      {3000, 0, 0, false},        // a third user's, even when root runs
+      {1000, 1000, true},   // the running user's own
+      {0, 1000, true},      // root's
+      {0, 0, true},         // root's, run by root
+      {2000, 1000, false},  // another user's (the directory's owner or not)
+      {3000, 0, false},     // another user's, even when root runs
+      {65534, 1000, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FollowsLink(c.link_owner, c.directory_owner, c.user), c.followed)
-        << c.link_owner << " in " << c.directory_owner << "'s directory, run by " << c.user;
+    EXPECT_EQ(FollowsLink(c.link_owner, c.user), c.followed)
+        << c.link_owner << "'s link, run by " << c.user;
   }
 }
 
@@ -162,6 +166,65 @@ TEST(LocateBoardFile, ThePlaceStaysTheDirectoryThatWasChecked) {
             ReplaceResult::kReplaced);
   EXPECT_EQ(board.Read(c + "/REAL/last.txt"), "new");
   EXPECT_FALSE(fs::exists(c + "/OTHER/last.txt"));
+}
+
+// A name that is replaced or deleted is the name in its directory: a link
+// of one's own there is read through, but its place is the link's, so the
+// replacement takes the link's place and the delete removes the link, and
+// the file it led to keeps its contents. A link at the name is not followed
+// to find a place, whoever owns it, nor is a dangling one created through.
+TEST(LocateBoardFile, ALinkAtTheNameIsTheName) {
+  MappedBoard board;
+  const std::string c = board.drive_c();
+  fs::create_directories(c + "/REAL");
+  fs::create_directories(c + "/MWORK");
+  board.Write(c + "/REAL/LIST.DAT", "old");
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/CALDEX.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("../REAL/NONE.DAT", (c + "/MWORK/NEW.DAT").c_str()), 0);
+  const uint8_t data[] = {'n', 'e', 'w'};
+
+  BoardEntry opened_place;
+  ResolvedPath resolved;
+  const int fd =
+      OpenBoardFile("C:\\mwork\\caldex.dat", O_RDONLY | kOpenFlags, 0, &resolved, &opened_place);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  char buffer[8] = {};
+  EXPECT_EQ(read(fd, buffer, sizeof(buffer)), 3);
+  close(fd);
+  EXPECT_STREQ(buffer, "old");
+  EXPECT_STREQ(opened_place.name(), "CALDEX.DAT");
+  EXPECT_EQ(ReplaceFileContents(opened_place, data, sizeof(data), ReplacedFileAttributes(),
+                                Locking::kHoldingLock),
+            ReplaceResult::kReplaced);
+  EXPECT_FALSE(fs::is_symlink(c + "/MWORK/CALDEX.DAT"));
+  EXPECT_EQ(board.Read(c + "/MWORK/CALDEX.DAT"), "new");
+  EXPECT_EQ(board.Read(c + "/REAL/LIST.DAT"), "old");
+
+  BoardEntry dangling;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\NEW.DAT", &dangling, &resolved));
+  EXPECT_STREQ(dangling.name(), "NEW.DAT");
+  EXPECT_EQ(ReplaceFileContents(dangling, data, sizeof(data), ReplacedFileAttributes(),
+                                Locking::kHoldingLock),
+            ReplaceResult::kReplaced);
+  EXPECT_EQ(board.Read(c + "/MWORK/NEW.DAT"), "new");
+  EXPECT_FALSE(fs::exists(c + "/REAL/NONE.DAT"));
+
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/GONE.DAT").c_str()), 0);
+  BoardEntry removed;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\GONE.DAT", &removed, &resolved));
+  EXPECT_TRUE(RemoveBoardEntry(removed));
+  EXPECT_FALSE(fs::is_symlink(c + "/MWORK/GONE.DAT"));
+  EXPECT_EQ(board.Read(c + "/REAL/LIST.DAT"), "old");
+
+  // Another user's link at the name is no way elsewhere either: its place
+  // is the name too.
+  if (geteuid() != 0) return;
+  ASSERT_EQ(symlink("../REAL/LIST.DAT", (c + "/MWORK/THEIRS.DAT").c_str()), 0);
+  ASSERT_EQ(lchown((c + "/MWORK/THEIRS.DAT").c_str(), kOther, kOther), 0);
+  BoardEntry theirs;
+  ASSERT_TRUE(LocateBoardFile("C:\\MWORK\\THEIRS.DAT", &theirs, &resolved));
+  EXPECT_STREQ(theirs.name(), "THEIRS.DAT");
+  EXPECT_FALSE(resolved.refused_link);
 }
 
 }  // namespace

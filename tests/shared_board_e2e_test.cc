@@ -182,9 +182,11 @@ TEST(SharedBoardE2eTest, TheConverterDeletesNothingThroughAnotherUsersLink) {
   EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
 }
 
-// Whose links are followed: the running user's own, and those of the owner
-// of the directory that holds them; a third user's are not.
-TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed) {
+// Whose links are followed: the running user's own and root's, and no
+// other user's, not even those of the owner of the directory that holds
+// them. A followed link at CALDEX.DAT is read through, and the new list
+// takes the name's place: the link goes, the file it led to stays as it was.
+TEST(SharedBoardE2eTest, OnlyLinksOfTheRunningUserOrRootAreFollowed) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
   constexpr uid_t kSysop = 1001;
@@ -199,8 +201,9 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
   const std::vector<Case> cases = {
       {"root's own link", 0, 0, 0, true},
       {"the node user's own link", kNode, 0, kNode, true},
-      {"the directory owner's link, run by root", 0, kSysop, kSysop, true},
-      {"the directory owner's link, run by a node user", kNode, kSysop, kSysop, true},
+      {"root's link, run by a node user", kNode, kSysop, 0, true},
+      {"the directory owner's link, run by root", 0, kSysop, kSysop, false},
+      {"the directory owner's link, run by a node user", kNode, kSysop, kSysop, false},
       {"a third user's link, run by a node user", kNode, 0, kSysop, false},
       {"a third user's link in the sysop's directory", kNode, kSysop, kAttacker, false},
   };
@@ -210,6 +213,7 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
     const std::string real = shared.board().root() + "/c/REAL.DAT";
     const std::string old_list = shared.board().Read(kList).value();
     shared.board().Write(real, old_list);
+    ASSERT_EQ(chown(real.c_str(), c.runner, c.runner), 0);
     chmod(real.c_str(), 0666);
     shared.PlantLink(kList, "../../REAL.DAT", c.link_owner);
     ASSERT_EQ(chown(shared.Host("C:\\TRIBBS\\MWORK").c_str(), c.directory_owner, 0), 0);
@@ -220,14 +224,17 @@ TEST(SharedBoardE2eTest, LinksOfTheRunningUserOrOfTheDirectorysOwnerAreFollowed)
     const RunResult run = shared.board().RunAs(AsUser(c.runner, c.runner), {shared.config()});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err.find(RefusedLine(kList)) != std::string::npos, !c.followed) << run.err;
-    EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
-    const std::string list = shared.board().Read(real).value_or("");
+    EXPECT_EQ(shared.board().Read(real).value_or(""), old_list);
+    const FileState named = StateOf(shared.Host(kList));
     if (c.followed) {
-      ASSERT_EQ(list.size(), 2 * 79u) << run.err;
-      EXPECT_EQ(list.substr(0, 79), old_list);
-      EXPECT_EQ(list.substr(79 + 1, 9), std::string("\x08JOHN DOE", 9));
+      ASSERT_TRUE(S_ISREG(named.mode)) << run.err;
+      ASSERT_EQ(named.contents.size(), 2 * 79u) << run.err;
+      EXPECT_EQ(named.contents.substr(0, 79), old_list);
+      EXPECT_EQ(named.contents.substr(79 + 1, 9), std::string("\x08JOHN DOE", 9));
+      EXPECT_EQ(named.owner, c.runner);
+      EXPECT_EQ(named.mode & 07777, 0666u);
     } else {
-      EXPECT_EQ(list, old_list);
+      EXPECT_TRUE(S_ISLNK(named.mode));
     }
   }
 }
@@ -468,6 +475,197 @@ TEST(SharedBoardE2eTest, RootsConverterDeletesNothingThroughALinkedDirectory) {
                          "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
                          RefusedLine(kList));
   EXPECT_EQ(shared.board().Read(root_file), std::string(100, 'r'));
+}
+
+// The shared board of the recipe, as real users: the board's user (uid
+// 65534) owns the tree, a second member of the board's group shares it.
+// The tree's directories are `directory_mode`: 03775 as the recipe has them
+// (setgid and sticky: a member can neither rename nor replace what she does
+// not own, but can make a directory that is still missing), or 02775 (she
+// can also rename a directory away and make it again). The configuration is
+// in C:\TRIBBS\CALDEX at 2755. The board's user keeps private files in a
+// home of its own, which no run may change.
+constexpr uid_t kBoardUser = 65534;
+constexpr uid_t kGroupMember = 2102;
+constexpr gid_t kSharedGroup = 2100;
+constexpr char kRecipeConfig[] = "C:\\TRIBBS\\CALDEX\\NODE1.CFG";
+
+class RecipeBoard {
+ public:
+  explicit RecipeBoard(mode_t directory_mode) {
+    fs::create_directories(Host("C:\\TRIBBS\\CALDEX"));
+    fs::create_directories(Host("C:\\WEB"));
+    board_.WriteConfig({"C:\\NODE1", "10", "100", "NAME", "C:\\FD", kPlain, kAnsi}, kRecipeConfig);
+    board_.WriteDropFile(DropFile());
+    board_.WriteUsers(3);
+    board_.Write(kList, ListRecord(2, "OLD CALLER", "OLD TOWN", 2400, "10:00", "10:30"));
+    board_.Write(kLastCall, std::string(224, '\x11'));
+    for (const auto& entry : fs::recursive_directory_iterator(board_.drive_c())) {
+      lchown(entry.path().c_str(), kBoardUser, kSharedGroup);
+      chmod(entry.path().c_str(), entry.is_directory() ? directory_mode : 0664);
+    }
+    lchown(board_.drive_c().c_str(), kBoardUser, kSharedGroup);
+    chmod(board_.drive_c().c_str(), directory_mode);
+    chmod(Host("C:\\TRIBBS\\CALDEX").c_str(), 02755);
+    chmod(Host(kRecipeConfig).c_str(), 0644);
+    chown(board_.root().c_str(), 0, 0);
+    chmod(board_.root().c_str(), 0755);
+    home_ = board_.root() + "/home";
+    fs::create_directories(home_);
+    board_.Write(home_ + "/.bashrc", "# the board user's shell start-up\n");
+    DropFile secret;
+    secret.name = "PASSWORD HASH";
+    secret.city = "$6$SALT$HASH";
+    board_.Write(home_ + "/secret", secret.ToText());
+    board_.Write(home_ + "/private", "the board user's private notes\n");
+    for (const char* name : {"", "/.bashrc", "/secret", "/private"}) {
+      chown((home_ + name).c_str(), kBoardUser, kBoardUser);
+      chmod((home_ + name).c_str(), *name == '\0' ? 0700 : 0600);
+    }
+    etc_ = board_.root() + "/etc";
+    fs::create_directories(etc_);
+    board_.Write(etc_ + "/passwd", std::string(100, 'r'));  // neither record size
+    chmod((etc_ + "/passwd").c_str(), 0644);
+  }
+
+  const TempBoard& board() const { return board_; }
+  const std::string& home() const { return home_; }
+  const std::string& etc() const { return etc_; }
+  std::string Host(const std::string& dos) const { return board_.Host(dos); }
+
+  // Runs a shell command as the member, in drive C.
+  RunResult AsMember(const std::string& command) const {
+    std::vector<std::string> argv = AsUser(kGroupMember, kSharedGroup, {kSharedGroup});
+    argv.insert(argv.end(), {"/bin/sh", "-c", "umask 002; " + command});
+    return RunCommand(argv, board_.RunEnvironment(), board_.drive_c());
+  }
+  std::vector<std::string> AsBoardUser() const {
+    return AsUser(kBoardUser, kSharedGroup, {kSharedGroup});
+  }
+
+  // The files outside the board that no run may change.
+  std::vector<FileState> Outside() const {
+    std::vector<FileState> states;
+    for (const std::string& dir : {home_, etc_}) {
+      for (const auto& entry : fs::directory_iterator(dir)) states.push_back(StateOf(entry.path()));
+      states.push_back(StateOf(dir));
+    }
+    return states;
+  }
+
+ private:
+  TempBoard board_;
+  std::string home_;
+  std::string etc_;
+};
+
+// Each attack of a member who makes a directory that the programs use and
+// puts her links in it: where the directory is still missing (both trees),
+// or by renaming the board's away and making it again (a 2775 tree). Her
+// links lead to files of the board's user or of root. No run follows them:
+// each file counts as failing to open, with the line that names the link,
+// or, for a name that is replaced, the link itself is what is replaced.
+TEST(SharedBoardE2eTest, LinksInADirectoryAMemberMadeLeadNowhere) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
+  if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to run as other users";
+  enum class Runner { kCaldex, kListerOutput, kConverterAsRoot };
+  struct Attack {
+    const char* name;
+    std::string directory;                                   // the DOS directory the member makes
+    std::vector<std::pair<std::string, std::string>> links;  // name there -> target
+    Runner runner;
+  };
+  const std::vector<Attack> attacks = {
+      {"a bulletin written over the board user's .bashrc",
+       "C:\\BULL",
+       {{"LAST.ANS", "../../home/.bashrc"}, {"LAST.TXT", "../../home/.bashrc"}},
+       Runner::kCaldex},
+      {"the board user's 0600 file reaching LASTCALL.FD through TRIBBS.SYS",
+       "C:\\NODE1",
+       {{"TRIBBS.SYS", "../../home/secret"}},
+       Runner::kCaldex},
+      {"caldex-list --output replacing a private file and changing its mode",
+       "C:\\WEB",
+       {{"PAGE.TXT", "../../home/private"}},
+       Runner::kListerOutput},
+      {"root's caldex-convert deleting the file behind the list's name",
+       "C:\\TRIBBS\\MWORK",
+       {{"CALDEX.DAT", "../../../etc/passwd"}},
+       Runner::kConverterAsRoot},
+  };
+  for (const mode_t tree : {mode_t{03775}, mode_t{02775}}) {
+    for (const Attack& attack : attacks) {
+      SCOPED_TRACE(std::string(attack.name) + (tree == 03775 ? ", 3775 tree" : ", 2775 tree"));
+      RecipeBoard shared(tree);
+      const std::string dir = shared.Host(attack.directory);
+      const std::string relative = dir.substr(shared.board().drive_c().size() + 1);
+      // In a 3775 tree the directory is one that is still missing; in a
+      // 2775 tree the member renames the board's away.
+      std::string command;
+      if (tree == 03775) {
+        fs::remove_all(dir);
+        command = "mkdir '" + relative + "'";
+      } else {
+        command = "mv '" + relative + "' '" + relative + ".OLD' && mkdir '" + relative + "'";
+      }
+      for (const auto& [name, target] : attack.links) {
+        command += " && ln -s '" + target + "' '" + relative + "/" + name + "'";
+      }
+      const RunResult planted = shared.AsMember(command);
+      ASSERT_EQ(planted.exit_code, 0) << command << "\n" << planted.err;
+      const std::vector<FileState> outside_before = shared.Outside();
+      const FileState last_call_before = StateOf(shared.Host(kLastCall));
+      const FileState list_before = StateOf(shared.Host(kList));
+
+      RunResult run;
+      switch (attack.runner) {
+        case Runner::kCaldex:
+          run = shared.board().RunAs(shared.AsBoardUser(), {kRecipeConfig});
+          break;
+        case Runner::kListerOutput: {
+          std::vector<std::string> argv = shared.AsBoardUser();
+          argv.insert(argv.end(),
+                      {CALDEX_LISTER_BINARY, "--format", "text", "--output", dir + "/PAGE.TXT"});
+          run = RunCommand(argv, shared.board().RunEnvironment(), shared.board().root());
+          break;
+        }
+        case Runner::kConverterAsRoot:
+          run = shared.board().RunConverter();
+          break;
+      }
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(shared.Outside(), outside_before) << run.err;
+      switch (attack.runner) {
+        case Runner::kCaldex:
+          // The first file that fails ends the bulletins' step.
+          EXPECT_NE(run.err.find(RefusedLine(attack.directory + "\\" + attack.links[0].first)),
+                    std::string::npos)
+              << run.err;
+          if (attack.directory == "C:\\NODE1") {
+            EXPECT_EQ(StateOf(shared.Host(kLastCall)), last_call_before);
+            EXPECT_EQ(StateOf(shared.Host(kList)), list_before);
+          } else {
+            // The caller is still listed; only the bulletins were refused.
+            EXPECT_EQ(shared.board().Read(kList).value_or("").size(), 2 * 79u) << run.err;
+          }
+          break;
+        case Runner::kListerOutput: {
+          // The page takes the place of the member's link, in her directory.
+          const FileState page = StateOf(dir + "/PAGE.TXT");
+          EXPECT_TRUE(S_ISREG(page.mode)) << run.err;
+          EXPECT_EQ(page.owner, kBoardUser);
+          EXPECT_NE(page.contents.find("OLD CALLER"), std::string::npos) << page.contents;
+          break;
+        }
+        case Runner::kConverterAsRoot:
+          EXPECT_EQ(run.err, kConverterBanner +
+                                 "File Error: NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.\n" +
+                                 RefusedLine(kList));
+          EXPECT_TRUE(fs::is_symlink(shared.Host(kList)));
+          break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -569,6 +569,7 @@ TEST(UpdaterLastCall, FdOffInAnyCaseSwitchesItOff) {
 }
 
 TEST(UpdaterLastCall, KeepsPermissionsAndReplacesTheTargetOfALink) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineFileLinksSkipReason;
   TempBoard board;
   const std::string config = board.PrepareCaller(Caller("JOHN DOE"));
   board.Write("C:\\FD\\REAL.FD", std::string(224, '\x22'));

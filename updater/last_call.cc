@@ -64,7 +64,9 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
 
   StoreLastCaller(record, door.name.view(), door.city.view());
   if (missing) {
-    // The new file goes where the open looked for it, past any link followed.
+    // The new file goes at the name, in the directory the open looked in:
+    // a dangling link there is replaced, never followed to make a file
+    // elsewhere.
     BoardEntry place;
     ResolvedPath named;
     if (LocateBoardFile(path.view(), &place, &named)) {

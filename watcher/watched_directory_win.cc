@@ -164,9 +164,8 @@ bool RemoveEntry(const WatchedDirectory& dir, const char* name) {
     errno = ENAMETOOLONG;
     return false;
   }
-  if (DeleteFileW(path)) return true;
-  SetErrnoFromWindows(GetLastError());
-  return false;
+  // The name itself, never what a link there leads to.
+  return DeleteName(path);
 }
 
 long WallClockSeconds() {

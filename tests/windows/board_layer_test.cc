@@ -178,6 +178,33 @@ void TheUsersOwnLinkIsFollowed() {
         "the place is the file's in the link's target");
 }
 
+// POINTER.DAT, which the test made as a link to TARGET.DAT, and which Wine
+// shows as a plain file: the check of its path sees no link, the handle's
+// final path is TARGET.DAT's, and so the open is refused. The place of the
+// name is the link's own, and the file it leads to is never deleted.
+void AnOpenThatEndsElsewhereIsRefusedAndTheNameIsWhatIsDeleted() {
+  ResolvedPath resolved;
+  BoardFile through = BoardFile::Open("C:\\DATA\\POINTER.DAT", OpenMode::kRead, &resolved);
+  Check(!through.is_open() && resolved.refused_link && errno == ELOOP,
+        "an open whose final path is not the path checked is refused");
+  BoardEntry place;
+  Check(LocateBoardFile("C:\\DATA\\POINTER.DAT", &place, &resolved) &&
+            strcmp(place.name(), "POINTER.DAT") == 0,
+        "the place of a link's name is that name");
+  // Wine opens the file a host's link leads to even when asked for the link
+  // itself, so the name is not deleted either.
+  Check(!RemoveBoardEntry(place) && errno == ELOOP,
+        "a name whose handle ends elsewhere is not deleted");
+  char buffer[32];
+  BoardFile target = BoardFile::Open("C:\\DATA\\TARGET.DAT", OpenMode::kRead, &resolved);
+  Check(target.is_open() && Contents(target, buffer, sizeof(buffer)) == "target",
+        "the file it led to stays");
+  BoardEntry located;
+  Check(LocateBoardFile("C:\\DATA\\DANGLING.DAT", &located, &resolved) &&
+            strcmp(located.name(), "DANGLING.DAT") == 0,
+        "a dangling link's place is its own name");
+}
+
 void TheDirectoryReaderListsEveryName() {
   ResolvedPath resolved;
   BoardFile directory = BoardFile::Open("C:\\DATA", OpenMode::kDirectory, &resolved);
@@ -211,6 +238,7 @@ int main() {
   caldex::AFileOfTwoNamesIsNeverWrittenInPlace();
   caldex::LocksOfTwoHandlesExcludeEachOther();
   caldex::TheUsersOwnLinkIsFollowed();
+  caldex::AnOpenThatEndsElsewhereIsRefusedAndTheNameIsWhatIsDeleted();
   caldex::TheDirectoryReaderListsEveryName();
   if (caldex::failures == 0) caldex::Say("ok\n");
   return caldex::failures == 0 ? 0 : 1;
