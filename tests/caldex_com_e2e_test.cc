@@ -635,7 +635,10 @@ TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
   }
 
   if (c.with_drop) return;
-  // The host's journal shows the fault too, when the watcher comes to it.
+  // The host's journal shows the fault too, when the watcher comes to it;
+  // the watcher serves a node directory others may write only with the
+  // sticky bit.
+  ASSERT_EQ(chmod(node.c_str(), 03775), 0);
   std::vector<std::string> watcher_argv = dos.as_user();
   watcher_argv.insert(watcher_argv.end(), {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1"});
   BackgroundProcess watcher;
