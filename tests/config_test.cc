@@ -32,6 +32,17 @@ TEST(ParseConfig, ReadsEveryField) {
   EXPECT_EQ(config.ansi_bulletin_path.view(), "C:\\BULL\\LAST.ANS");
 }
 
+// Notepad's "UTF-8 with BOM": the mark before line 1 is not part of it; a
+// mark anywhere else is left as it is.
+TEST(ParseConfig, AByteOrderMarkAtTheStartIsSkipped) {
+  EXPECT_EQ(Parse("\xEF\xBB\xBF" "C:\\NODE1\r\n5\r\n").door_directory.view(), "C:\\NODE1");
+  EXPECT_EQ(Parse("\xEF\xBB\xBF").door_directory.view(), "");
+  EXPECT_EQ(Parse("\xEF\xBB" "C:\\N\r\n").door_directory.view(), "\xEF\xBB" "C:\\N");
+  const Config marked_later = Parse("C:\\N\r\n\xEF\xBB\xBF" "10\r\n");
+  EXPECT_EQ(marked_later.door_directory.view(), "C:\\N");
+  EXPECT_EQ(marked_later.min_security, 0);
+}
+
 TEST(ParseConfig, MissingLinesAreEmptyOrZero) {
   const Config config = Parse("C:\\NODE1\n-5\n");
   EXPECT_EQ(config.door_directory.view(), "C:\\NODE1");
