@@ -317,5 +317,44 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
   EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
 }
 
+// Started from another drive than the one of the user's temporary
+// directory, the watcher keeps the calls' drop files in that directory all
+// the same, on its own drive, and the run reads them there. Under Wine the
+// board's root is made a drive of its own (a link in the prefix's
+// dosdevices) on which the watcher starts; the temporary directory is on C:,
+// and the drive of the start has no \tmp.
+TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirectory) {
+  if (!ProgramsUnderWine()) {
+    GTEST_SKIP() << "drive letters are Windows' own; run only under Wine (CALDEX_TEST_PROGRAMS)";
+  }
+  const std::string dosdevices = WineDriveC() + "/../dosdevices/";
+  std::string drive;
+  for (char letter = 'p'; letter <= 'y' && drive.empty(); ++letter) {
+    const std::string link = dosdevices + letter + ":";
+    if (symlink(board_.root().c_str(), link.c_str()) == 0) drive = std::string(1, letter);
+  }
+  ASSERT_FALSE(drive.empty()) << "no free drive letter in " << dosdevices;
+  DropFile call;
+  call.name = "DRIVE DORA";
+  call.record = "2";
+  Put(kNode1, ReplyName(1), "");
+  Put(kNode1, RequestName(1),
+      SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\CFG", "NODE1.CFG", call.ToText()));
+  // Drive C is mapped by its Windows name, which holds on any current drive.
+  std::string drive_c = "Z:" + board_.drive_c();
+  for (char& c : drive_c) c = c == '/' ? '\\' : c;
+  ASSERT_TRUE(watcher_.Start({CALDEX_WATCHER_BINARY, kNode1},
+                             board_.RunEnvironment({{"CALDEX_DRIVE_C", drive_c}}), board_.root()));
+  const bool listed = watcher_.WaitFor("listed DRIVE DORA on node 1", kWaitMs);
+  watcher_.Gather(200);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  unlink((dosdevices + drive + ":").c_str());
+  EXPECT_TRUE(listed) << watcher_.output();
+  EXPECT_EQ(watcher_.output().find("cannot make a private directory"), std::string::npos)
+      << watcher_.output();
+  EXPECT_FALSE(fs::exists(board_.root() + "/tmp"));
+  EXPECT_EQ(board_.Read(kListFile).value_or("").size(), kCallerEntrySize);
+}
+
 }  // namespace
 }  // namespace caldex::testing
