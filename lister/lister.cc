@@ -42,7 +42,13 @@ constexpr std::string_view kUsage =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when the output was written, 1 when the list could not be read\n"
-    "or the output not written, 2 for a bad command line.\n";
+    "or the output not written, 2 for a bad command line.\n"
+#ifdef _WIN32
+    // The zip holds the manual as text beside the program.
+    "See caldex-list.txt, the manual beside caldex-list.exe.\n";
+#else
+    "See caldex-list(1).\n";
+#endif
 
 struct Format {
   std::string_view name;
