@@ -322,7 +322,8 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
 // the same, on its own drive, and the run reads them there. Under Wine the
 // board's root is made a drive of its own (a link in the prefix's
 // dosdevices) on which the watcher starts; the temporary directory is on C:,
-// and the drive of the start has no \tmp.
+// and the drive of the start has no \tmp. Drive C is mapped to a Windows
+// path, whose directory the start line spells with "\" alone.
 TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirectory) {
   if (!ProgramsUnderWine()) {
     GTEST_SKIP() << "drive letters are Windows' own; run only under Wine (CALDEX_TEST_PROGRAMS)";
@@ -353,6 +354,9 @@ TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirector
   EXPECT_EQ(watcher_.output().find("cannot make a private directory"), std::string::npos)
       << watcher_.output();
   EXPECT_FALSE(fs::exists(board_.root() + "/tmp"));
+  // The node directory as Windows spells it, with one separator throughout.
+  EXPECT_NE(watcher_.output().find("watching " + drive_c + "\\NODE1\n"), std::string::npos)
+      << watcher_.output();
   EXPECT_EQ(board_.Read(kListFile).value_or("").size(), kCallerEntrySize);
 }
 

@@ -11,6 +11,15 @@
 namespace caldex {
 namespace {
 
+// The directory as Windows spells it: the board layer joins a mapped drive's
+// directory (C:\BBS\C) and the DOS path's names with "/", which a line
+// shows as "\" for one separator throughout.
+void AddWindowsSpelling(const HostPath& host, LineBuilder* line) {
+  HostPath shown;
+  for (char c : host.view()) shown.Append(std::string_view(c == '/' ? "\\" : &c, 1));
+  line->AddPrintable(shown.view());
+}
+
 // Starts the next ReadDirectoryChangesW; its completion comes through the
 // port under the directory's index.
 bool StartChangeRead(WatchedDirectory* dir) {
@@ -112,7 +121,8 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
     if (CreateIoCompletionPort(dir->handle, port, dir->index, 0) != nullptr &&
         StartChangeRead(dir)) {
       dir->watching = true;
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching).AddPrintable(dir->host.view());
+      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
+      AddWindowsSpelling(dir->host, &line);
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;
