@@ -7,8 +7,9 @@
 // Columns are as wide as their longest text. Texts are code page 437
 // characters in UTF-8 when the terminal takes UTF-8, the bytes themselves in
 // a Windows console of code page 437 (in one of 850, those that page shows
-// alike); otherwise every byte outside printable ASCII shows as "?". No control byte is ever written, so
-// a caller's text cannot steer the terminal.
+// alike); otherwise every byte outside printable ASCII shows as "?". No
+// control byte is ever written, so a caller's text cannot steer the
+// terminal.
 #ifndef CALDEX_LISTER_TEXT_LISTING_H_
 #define CALDEX_LISTER_TEXT_LISTING_H_
 
