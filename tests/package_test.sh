@@ -134,7 +134,7 @@ check_cross_package armhf arm-linux-gnueabihf ARM qemu-arm
 # is in the zip, as is every document the text files name; the text files
 # have DOS line ends.
 check_windows_package() {
-  local arch=$1 triplet=$2 format=$3 zip tree program dlls file link manual named
+  local arch=$1 triplet=$2 format=$3 zip tree program dlls file link manual named destination
   if ! command -v "$triplet-g++-posix" >/dev/null 2>&1; then
     echo "SKIP: the $arch zip: no $triplet-g++-posix (Debian package g++-mingw-w64-${triplet%%-*}-posix)"
     return
@@ -205,6 +205,15 @@ check_windows_package() {
     done < <(grep -o 'docs\\[a-z.]*[a-z]' "$manual" || true)
   done
   grep -q 'CALDEX-WATCH(1)' "$tree/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
+  # Unzipped where the README's command puts it, every file the README and
+  # the manuals name in that folder is there.
+  destination=$(sed -n 's/^Expand-Archive .* -DestinationPath \(.*\)$/\1/p' "$source_dir/README.md")
+  [ "$destination" = 'C:\CALDEX' ] || fail "the README unzips into \"$destination\", not C:\\CALDEX"
+  while IFS= read -r named; do
+    [ -e "$tree/$(sed 's/^C:\\CALDEX\\//; s/\\/\//g' <<<"$named")" ] ||
+      fail "the README or a manual names $named, which the $arch zip does not put there"
+  done < <(cat "$source_dir/README.md" "$tree"/*.txt | grep -oE 'C:\\CALDEX(\\[A-Za-z0-9._-]*[A-Za-z0-9_-])+' |
+    sort -u)
 }
 check_windows_package win64 x86_64-w64-mingw32 pei-x86-64
 check_windows_package win32 i686-w64-mingw32 pei-i386
