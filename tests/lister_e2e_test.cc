@@ -21,6 +21,7 @@
 
 #include "tests/board_fixture.h"
 #include "tests/listing_expect.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -285,18 +286,9 @@ TEST(ListerFormats, TheTextTableFollowsTheWindowsConsolesCodePage) {
   if (access("/usr/bin/script", X_OK) != 0) {
     GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
   }
-  // The launcher ends in: exec 'WINE' 'PROGRAM.exe' "$@".
-  std::ifstream launcher_file(CALDEX_LISTER_BINARY);
-  const std::string launcher((std::istreambuf_iterator<char>(launcher_file)),
-                             std::istreambuf_iterator<char>());
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_search(launcher, parts,
-                                std::regex("\n(.*exec '[^']*') '([^']*)' \"\\$@\"")))
-      << launcher;
-  const auto windows_path = [](std::string host) {
-    for (char& c : host) c = c == '/' ? '\\' : c;
-    return "Z:" + host;
-  };
+  std::string wine;
+  std::string program;
+  ASSERT_TRUE(ReadWineLauncher(CALDEX_LISTER_BINARY, &wine, &program));
   TempBoard board;
   board.Write(kListFile, ListRecord(1, "Jos\x82 M\x81ller", "K\x94ln \x9B", 2400, "10:00", "10:05"));
   struct Case {
@@ -312,9 +304,9 @@ TEST(ListerFormats, TheTextTableFollowsTheWindowsConsolesCodePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_page);
     const std::string out = board.root() + "/table.txt";
-    const std::string command = parts[1].str() + " cmd /c 'chcp " + std::to_string(c.code_page) +
-                                " >nul & " + windows_path(parts[2].str()) + " --format text > " +
-                                windows_path(out) + "'";
+    const std::string command = wine + " cmd /c 'chcp " + std::to_string(c.code_page) +
+                                " >nul & " + WineZPath(program) + " --format text > " +
+                                WineZPath(out) + "'";
     const RunResult run = RunCommand({"/usr/bin/script", "-qec", command, "/dev/null"},
                                      board.RunEnvironment({{"LC_ALL", "C"}}), board.root());
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
