@@ -11,15 +11,6 @@
 namespace caldex {
 namespace {
 
-// The directory as Windows spells it: the board layer joins a mapped drive's
-// directory (C:\BBS\C) and the DOS path's names with "/", which a line
-// shows as "\" for one separator throughout.
-void AddWindowsSpelling(const HostPath& host, LineBuilder* line) {
-  HostPath shown;
-  for (char c : host.view()) shown.Append(std::string_view(c == '/' ? "\\" : &c, 1));
-  line->AddPrintable(shown.view());
-}
-
 // Starts the next ReadDirectoryChangesW; its completion comes through the
 // port under the directory's index.
 bool StartChangeRead(WatchedDirectory* dir) {
@@ -83,6 +74,12 @@ int ErrnoOfOpenProblem() {
 
 }  // namespace
 
+void AddHostDirectory(const HostPath& host, LineBuilder* line) {
+  HostPath shown;
+  for (char c : host.view()) shown.Append(std::string_view(c == '/' ? "\\" : &c, 1));
+  line->AddPrintable(shown.view());
+}
+
 void UnwatchDirectory(WatchedDirectory* dir, HANDLE /*port*/) {
   if (dir->handle != INVALID_HANDLE_VALUE) {
     if (dir->read_pending) {
@@ -122,7 +119,7 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
         StartChangeRead(dir)) {
       dir->watching = true;
       line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-      AddWindowsSpelling(dir->host, &line);
+      AddHostDirectory(dir->host, &line);
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;
