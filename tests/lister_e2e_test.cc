@@ -290,7 +290,8 @@ TEST(ListerFormats, TheTextTableFollowsTheWindowsConsolesCodePage) {
   std::string program;
   ASSERT_TRUE(ReadWineLauncher(CALDEX_LISTER_BINARY, &wine, &program));
   TempBoard board;
-  board.Write(kListFile, ListRecord(1, "Jos\x82 M\x81ller", "K\x94ln \x9B", 2400, "10:00", "10:05"));
+  board.Write(kListFile,
+              ListRecord(1, "Jos\x82 M\x81ller", "K\x94ln \x9B", 2400, "10:00", "10:05"));
   struct Case {
     int code_page;
     std::string row;
@@ -304,9 +305,8 @@ TEST(ListerFormats, TheTextTableFollowsTheWindowsConsolesCodePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_page);
     const std::string out = board.root() + "/table.txt";
-    const std::string command = wine + " cmd /c 'chcp " + std::to_string(c.code_page) +
-                                " >nul & " + WineZPath(program) + " --format text > " +
-                                WineZPath(out) + "'";
+    const std::string command = wine + " cmd /c 'chcp " + std::to_string(c.code_page) + " >nul & " +
+                                WineZPath(program) + " --format text > " + WineZPath(out) + "'";
     const RunResult run = RunCommand({"/usr/bin/script", "-qec", command, "/dev/null"},
                                      board.RunEnvironment({{"LC_ALL", "C"}}), board.root());
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -526,7 +526,6 @@ TEST(ListerWebPage, AZoneAtUtcIsCalledUtcAndAnUnreadTzIsSaid) {
   }
 }
 
-
 // The web page names the board when asked, and says when the list last
 // changed in the local time of the zone TZ names.
 TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
@@ -618,7 +617,6 @@ TEST(ListerWebPage, NamesTheBoardAndSaysWhenTheListChangedInLocalTime) {
   }
   // 120 bytes are taken.
   EXPECT_EQ(RunLister(board, {"--format", "html", "--title", std::string(120, 'x')}).exit_code, 0);
-
 
   // Without a list file, the page says so.
   fs::remove(board.Host(kListFile));

@@ -476,7 +476,9 @@ TEST(UpdaterErrors, AConfigurationsByteOrderMarkIsSkippedAndUnicodeIsSaid) {
       {"ANSI", lines, true, kLastCallMissing},
       {"UTF-8 with its byte order mark", "\xEF\xBB\xBF" + lines, true, kLastCallMissing},
       {"two byte order marks: the second is part of line 1", "\xEF\xBB\xBF\xEF\xBB\xBF" + lines,
-       false, "File Error: \xEF\xBB\xBF" "C:\\NODE1\\TRIBBS.SYS\n"},
+       false,
+       "File Error: \xEF\xBB\xBF"
+       "C:\\NODE1\\TRIBBS.SYS\n"},
       {"UTF-16 little-endian (Notepad's Unicode)", "\xFF\xFE" + utf16, false, unicode_line},
       {"UTF-16 big-endian", "\xFE\xFF" + utf16_big_endian, false, unicode_line},
   };
@@ -488,8 +490,8 @@ TEST(UpdaterErrors, AConfigurationsByteOrderMarkIsSkippedAndUnicodeIsSaid) {
     const RunResult run = board.Run({"C:\\NODE1\\CALDEX.CFG"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, kBanner + c.message);
-    EXPECT_EQ(ListNames(board), c.listed ? std::vector<std::string>{"JOHN DOE"}
-                                         : std::vector<std::string>{});
+    EXPECT_EQ(ListNames(board),
+              c.listed ? std::vector<std::string>{"JOHN DOE"} : std::vector<std::string>{});
     EXPECT_EQ(board.Exists("C:\\BULL\\LAST.TXT"), c.listed);
   }
 }

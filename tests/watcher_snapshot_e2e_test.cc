@@ -419,9 +419,9 @@ TEST_F(SnapshotWatcherTest, TheReadmesWindowsRecipeRunsAsWritten) {
   board_.Write(bbs + "/NODE1/" + RequestName(1),
                SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\TRIBBS\\NODE1",
                              "C:\\TRIBBS\\CALDEX\\NODE1.CFG", call.ToText()));
-  ASSERT_TRUE(watcher_.Start({"/bin/sh", "-c", wine + " cmd /c '" + WineZPath(board_.root()) +
-                                                   "\\recipe.bat'"},
-                             {{"NO_COLOR", "1"}, {"TZ", "UTC"}}, board_.root()));
+  ASSERT_TRUE(watcher_.Start(
+      {"/bin/sh", "-c", wine + " cmd /c '" + WineZPath(board_.root()) + "\\recipe.bat'"},
+      {{"NO_COLOR", "1"}, {"TZ", "UTC"}}, board_.root()));
   const bool listed = watcher_.WaitFor("listed WINDOWS WANDA on node 1", kWaitMs);
   watcher_.Gather(200);
   StopWatcher(watcher_);
