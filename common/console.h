@@ -79,6 +79,11 @@ void ReportFileError(std::string_view text);
 // and a closed pipe cannot end it.
 void PrepareProcess();
 
+// The code page of the console the process writes to (GetConsoleOutputCP:
+// 65001 for UTF-8, 437 or 850 for the OEM code pages); 0 without a console,
+// and always 0 on Linux.
+unsigned ConsoleOutputCodePage();
+
 // The ANSI colour number (0-7) of PC colour 0-7 (of 8-15, its dark half).
 uint8_t AnsiColorNumber(uint8_t pc_colour);
 

@@ -31,6 +31,10 @@ void Console::Flush() {
   used_ = 0;
 }
 
+unsigned ConsoleOutputCodePage() {
+  return 0;
+}
+
 void Console::WriteOutFromSignal() const {
   if (used_ > 0) (void)write(fd_, buffer_, used_);
 }

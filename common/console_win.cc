@@ -48,6 +48,10 @@ void Console::Attach(int fd) {
              (rule == ColourRule::kOnATerminal && ConsoleTakesEscapes(StandardHandleOf(fd)));
 }
 
+unsigned ConsoleOutputCodePage() {
+  return GetConsoleOutputCP();
+}
+
 void Console::Flush() {
   // Nothing more can be shown when this fails; the run goes on.
   (void)WriteAllTo(StandardHandleOf(fd_), buffer_, used_);

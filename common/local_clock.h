@@ -25,6 +25,13 @@ struct tm LocalTimeAt(time_t instant);
 long UtcOffsetSeconds(const struct tm& local);
 const char* ZoneAbbreviation(const struct tm& local);
 
+// On Windows, whose C run-time reads TZ only as a rule of the form
+// "CET-1CEST" and would take a zone file's name ("Europe/Berlin") for UTC,
+// a TZ of another form is set aside for the system's time zone: after a
+// LocalTimeAt, the value set aside, which the program says in one line
+// (kTzSetAsideStart, kTzSetAsideEnd); otherwise, and elsewhere, nullptr.
+const char* SetAsideTz();
+
 }  // namespace caldex
 
 #endif  // CALDEX_COMMON_LOCAL_CLOCK_H_

@@ -75,4 +75,8 @@ const char* ZoneAbbreviation(const struct tm& local) {
   return local.tm_zone != nullptr ? local.tm_zone : "";
 }
 
+const char* SetAsideTz() {
+  return nullptr;
+}
+
 }  // namespace caldex

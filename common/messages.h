@@ -41,6 +41,12 @@ constexpr std::string_view kListLockedByAnotherNode = "Caller list locked by ano
 constexpr std::string_view kLockFileUnusable = "Lock file CALDEX.LCK unusable";
 constexpr std::string_view kGoingOnWithoutTheLock = ", going on without the lock...";
 
+// A TZ that the Windows C run-time cannot read (common/local_clock.h):
+// "TZ=" and the value, then the end.
+constexpr std::string_view kTzSetAsideStart = "TZ=";
+constexpr std::string_view kTzSetAsideEnd =
+    " is not read on Windows, which takes a rule such as CET-1CEST: using the system's time zone.";
+
 }  // namespace caldex
 
 #endif  // CALDEX_COMMON_MESSAGES_H_

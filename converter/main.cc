@@ -16,7 +16,12 @@ constexpr char kUsage[] =
     "  CALDEX_DRIVE_C=DIR  host directory of drive C\n"
     "\n"
     "Screen lines go to standard error; the exit status is always 0.\n"
+#ifdef _WIN32
+    // The zip holds the manual as text beside the program.
+    "See caldex-convert.txt, the manual beside caldex-convert.exe.\n";
+#else
     "See caldex-convert(1).\n";
+#endif
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 
 #include "common/board_file.h"
 #include "common/bounded_text.h"
+#include "common/console.h"
 #include "common/dos_path.h"
+#include "common/local_clock.h"
 #include "common/program_info.h"
 #include "common/slice.h"
 #include "list/bulletin.h"
@@ -40,7 +42,13 @@ constexpr std::string_view kUsage =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when the output was written, 1 when the list could not be read\n"
-    "or the output not written, 2 for a bad command line.\n";
+    "or the output not written, 2 for a bad command line.\n"
+#ifdef _WIN32
+    // The zip holds the manual as text beside the program.
+    "See caldex-list.txt, the manual beside caldex-list.exe.\n";
+#else
+    "See caldex-list(1).\n";
+#endif
 
 struct Format {
   std::string_view name;
@@ -260,8 +268,12 @@ int RunLister(int argc, char** argv) {
   BoundedText out(output, sizeof(output));
   switch (options.format) {
     case ListFormat::kText:
+      // A Windows console shows its own code page, whatever the locale says.
       WriteTextListing(
-          listing, TerminalEncoding(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")), &out);
+          listing,
+          ConsoleEncoding(ConsoleOutputCodePage(),
+                          TerminalEncoding(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"))),
+          &out);
       break;
     case ListFormat::kJson:
       WriteJsonListing(listing, &out);
@@ -273,6 +285,7 @@ int RunLister(int argc, char** argv) {
       PageHeading heading;
       heading.title = options.title;
       if (listing.found) heading.changed = LocalInstantOf(listing.modified);
+      if (const char* tz = SetAsideTz()) ErrorLine() << kTzSetAsideStart << tz << kTzSetAsideEnd;
       WriteHtmlListing(
           listing,
           std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),

@@ -55,6 +55,7 @@ constexpr LinePattern kListerLines[] = {
     {{kCannotRead, kVaries, kLinePrefixEnd, kVaries}},
     {{kVaries, kNotARegularFile}},
     {{kStayedLocked}},
+    {{kTzSetAsideStart, kVaries, kTzSetAsideEnd}},
     {{kDamaged, kVaries, kDamagedBytes}},
     {{kTooManyRecords, kVaries, kTooManyRecordsNewest, kVaries, kTooManyRecordsListed}},
     {{kDoesNotFit}},

@@ -19,13 +19,29 @@ size_t Digits(unsigned value) {
   return n;
 }
 
+// Code page 850 keeps code page 437's letters 128 to 175 but for four
+// signs: 155, 157, 158 and 169 (cent, yen, peseta, reversed not).
+bool SameInCp850(uint8_t byte) {
+  return byte >= 128 && byte <= 175 && byte != 155 && byte != 157 && byte != 158 && byte != 169;
+}
+
 void PutText(std::string_view cp437, TextEncoding encoding, BoundedText* out) {
   for (char c : cp437) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    if (encoding == TextEncoding::kUtf8) {
-      PutCp437(byte, out);
-    } else {
-      out->PutChar(byte >= 32 && byte < 127 ? c : '?');
+    const bool printable_ascii = byte >= 32 && byte < 127;
+    switch (encoding) {
+      case TextEncoding::kUtf8:
+        PutCp437(byte, out);
+        break;
+      case TextEncoding::kCp437:
+        out->PutChar(printable_ascii || byte >= 128 ? c : '?');
+        break;
+      case TextEncoding::kCp850:
+        out->PutChar(printable_ascii || SameInCp850(byte) ? c : '?');
+        break;
+      case TextEncoding::kAscii:
+        out->PutChar(printable_ascii ? c : '?');
+        break;
     }
   }
 }
@@ -64,6 +80,19 @@ TextEncoding TerminalEncoding(const char* lc_all, const char* lc_ctype, const ch
   const size_t dot = name.find('.');
   if (dot == std::string_view::npos) return TextEncoding::kAscii;
   return IsUtf8Name(Slice(name, dot + 1)) ? TextEncoding::kUtf8 : TextEncoding::kAscii;
+}
+
+TextEncoding ConsoleEncoding(unsigned code_page, TextEncoding otherwise) {
+  switch (code_page) {
+    case 65001:
+      return TextEncoding::kUtf8;
+    case 437:
+      return TextEncoding::kCp437;
+    case 850:
+      return TextEncoding::kCp850;
+    default:
+      return otherwise;
+  }
 }
 
 void WriteTextListing(const Listing& listing, TextEncoding encoding, BoundedText* out) {

@@ -32,6 +32,19 @@ TEST(ParseConfig, ReadsEveryField) {
   EXPECT_EQ(config.ansi_bulletin_path.view(), "C:\\BULL\\LAST.ANS");
 }
 
+// Notepad's "UTF-8 with BOM": the mark before line 1 is not part of it; a
+// mark anywhere else is left as it is.
+TEST(ParseConfig, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  EXPECT_EQ(Parse(mark + "C:\\NODE1\r\n5\r\n").door_directory.view(), "C:\\NODE1");
+  EXPECT_EQ(Parse(mark).door_directory.view(), "");
+  EXPECT_EQ(Parse(mark.substr(0, 2) + "C:\\N\r\n").door_directory.view(),
+            mark.substr(0, 2) + "C:\\N");
+  const Config marked_later = Parse("C:\\N\r\n" + mark + "10\r\n");
+  EXPECT_EQ(marked_later.door_directory.view(), "C:\\N");
+  EXPECT_EQ(marked_later.min_security, 0);
+}
+
 TEST(ParseConfig, MissingLinesAreEmptyOrZero) {
   const Config config = Parse("C:\\NODE1\n-5\n");
   EXPECT_EQ(config.door_directory.view(), "C:\\NODE1");

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -19,6 +21,7 @@
 
 #include "tests/board_fixture.h"
 #include "tests/listing_expect.h"
+#include "tests/wine_fixture.h"
 
 namespace caldex::testing {
 namespace {
@@ -272,6 +275,48 @@ TEST(ListerFormats, TheTextTableIsAlignedAndNewestFirst) {
   }
 }
 
+// A Windows console shows the text table in its own code page, whatever
+// the locale says: UTF-8 after "chcp 65001", the board's bytes in 437, those
+// that 850 shows alike there, and the locale's choice in any other. Under
+// Wine a program has a console only on a terminal, so the table is made in
+// Wine's cmd on a pseudo-terminal of script(1) and written to a file.
+TEST(ListerFormats, TheTextTableFollowsTheWindowsConsolesCodePage) {
+  if (!ProgramsUnderWine()) {
+    GTEST_SKIP() << "a console's code page is Windows' own; run only under Wine "
+                    "(CALDEX_TEST_PROGRAMS)";
+  }
+  if (access("/usr/bin/script", X_OK) != 0) {
+    GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+  }
+  std::string wine;
+  std::string program;
+  ASSERT_TRUE(ReadWineLauncher(CALDEX_LISTER_BINARY, &wine, &program));
+  TempBoard board;
+  board.Write(kListFile,
+              ListRecord(1, "Jos\x82 M\x81ller", "K\x94ln \x9B", 2400, "10:00", "10:05"));
+  struct Case {
+    int code_page;
+    std::string row;
+  };
+  const Case cases[] = {
+      {65001, "Jos\xC3\xA9 M\xC3\xBCller  K\xC3\xB6ln \xC2\xA2"},
+      {437, "Jos\x82 M\x81ller  K\x94ln \x9B"},
+      {850, "Jos\x82 M\x81ller  K\x94ln ?"},
+      {1252, "Jos? M?ller  K?ln ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    const std::string out = board.root() + "/table.txt";
+    const std::string command = wine + " cmd /c 'chcp " + std::to_string(c.code_page) + " >nul & " +
+                                WineZPath(program) + " --format text > " + WineZPath(out) + "'";
+    const RunResult run = RunCommand({"/usr/bin/script", "-qec", command, "/dev/null"},
+                                     board.RunEnvironment({{"LC_ALL", "C"}}), board.root());
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string table = board.Read(out).value_or("");
+    EXPECT_NE(table.find("   1  " + c.row + "  2400"), std::string::npos) << table;
+  }
+}
+
 // Every file below the board's root with its contents and modification time.
 std::map<std::string, std::pair<std::string, int64_t>> Snapshot(const TempBoard& board) {
   std::map<std::string, std::pair<std::string, int64_t>> files;
@@ -444,6 +489,43 @@ TEST(ListerFormats, StoredControlBytesReachNoViewer) {
 void SetModified(const std::string& host_path, time_t instant) {
   const timespec times[2] = {{instant, 0}, {instant, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0);
+}
+
+// The page's zone label: a zone at UTC's own time is "UTC" on every
+// platform, also the Windows system zone, which has no short name. On
+// Windows a TZ the C run-time cannot read is set aside for the system's zone
+// with one line; under Wine the system's zone is the one the host's TZ names,
+// so the time is the same, labelled by its offset.
+TEST(ListerWebPage, AZoneAtUtcIsCalledUtcAndAnUnreadTzIsSaid) {
+  TempBoard board;
+  board.Write(kListFile, ListRecord(1, "ANNA", "ASHFORD", 1200, "10:00", "10:05"));
+  const time_t summer = 1782909296;  // 2026-07-01T12:34:56Z
+  SetModified(board.Host(kListFile), summer);
+  const bool windows = ProgramsUnderWine();
+  const std::string set_aside =
+      " is not read on Windows, which takes a rule such as CET-1CEST: using the system's time "
+      "zone.\n";
+  struct Case {
+    std::string tz;
+    std::string shown;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", "2026-07-01 12:34 UTC", ""},
+      {"UTC", "2026-07-01 12:34 UTC", ""},
+      {"UTC0", "2026-07-01 12:34 UTC", ""},
+      {"CET-1CEST", "2026-07-01 14:34 CEST", ""},
+      {"Europe/Berlin", windows ? "2026-07-01 14:34 UTC+02:00" : "2026-07-01 14:34 CEST",
+       windows ? "caldex-list: TZ=Europe/Berlin" + set_aside : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    const RunResult page = RunLister(board, {"--format", "html"}, {{"TZ", c.tz}});
+    EXPECT_EQ(page.exit_code, 0);
+    EXPECT_EQ(page.err, c.said);
+    EXPECT_NE(page.out.find("\">" + c.shown + "</time></p>\n"), std::string::npos)
+        << page.out.substr(page.out.find("<p class"), 120);
+  }
 }
 
 // The web page names the board when asked, and says when the list last

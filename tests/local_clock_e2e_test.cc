@@ -69,6 +69,7 @@ class TurnTakingBoard {
     std::string logoff;
     time_t started = 0;
     time_t ended = 0;
+    std::string screen;  // the run's lines
   };
 
   // One listed run with TZ = `tz` (unset when there is none).
@@ -82,6 +83,7 @@ class TurnTakingBoard {
     call.started = time(nullptr);
     const RunResult run = RunCommand({CALDEX_UPDATER_BINARY, config}, env, board_.root());
     call.ended = time(nullptr);
+    call.screen = run.err;
     const std::string list = board_.Read(kCallerListFile).value_or("");
     if (run.exit_code != 0 || list.size() < kCallerEntrySize) return call;
     const CallerEntry newest = DecodeCallerEntry(reinterpret_cast<const uint8_t*>(list.data()) +
@@ -144,6 +146,40 @@ TEST(LocalClockE2e, TzSettingsGiveGlibcsLocalTime) {
       continue;
     }
     ExpectGlibcTime(tz, board.Run(tz));
+  }
+}
+
+// On Windows a TZ the C run-time cannot read ("Europe/Berlin", which it
+// would take for UTC) is set aside for the system's zone, and the run says so
+// in one line; a rule it reads, and no TZ, say nothing. Linux reads every
+// value, silently. Under Wine the system's zone is the one the host's TZ
+// names, so the logoff time is glibc's either way.
+TEST(LocalClockE2e, ATzTheWindowsRunTimeCannotReadIsSetAsideAndSaid) {
+  TurnTakingBoard board;
+  struct Case {
+    std::optional<std::string> tz;
+    bool unread_on_windows;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", true},
+      {":America/New_York", true},
+      {"junk", true},
+      {"<+0530>-5:30", true},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", false},
+      {"JST-9", false},
+      {"UTC", false},
+      {"", false},
+      {std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const TurnTakingBoard::Call call = board.Run(c.tz);
+    ExpectGlibcTime(c.tz, call);
+    const std::string line = "TZ=" + c.tz.value_or("") +
+                             " is not read on Windows, which takes a rule such as CET-1CEST: "
+                             "using the system's time zone.\n";
+    EXPECT_EQ(call.screen.find(line) != std::string::npos,
+              ProgramsUnderWine() && c.unread_on_windows)
+        << c.tz.value_or("(unset)") << ": " << call.screen;
   }
 }
 

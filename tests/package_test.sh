@@ -126,11 +126,15 @@ check_cross_package arm64 aarch64-linux-gnu AArch64 qemu-aarch64
 check_cross_package armhf arm-linux-gnueabihf ARM qemu-arm
 
 # check_windows_package ARCH TRIPLET FORMAT: builds the zip for ARCH and
-# checks it: the programs are stripped Windows programs of objdump's FORMAT
-# that import no DLL beyond Windows' own, and every file named in the README
-# is there, the text files with DOS line ends.
+# checks it: it has no folder of its own around its files, so that it
+# unzips into C:\CALDEX as the README says; the programs are stripped Windows
+# programs of objdump's FORMAT that import no DLL beyond Windows' own, each
+# with the manual its help names beside it; CALDEX.COM is in DOS, not in
+# the programs' folder that goes on the PATH; every file README.txt links to
+# is in the zip, as is every document the text files name; the text files
+# have DOS line ends.
 check_windows_package() {
-  local arch=$1 triplet=$2 format=$3 zip tree folder program dlls file
+  local arch=$1 triplet=$2 format=$3 zip tree program dlls file link manual named destination
   if ! command -v "$triplet-g++-posix" >/dev/null 2>&1; then
     echo "SKIP: the $arch zip: no $triplet-g++-posix (Debian package g++-mingw-w64-${triplet%%-*}-posix)"
     return
@@ -139,16 +143,24 @@ check_windows_package() {
   zip=$("$source_dir/scripts/package" --arch "$arch" --build "$work/build-$arch" --output "$work" |
     tail -n 1)
   [ -f "$zip" ] || { fail "scripts/package made no zip for $arch"; return; }
-  folder=$(basename "$zip" .zip)
-  [[ $folder =~ ^caldex-[0-9.]+-$arch$ ]] || fail "the zip's name $folder"
+  [[ $(basename "$zip" .zip) =~ ^caldex-[0-9.]+-$arch$ ]] || fail "the zip's name $(basename "$zip")"
   # Each file once: an unzip program asks what to do with a second copy.
   [ -z "$(cmake -E tar tf "$zip" | sort | uniq -d)" ] || fail "the $arch zip holds a file twice"
+  # The programs at the top, the DOS program and the documents in folders
+  # of their own, nothing else.
+  while read -r file; do
+    case $file in
+      */*/* | caldex-*/*) fail "the $arch zip has $file in a folder around its files" ;;
+      DOS/* | docs/* | */) ;;
+      */*) fail "the $arch zip has $file in a folder of its own" ;;
+    esac
+  done < <(cmake -E tar tf "$zip")
   tree=$work/tree-$arch
   mkdir -p "$tree"
   (cd "$tree" && cmake -E tar xf "$zip")
   for program in caldex caldex-convert caldex-list caldex-watch; do
-    file=$tree/$folder/$program.exe
-    [ -f "$file" ] || { fail "$program.exe is missing from the $arch zip"; continue; }
+    file=$tree/$program.exe
+    [ -f "$file" ] || { fail "$program.exe is missing from the top of the $arch zip"; continue; }
     "$triplet-objdump" -f "$file" | grep -q "file format $format\$" ||
       fail "$program.exe is not $format"
     "$triplet-objdump" -h "$file" | grep -q '\.debug' && fail "$program.exe is not stripped"
@@ -160,21 +172,48 @@ check_windows_package() {
         *) fail "$program.exe ($arch) needs $dll" ;;
       esac
     done <<<"$dlls"
-    [ -f "$tree/$folder/$program.txt" ] || fail "the manual $program.txt is missing"
+    # The help's "See caldex.txt, the manual beside caldex.exe."
+    manual=$(grep -ao "See [a-z-]*\.txt, the manual beside $program\.exe" "$file" | head -n 1 |
+      sed 's/^See \([^,]*\),.*/\1/')
+    [ "$manual" = "$program.txt" ] || fail "$program.exe's help names no $program.txt"
+    [ -f "$tree/$program.txt" ] || fail "the manual $program.txt is missing"
   done
-  [ -f "$tree/$folder/CALDEX.COM" ] || fail "CALDEX.COM is missing from the $arch zip"
-  for file in README.txt COPYRIGHT.txt EXAMPLE.CFG caldex.txt caldex-watch.txt; do
-    [ -f "$tree/$folder/$file" ] || continue
+  [ -f "$tree/DOS/CALDEX.COM" ] || fail "DOS/CALDEX.COM is missing from the $arch zip"
+  [ ! -e "$tree/CALDEX.COM" ] || fail "CALDEX.COM lies in the $arch zip's programs' folder"
+  while IFS= read -r link; do
+    [ -e "$tree/$link" ] || fail "README.txt's link $link is not in the $arch zip"
+  done < <(grep -o '](\([^)#]*\))' "$tree/README.txt" | sed 's/^](//; s/)$//' | grep -v '://')
+  for file in README.txt COPYRIGHT.txt caldex.txt caldex-convert.txt caldex-list.txt \
+    caldex-watch.txt docs/formats.md docs/performance.md docs/example.cfg; do
+    [ -f "$tree/$file" ] || { fail "$file is missing from the $arch zip"; continue; }
     # Every line ends in CR LF, and the manuals hold no overstrike or escape.
-    if grep -q $'[^\r]$' "$tree/$folder/$file" || grep -q $'^$' "$tree/$folder/$file"; then
+    if grep -q $'[^\r]$' "$tree/$file" || grep -q $'^$' "$tree/$file"; then
       fail "$file ($arch) has a line without DOS line end"
     fi
-    grep -q $'[\b\e]' "$tree/$folder/$file" && fail "$file ($arch) holds control bytes"
-    [ "$file" = EXAMPLE.CFG ] && continue
-    [ "$(head -c 3 "$tree/$folder/$file" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    grep -q $'[\b\e]' "$tree/$file" && fail "$file ($arch) holds control bytes"
+    [ "$file" = docs/example.cfg ] && continue
+    [ "$(head -c 3 "$tree/$file" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
       fail "$file ($arch) does not start with UTF-8's byte order mark"
   done
-  grep -q 'CALDEX-WATCH(1)' "$tree/$folder/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
+  # The manuals name the zip's places, not the Debian package's.
+  for manual in "$tree"/*.txt; do
+    named=$(grep -o '/usr/share/doc/[^ ,)]*\|/usr/share/caldex/dos[^ ,)]*' "$manual" || true)
+    [ -z "$named" ] || [ "$manual" = "$tree/README.txt" ] ||
+      fail "$(basename "$manual") names $named, which the zip does not hold"
+    while IFS= read -r named; do
+      [ -e "$tree/${named//\\//}" ] || fail "$(basename "$manual") names $named, not in the zip"
+    done < <(grep -o 'docs\\[a-z.]*[a-z]' "$manual" || true)
+  done
+  grep -q 'CALDEX-WATCH(1)' "$tree/caldex-watch.txt" || fail "caldex-watch.txt is no manual"
+  # Unzipped where the README's command puts it, every file the README and
+  # the manuals name in that folder is there.
+  destination=$(sed -n 's/^Expand-Archive .* -DestinationPath \(.*\)$/\1/p' "$source_dir/README.md")
+  [ "$destination" = 'C:\CALDEX' ] || fail "the README unzips into \"$destination\", not C:\\CALDEX"
+  while IFS= read -r named; do
+    [ -e "$tree/$(sed 's/^C:\\CALDEX\\//; s/\\/\//g' <<<"$named")" ] ||
+      fail "the README or a manual names $named, which the $arch zip does not put there"
+  done < <(cat "$source_dir/README.md" "$tree"/*.txt | grep -oE 'C:\\CALDEX(\\[A-Za-z0-9._-]*[A-Za-z0-9_-])+' |
+    sort -u)
 }
 check_windows_package win64 x86_64-w64-mingw32 pei-x86-64
 check_windows_package win32 i686-w64-mingw32 pei-i386

@@ -454,6 +454,48 @@ TEST(UpdaterErrors, FatalErrorsShowTheirLineAndExitZero) {
   }
 }
 
+// A configuration as Notepad saves it: "UTF-8 with BOM" is read with the
+// mark skipped, only the one mark at the very start; "Unicode" (UTF-16, either
+// byte order) gives one line that says what to do, and nothing is written.
+TEST(UpdaterErrors, AConfigurationsByteOrderMarkIsSkippedAndUnicodeIsSaid) {
+  const std::string lines =
+      "C:\\NODE1\r\n10\r\n100\r\nNAME\r\nC:\\FD\r\nC:\\BULL\\LAST.TXT\r\nC:\\BULL\\LAST.ANS\r\n";
+  std::string utf16;
+  for (char c : lines) utf16 += std::string{c, '\0'};
+  std::string utf16_big_endian;
+  for (char c : lines) utf16_big_endian += std::string{'\0', c};
+  const std::string unicode_line =
+      "Configuration C:\\NODE1\\CALDEX.CFG is saved as Unicode: save it as ANSI.\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool listed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ANSI", lines, true, kLastCallMissing},
+      {"UTF-8 with its byte order mark", "\xEF\xBB\xBF" + lines, true, kLastCallMissing},
+      {"two byte order marks: the second is part of line 1", "\xEF\xBB\xBF\xEF\xBB\xBF" + lines,
+       false,
+       "File Error: \xEF\xBB\xBF"
+       "C:\\NODE1\\TRIBBS.SYS\n"},
+      {"UTF-16 little-endian (Notepad's Unicode)", "\xFF\xFE" + utf16, false, unicode_line},
+      {"UTF-16 big-endian", "\xFE\xFF" + utf16_big_endian, false, unicode_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempBoard board;
+    board.PrepareCaller(Caller("JOHN DOE"));
+    board.Write("C:\\NODE1\\CALDEX.CFG", c.bytes);
+    const RunResult run = board.Run({"C:\\NODE1\\CALDEX.CFG"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, kBanner + c.message);
+    EXPECT_EQ(ListNames(board),
+              c.listed ? std::vector<std::string>{"JOHN DOE"} : std::vector<std::string>{});
+    EXPECT_EQ(board.Exists("C:\\BULL\\LAST.TXT"), c.listed);
+  }
+}
+
 TEST(UpdaterErrors, APlainBulletinThatCannotBeCreatedLeavesTheListSavedAndTheAnsiOneAsItWas) {
   // The ANSI bulletin is opened first but written only after both are
   // open, and never cut to nothing: an old one stays whole, a new one empty.

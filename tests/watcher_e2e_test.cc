@@ -607,6 +607,11 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
                 help.out.rfind("Usage: " + name + "\n", 0) == 0)
         << name << help.out;
     EXPECT_EQ(help.err, "") << name;
+    // The manual it names: the page on Linux, the text beside the program
+    // in the Windows zip (tests/package_test.sh checks that it is there).
+    const std::string manual =
+        ProgramsUnderWine() ? name + ".txt, the manual beside " + name + ".exe." : name + "(1).";
+    EXPECT_NE(help.out.find("See " + manual + "\n"), std::string::npos) << name << help.out;
     const RunResult version = RunCommand({program, "--version"}, {}, "");
     EXPECT_EQ(version.exit_code, 0) << name;
     EXPECT_EQ(version.out, name + " " + ChangelogVersion() + "\n");

@@ -10,7 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +318,126 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
             std::string::npos)
       << reply;
   EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
+}
+
+// Started from another drive than the one of the user's temporary
+// directory, the watcher keeps the calls' drop files in that directory all
+// the same, on its own drive, and the run reads them there. Under Wine the
+// board's root is made a drive of its own (a link in the prefix's
+// dosdevices) on which the watcher starts; the temporary directory is on C:,
+// and the drive of the start has no \tmp. Drive C is mapped to a Windows
+// path, whose directory the start line spells with "\" alone.
+TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirectory) {
+  if (!ProgramsUnderWine()) {
+    GTEST_SKIP() << "drive letters are Windows' own; run only under Wine (CALDEX_TEST_PROGRAMS)";
+  }
+  const std::string dosdevices = WineDriveC() + "/../dosdevices/";
+  std::string drive;
+  for (char letter = 'p'; letter <= 'y' && drive.empty(); ++letter) {
+    const std::string link = dosdevices + letter + ":";
+    if (symlink(board_.root().c_str(), link.c_str()) == 0) drive = std::string(1, letter);
+  }
+  ASSERT_FALSE(drive.empty()) << "no free drive letter in " << dosdevices;
+  DropFile call;
+  call.name = "DRIVE DORA";
+  call.record = "2";
+  Put(kNode1, ReplyName(1), "");
+  Put(kNode1, RequestName(1),
+      SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\CFG", "NODE1.CFG", call.ToText()));
+  // Drive C is mapped by its Windows name, which holds on any current drive.
+  const std::string drive_c = WineZPath(board_.drive_c());
+  ASSERT_TRUE(watcher_.Start({CALDEX_WATCHER_BINARY, kNode1},
+                             board_.RunEnvironment({{"CALDEX_DRIVE_C", drive_c}}), board_.root()));
+  const bool listed = watcher_.WaitFor("listed DRIVE DORA on node 1", kWaitMs);
+  watcher_.Gather(200);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  unlink((dosdevices + drive + ":").c_str());
+  EXPECT_TRUE(listed) << watcher_.output();
+  EXPECT_EQ(watcher_.output().find("cannot make a private directory"), std::string::npos)
+      << watcher_.output();
+  EXPECT_FALSE(fs::exists(board_.root() + "/tmp"));
+  // The node directory as Windows spells it, with one separator throughout.
+  EXPECT_NE(watcher_.output().find("watching " + drive_c + "\\NODE1\n"), std::string::npos)
+      << watcher_.output();
+  EXPECT_EQ(board_.Read(kListFile).value_or("").size(), kCallerEntrySize);
+}
+
+// The README's recipe for DOSBox on Windows, pasted as it stands: the
+// programs where the zip puts them (C:\CALDEX), the board in C:\BBS\C laid
+// out as the README says, node 1's configuration the example one, and the
+// watcher's lines (the README's Command Prompt block) run as a batch file in
+// Wine's cmd. A call that CALDEX.COM took a snapshot of is listed, with the
+// bulletins in C:\BBS\C\TRIBBS\BLT and LASTCALL.FD in C:\BBS\C\TRIBBS, and
+// the watcher names the node directory as Windows spells it.
+TEST_F(SnapshotWatcherTest, TheReadmesWindowsRecipeRunsAsWritten) {
+  if (!ProgramsUnderWine()) {
+    GTEST_SKIP() << "the Windows recipe; run only under Wine (CALDEX_TEST_PROGRAMS)";
+  }
+  std::ifstream readme_file(std::string(CALDEX_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(readme_file)),
+                           std::istreambuf_iterator<char>());
+  std::string recipe;
+  const std::regex block("```bat\n([^`]*)```");
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), block);
+       it != std::sregex_iterator() && recipe.empty(); ++it) {
+    const std::string text = (*it)[1].str();
+    if (text.find("set CALDEX_DRIVE_C=") != std::string::npos &&
+        text.find("caldex-watch.exe C:\\TRIBBS\\NODE1") != std::string::npos) {
+      recipe = text;
+    }
+  }
+  ASSERT_FALSE(recipe.empty()) << "no Command Prompt block of the watcher in README.md";
+  std::string wine;
+  std::string program;
+  ASSERT_TRUE(ReadWineLauncher(CALDEX_WATCHER_BINARY, &wine, &program));
+
+  const std::string drive_c = WineDriveC();
+  const std::string bbs = drive_c + "/BBS/C/TRIBBS";
+  const std::string programs = drive_c + "/CALDEX";
+  fs::remove_all(drive_c + "/BBS");
+  fs::remove_all(programs);
+  for (const char* dir : {"/NODE1", "/MWORK", "/BLT", "/CALDEX"}) {
+    fs::create_directories(bbs + dir);
+  }
+  fs::create_directories(programs);
+  const std::string built = fs::path(program).parent_path().string();
+  for (const char* exe : {"caldex.exe", "caldex-watch.exe"}) {
+    fs::copy_file(built + "/" + exe, programs + "/" + exe);
+  }
+  std::ifstream example(std::string(CALDEX_SOURCE_DIR) + "/docs/example.cfg", std::ios::binary);
+  board_.Write(bbs + "/CALDEX/NODE1.CFG", std::string((std::istreambuf_iterator<char>(example)),
+                                                      std::istreambuf_iterator<char>()));
+  board_.Write(bbs + "/MWORK/USERS.DAT", UserRecord("01:00") + UserRecord("02:30"));
+  std::string batch;
+  for (char c : recipe) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  board_.Write(board_.root() + "/recipe.bat", batch);
+
+  DropFile call;
+  call.name = "WINDOWS WANDA";
+  call.record = "2";
+  board_.Write(bbs + "/NODE1/" + ReplyName(1), "");
+  board_.Write(bbs + "/NODE1/" + RequestName(1),
+               SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\TRIBBS\\NODE1",
+                             "C:\\TRIBBS\\CALDEX\\NODE1.CFG", call.ToText()));
+  ASSERT_TRUE(watcher_.Start(
+      {"/bin/sh", "-c", wine + " cmd /c '" + WineZPath(board_.root()) + "\\recipe.bat'"},
+      {{"NO_COLOR", "1"}, {"TZ", "UTC"}}, board_.root()));
+  const bool listed = watcher_.WaitFor("listed WINDOWS WANDA on node 1", kWaitMs);
+  watcher_.Gather(200);
+  StopWatcher(watcher_);
+  const bool plain = fs::exists(bbs + "/BLT/LASTTEN.TXT");
+  const bool ansi = fs::exists(bbs + "/BLT/LASTTEN.ANS");
+  const bool last_call = fs::exists(bbs + "/LASTCALL.FD");
+  const std::string list = board_.Read(bbs + "/MWORK/CALDEX.DAT").value_or("");
+  fs::remove_all(drive_c + "/BBS");
+  fs::remove_all(programs);
+  EXPECT_TRUE(listed) << watcher_.output();
+  EXPECT_NE(watcher_.output().find("watching C:\\BBS\\C\\TRIBBS\\NODE1\n"), std::string::npos)
+      << watcher_.output();
+  EXPECT_TRUE(plain);
+  EXPECT_TRUE(ansi);
+  EXPECT_TRUE(last_call);
+  EXPECT_EQ(list.size(), kCallerEntrySize);
 }
 
 }  // namespace

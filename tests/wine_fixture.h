@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include "tests/board_fixture.h"
 
 namespace caldex::testing {
@@ -37,6 +42,29 @@ inline int StopWatcher(BackgroundProcess& watcher, int signal = SIGTERM) {
   if (!ProgramsUnderWine()) return watcher.Stop(signal);
   kill(-watcher.pid(), SIGINT);
   return watcher.Stop(0);
+}
+
+// A program's launcher under Wine ends in: exec 'WINE' 'PROGRAM.exe' "$@".
+// Its command without the program ("WINEPREFIX=... exec 'WINE'"), for a
+// shell to run another Windows program such as cmd with, and the program's
+// host path; false when the launcher is not of that form.
+inline bool ReadWineLauncher(const std::string& launcher, std::string* wine_command,
+                             std::string* program) {
+  std::ifstream file(launcher);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::smatch parts;
+  if (!std::regex_search(text, parts, std::regex("\n(.*exec '[^']*') '([^']*)' \"\\$@\""))) {
+    return false;
+  }
+  *wine_command = parts[1].str();
+  *program = parts[2].str();
+  return true;
+}
+
+// A host path as Windows under Wine names it, on drive Z:.
+inline std::string WineZPath(std::string host) {
+  for (char& c : host) c = c == '/' ? '\\' : c;
+  return "Z:" + host;
 }
 
 }  // namespace caldex::testing

@@ -25,6 +25,10 @@ ConfigText JoinDosPath(const ConfigText& directory, std::string_view name) {
 }
 
 void ParseConfig(TextReader* reader, Config* config) {
+  // Notepad's "UTF-8 with BOM" puts a byte order mark before line 1, which
+  // would otherwise be part of the door directory. Only these three bytes at
+  // the very start are skipped; the lines are read as they were.
+  reader->SkipStart(kUtf8ByteOrderMark);
   reader->ReadText(&config->door_directory);
   config->min_security = Low16Signed(reader->ReadInteger());
   config->max_security = Low16Signed(reader->ReadInteger());
@@ -85,6 +89,14 @@ bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
   }
   if (!IsCheckedConfig(*config, opened, failure)) return false;
   TextReader reader(&file);
+  // Notepad's "Unicode" is UTF-16, whose every other byte is NUL: no line of
+  // it would read as meant.
+  if (reader.StartsWith(kUtf16LittleEndianMark) || reader.StartsWith(kUtf16BigEndianMark)) {
+    *failure = Failure::Line(
+        JoinTexts<255>({kConfigIsUnicodeStart, config->config_path.view(), kConfigIsUnicodeEnd})
+            .view());
+    return false;
+  }
   ParseConfig(&reader, config);
   return true;
 }

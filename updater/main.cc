@@ -26,7 +26,12 @@ constexpr char kUsage[] =
     "  NO_COLOR=1               no colours on the screen lines\n"
     "\n"
     "Screen lines go to standard error; the exit status is always 0.\n"
+#ifdef _WIN32
+    // The zip holds the manual as text beside the program.
+    "See caldex.txt, the manual beside caldex.exe.\n";
+#else
     "See caldex(1).\n";
+#endif
 
 }  // namespace
 

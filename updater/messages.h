@@ -27,6 +27,14 @@ constexpr std::string_view kDuplicateUser = "Duplicate User, Aborting...";
 constexpr std::string_view kNotTheCheckedConfigStart = "Configuration ";
 constexpr std::string_view kNotTheCheckedConfigEnd =
     " is not the file caldex-watch checked, not run.";
+// A configuration saved as UTF-16 ("Unicode" in Notepad), known by its byte
+// order mark; one saved as UTF-8 with its byte order mark is read with the
+// mark skipped.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::string_view kConfigIsUnicodeStart = "Configuration ";
+constexpr std::string_view kConfigIsUnicodeEnd = " is saved as Unicode: save it as ANSI.";
 
 // A bad snapshot option (updater/run_options.h): "caldex: OPTION " and why.
 constexpr std::string_view kOptionPrefix = "caldex: ";
@@ -46,6 +54,8 @@ constexpr LinePattern kUpdaterLines[] = {
     {{kFileErrorPrefix, kVaries, kLastCallInvalid}},
     {{kDuplicateUser}},
     {{kNotTheCheckedConfigStart, kVaries, kNotTheCheckedConfigEnd}},
+    {{kConfigIsUnicodeStart, kVaries, kConfigIsUnicodeEnd}},
+    {{kTzSetAsideStart, kVaries, kTzSetAsideEnd}},
     {{kListLockedByAnotherNode, kGoingOnWithoutTheLock}},
     {{kLockFileUnusable, kGoingOnWithoutTheLock}},
     {{kOptionPrefix, kVaries, kOptionGivenTwice}},

@@ -74,6 +74,12 @@ void RunUpdater(int argc, const char* const* argv) {
   if (!LoadCallerList(&state.list, &state.list_file, &failure)) EndRunWith(failure);
   if (IsDuplicateCaller(state.list, state.door)) EndRunWith(Failure::Line(kDuplicateUser));
   const TimeText logoff = options.has_logoff_time ? options.logoff_time : LocalClockTime();
+  if (const char* tz = SetAsideTz()) {
+    TheConsole().Write(kTzSetAsideStart);
+    TheConsole().Write(tz);
+    TheConsole().Write(kTzSetAsideEnd);
+    TheConsole().NewLine();
+  }
   AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, logoff));
   Bulletins bulletins;
   if (!SaveCallerList(state.list, state.list_file, locking, &failure) ||

@@ -60,6 +60,18 @@ size_t TextReader::ReadLine(char* out, size_t capacity) {
   }
 }
 
+bool TextReader::StartsWith(std::string_view bytes) {
+  if (consumed_ == 0 && !Fill()) return false;
+  return consumed_ == available_ && position_ == 0 && available_ >= bytes.size() &&
+         memcmp(buffer_, bytes.data(), bytes.size()) == 0;
+}
+
+bool TextReader::SkipStart(std::string_view bytes) {
+  if (!StartsWith(bytes)) return false;
+  position_ = bytes.size();
+  return true;
+}
+
 int32_t TextReader::ReadInteger() {
   char line[kIntegerLineCapacity];
   return ParseInteger(std::string_view(line, ReadLine(line, sizeof(line))));

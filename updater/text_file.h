@@ -44,6 +44,11 @@ class TextReader {
   int32_t ReadInteger();
   // Skips a line whose value the program does not use.
   void SkipLine() { ReadLine(nullptr, 0); }
+  // True when the file starts with `bytes`; only before anything is read.
+  bool StartsWith(std::string_view bytes);
+  // Skips `bytes` at the start of the file when it starts with them; only
+  // before anything is read. Returns whether it did.
+  bool SkipStart(std::string_view bytes);
 
  private:
   bool Fill();

@@ -39,7 +39,7 @@ const char kWatchUsage[] =
     "that user, the Administrators or SYSTEM that nobody else can write. Every\n"
     "line goes to standard error.\n"
     "Ctrl+C, Ctrl+Break or closing the console ends the watcher after the current\n"
-    "run. See caldex-watch(1).\n";
+    "run. See caldex-watch.txt, the manual beside caldex-watch.exe.\n";
 #else
     "and LC_*, nothing else. Runs as the board's user, never as root; a request\n"
     "runs only with a configuration of that user or root that nobody else can\n"

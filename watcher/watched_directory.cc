@@ -23,7 +23,9 @@ void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int er
   } else if (error == ENAMETOOLONG) {
     line.Add(kDirectoryNameTooLong);
   } else {
-    line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kLineSeparator).Add(strerror(error));
+    line.Add(kCannotWatch);
+    AddHostDirectory(dir->host, &line);
+    line.Add(kLineSeparator).Add(strerror(error));
   }
   // A directory that went is said when it goes; a link found in its place
   // is said too, once.

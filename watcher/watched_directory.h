@@ -113,6 +113,11 @@ inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
 // Writes "<directory>: <text>" to the journal.
 void SayAbout(const WatchedDirectory& dir, std::string_view text);
 
+// Adds the host directory `host` to a line as the platform spells it: as it
+// is on Linux; on Windows with "\" alone, where the board layer joins a
+// mapped drive's directory (C:\BBS\C) and the DOS path's names with "/".
+void AddHostDirectory(const HostPath& host, LineBuilder* line);
+
 // Says why the directory cannot be watched, the first time and when a link
 // is found in its place: WatchDirectory's failure, on either platform.
 void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int error);

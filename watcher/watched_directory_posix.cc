@@ -15,6 +15,10 @@
 
 namespace caldex {
 
+void AddHostDirectory(const HostPath& host, LineBuilder* line) {
+  line->AddPrintable(host.view());
+}
+
 void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd) {
   if (dir->watch >= 0) inotify_rm_watch(inotify_fd, dir->watch);
   if (dir->fd >= 0) close(dir->fd);
@@ -69,7 +73,8 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     }
     error = errno;
     if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching).AddPrintable(dir->host.view());
+      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
+      AddHostDirectory(dir->host, &line);
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;

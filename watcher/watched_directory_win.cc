@@ -74,6 +74,12 @@ int ErrnoOfOpenProblem() {
 
 }  // namespace
 
+void AddHostDirectory(const HostPath& host, LineBuilder* line) {
+  HostPath shown;
+  for (char c : host.view()) shown.Append(std::string_view(c == '/' ? "\\" : &c, 1));
+  line->AddPrintable(shown.view());
+}
+
 void UnwatchDirectory(WatchedDirectory* dir, HANDLE /*port*/) {
   if (dir->handle != INVALID_HANDLE_VALUE) {
     if (dir->read_pending) {
@@ -112,7 +118,8 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
     if (CreateIoCompletionPort(dir->handle, port, dir->index, 0) != nullptr &&
         StartChangeRead(dir)) {
       dir->watching = true;
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching).AddPrintable(dir->host.view());
+      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
+      AddHostDirectory(dir->host, &line);
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;
