@@ -280,7 +280,8 @@ loop_log=$root/var/log/caldex-watch@$board_user.log
 loop_pid_file=$root/run/caldex-watch@$board_user.pid
 recipe=$(readme_block "a plain host")
 stop=$(readme_block "a plain host, stop")
-[ -n "$recipe" ] && [ -n "$stop" ] || fail "README.md has no loop for a plain host, or no stop line"
+[ -n "$recipe" ] || fail "README.md has no loop for a plain host"
+[ -n "$stop" ] || fail "README.md has no stop line for the loop of a plain host"
 bash -e -c "$recipe"
 wait_for "$loop_log" "C:/TRIBBS/NODE2: watching $board/c/TRIBBS/NODE2"
 request 2 "LEE KIM" 11:20
