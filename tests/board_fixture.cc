@@ -28,15 +28,15 @@ namespace {
 
 // The programs a test starts, by name: a directory of programs holds these,
 // and under qemu-user each beside its PROGRAM.elf (cmake/emulated-programs.cmake).
-constexpr const char* kProgramNames[] = {"caldex", "caldex-convert", "caldex-list",
-                                         "caldex-watch"};
+constexpr const char* kProgramNames[] = {"caldex", "caldex-convert", "caldex-list", "caldex-watch"};
 
 // Whether a user other than root and the owners (uid 65534, say) can start
 // the program at `path`: every directory above it lets others search it,
 // and the file lets others read and run it.
 bool OthersCanStart(const fs::path& path) {
   struct stat info = {};
-  if (stat(path.c_str(), &info) != 0 || (info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
+  if (stat(path.c_str(), &info) != 0 ||
+      (info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
     return false;
   }
   for (fs::path dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {

@@ -118,12 +118,11 @@ TEST(GuideTest, TheListersExampleCommandReachesTheWatcherWhole) {
   const RunResult shell =
       RunCommand({"/bin/sh", "-c", example}, {{"PATH", bin + ":/usr/bin:/bin"}}, board.root());
   EXPECT_EQ(shell.exit_code, 0) << shell.err;
-  EXPECT_EQ(Lines(shell.out),
-            (std::vector<std::string>{
-                "--then",
-                "caldex-list --format html --title \"The Night Owl\" --output "
-                "/var/www/bbs/last10.html",
-                "C:\\TRIBBS\\NODE1"}))
+  EXPECT_EQ(Lines(shell.out), (std::vector<std::string>{
+                                  "--then",
+                                  "caldex-list --format html --title \"The Night Owl\" --output "
+                                  "/var/www/bbs/last10.html",
+                                  "C:\\TRIBBS\\NODE1"}))
       << shell.out;
 }
 
@@ -144,9 +143,10 @@ TEST(GuideTest, TheDosemuRecipeIsOneAndListsTheCaller) {
     LayReadmeBoard(board);
     board.WriteDropFile(ReadmeCaller(), "C:\\TRIBBS\\NODE1");
     const std::vector<std::string> command =
-        through_shell ? std::vector<std::string>{"/bin/sh", "-c",
-                                                 std::string(CALDEX_UPDATER_BINARY) + " " + argument}
-                      : std::vector<std::string>{CALDEX_UPDATER_BINARY, argument};
+        through_shell
+            ? std::vector<std::string>{"/bin/sh", "-c",
+                                       std::string(CALDEX_UPDATER_BINARY) + " " + argument}
+            : std::vector<std::string>{CALDEX_UPDATER_BINARY, argument};
     const RunResult run = RunCommand(command, board.RunEnvironment(), board.Host("C:\\TRIBBS"));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err.find("File Error"), std::string::npos) << run.err;

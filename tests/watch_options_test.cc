@@ -105,8 +105,8 @@ TEST(WatchOptionsTest, NoDirectoryNamesTheSettingThatWasEmpty) {
       {{"HOME=/home/bbs", "CALDEX_DRIVE_C=/srv/bbs/c", "CALDEX_LOCK_TIMEOUT=5"},
        "no directory to watch (try --help)"},
       // The example settings, their directories left empty.
-      {{"CALDEX_DRIVE_C=/srv/bbs/c", "CALDEX_WATCH_DIRECTORIES=", "CALDEX_WATCH_OPTIONS=",
-        "CALDEX_WATCH_THEN="},
+      {{"CALDEX_DRIVE_C=/srv/bbs/c",
+        "CALDEX_WATCH_DIRECTORIES=", "CALDEX_WATCH_OPTIONS=", "CALDEX_WATCH_THEN="},
        "no directory to watch: CALDEX_WATCH_DIRECTORIES is empty" + settings},
       {{"CALDEX_WATCH_DIRECTORIES= \t "},
        "no directory to watch: CALDEX_WATCH_DIRECTORIES is empty" + settings},

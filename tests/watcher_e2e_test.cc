@@ -621,11 +621,12 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
 // misspelt: the line names the setting that was not set.
 TEST(WatcherCommandLineTest, NoDirectoryFromTheSettingsNamesTheSetting) {
   if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
-  const RunResult result = RunCommand(
-      {CALDEX_WATCHER_BINARY, "--then="},
-      {{"CALDEX_DRIVE_C", "/srv/bbs/c"}, {"CALDEX_WATCH_DIRECTORY", "C:/TRIBBS/NODE1"},
-       {"CALDEX_WATCH_OPTIONS", ""}, {"CALDEX_WATCH_THEN", ""}},
-      "");
+  const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, "--then="},
+                                      {{"CALDEX_DRIVE_C", "/srv/bbs/c"},
+                                       {"CALDEX_WATCH_DIRECTORY", "C:/TRIBBS/NODE1"},
+                                       {"CALDEX_WATCH_OPTIONS", ""},
+                                       {"CALDEX_WATCH_THEN", ""}},
+                                      "");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
             "caldex-watch: no directory to watch: CALDEX_WATCH_DIRECTORIES is not set (the "

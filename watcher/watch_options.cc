@@ -70,9 +70,9 @@ bool IsKnownVariable(std::string_view name) {
     const char letter = name.back();
     return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
   }
-  for (std::string_view known : {"CALDEX_LOCK_TIMEOUT", "CALDEX_WATCH_DIRECTORIES",
-                                 "CALDEX_WATCH_OPTIONS", "CALDEX_WATCH_THEN",
-                                 "CALDEX_WATCH_CONFIG", "CALDEX_NODE_DIR"}) {
+  for (std::string_view known :
+       {"CALDEX_LOCK_TIMEOUT", "CALDEX_WATCH_DIRECTORIES", "CALDEX_WATCH_OPTIONS",
+        "CALDEX_WATCH_THEN", "CALDEX_WATCH_CONFIG", "CALDEX_NODE_DIR"}) {
     if (name == known) return true;
   }
   return false;
