@@ -95,7 +95,8 @@ bool TrustedCopy(const fs::path& copy, const std::vector<fs::path>& files) {
 // cannot start. The copy is made once for all the tests of a build, under
 // a name made of the directory's path and of its programs' sizes, times
 // and inodes, by renaming a finished copy into place; a rebuild makes a new
-// one and removes the old. Empty when no copy could be made.
+// one and removes the old, and the copies of builds that are gone. Empty
+// when no copy could be made.
 std::string StartableCopy(const fs::path& directory) {
   const std::vector<fs::path> files = ProgramFiles(directory);
   uint64_t version = Fnv(14695981039346656037u, directory.string());
@@ -129,14 +130,22 @@ std::string StartableCopy(const fs::path& directory) {
     fs::remove_all(fresh, error);
     return "";
   }
+  // Each copy names the directory it was copied from.
+  std::ofstream(fresh / "copied-from") << directory.string() << "\n";
   if (rename(fresh.c_str(), copy.c_str()) == 0) {
-    // The copies of this build's older programs.
+    // The copies of this build's older programs, and those of builds that
+    // are gone.
     for (const fs::directory_entry& entry : fs::directory_iterator(temporary, error)) {
       const std::string name = entry.path().filename().string();
       struct stat info = {};
-      if (name.rfind(prefix, 0) == 0 && entry.path() != copy &&
-          lstat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-          info.st_uid == geteuid()) {
+      if (name.rfind("caldex-test-programs-", 0) != 0 || entry.path() == copy ||
+          lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+          info.st_uid != geteuid()) {
+        continue;
+      }
+      std::string origin;
+      std::getline(std::ifstream(entry.path() / "copied-from"), origin);
+      if (name.rfind(prefix, 0) == 0 || (!origin.empty() && !fs::exists(origin, error))) {
         fs::remove_all(entry.path(), error);
       }
     }
