@@ -8,8 +8,9 @@
 #define CALDEX_TESTS_DOC_BLOCKS_H_
 
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace caldex::testing {
