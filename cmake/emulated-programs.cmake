@@ -49,8 +49,15 @@ foreach(program ${caldex_emulated_programs})
   set(copy ${caldex_emulated_dir}/${program}${caldex_copy_suffix})
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${copy})
+  if(WIN32)
+    set(caldex_started "'${copy}'")
+  else()
+    # qemu-user's copy is found beside the launcher, so that the directory
+    # works as well where the tests copy it (tests/board_fixture.cc).
+    set(caldex_started "\"\${0%/*}/${program}${caldex_copy_suffix}\"")
+  endif()
   file(GENERATE OUTPUT ${caldex_emulated_dir}/${program}
-    CONTENT "#!/bin/sh\n${caldex_start} '${copy}' \"$@\"\n"
+    CONTENT "#!/bin/sh\n${caldex_start} ${caldex_started} \"$@\"\n"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 endforeach()

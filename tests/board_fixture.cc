@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -22,15 +24,172 @@
 namespace caldex::testing {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The programs a test starts, by name: a directory of programs holds these,
+// and under qemu-user each beside its PROGRAM.elf (cmake/emulated-programs.cmake).
+constexpr const char* kProgramNames[] = {"caldex", "caldex-convert", "caldex-list", "caldex-watch"};
+
+// Whether a user other than root and the owners (uid 65534, say) can start
+// the program at `path`: every directory above it lets others search it,
+// and the file lets others read and run it.
+bool OthersCanStart(const fs::path& path) {
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0 ||
+      (info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
+    return false;
+  }
+  for (fs::path dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (stat(dir.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (dir == dir.root_path()) break;
+  }
+  return true;
+}
+
+// The files of a directory of programs that go into its copy.
+std::vector<fs::path> ProgramFiles(const fs::path& directory) {
+  std::vector<fs::path> files;
+  for (const char* name : kProgramNames) {
+    for (const std::string& file : {std::string(name), std::string(name) + ".elf"}) {
+      if (fs::is_regular_file(directory / file)) files.push_back(directory / file);
+    }
+  }
+  return files;
+}
+
+// FNV-1a, for a name that tells one build's copy, and one version of it,
+// from another.
+uint64_t Fnv(uint64_t hash, std::string_view bytes) {
+  for (const char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211u;
+  return hash;
+}
+std::string Hex(uint64_t value) {
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Whether `copy` is a finished copy of `files` that only this user can
+// change: in the shared temporary directory anyone may have put something
+// at that name first.
+bool TrustedCopy(const fs::path& copy, const std::vector<fs::path>& files) {
+  struct stat info = {};
+  if (lstat(copy.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 07777) != 0755) {
+    return false;
+  }
+  for (const fs::path& file : files) {
+    struct stat original = {};
+    if (lstat((copy / file.filename()).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid() || (info.st_mode & 07777) != 0755 ||
+        stat(file.c_str(), &original) != 0 || info.st_size != original.st_size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A copy of the programs in `directory` that every user can start, in
+// TMPDIR (or /tmp): a checkout in a directory only root may enter (/root,
+// or one made by mktemp -d) holds programs that the runs as uid 65534
+// cannot start. The copy is made once for all the tests of a build, under
+// a name made of the directory's path and of its programs' sizes, times
+// and inodes, by renaming a finished copy into place; a rebuild makes a new
+// one and removes the old, and the copies of builds that are gone. Empty
+// when no copy could be made.
+std::string StartableCopy(const fs::path& directory) {
+  const std::vector<fs::path> files = ProgramFiles(directory);
+  uint64_t version = Fnv(14695981039346656037u, directory.string());
+  const std::string build = Hex(version);
+  for (const fs::path& file : files) {
+    struct stat info = {};
+    if (stat(file.c_str(), &info) != 0) return "";
+    const std::string identity = file.filename().string() + " " + std::to_string(info.st_size) +
+                                 " " + std::to_string(info.st_mtim.tv_sec) + "." +
+                                 std::to_string(info.st_mtim.tv_nsec) + " " +
+                                 std::to_string(info.st_ino);
+    version = Fnv(version, identity);
+  }
+  const char* tmp = getenv("TMPDIR");
+  const fs::path temporary = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  const std::string prefix = "caldex-test-programs-" + build + "-";
+  const fs::path copy = temporary / (prefix + Hex(version));
+  if (TrustedCopy(copy, files)) return copy;
+
+  std::string pattern = (temporary / "caldex-test-programs-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  const fs::path fresh = pattern;
+  std::error_code error;
+  fs::permissions(fresh, static_cast<fs::perms>(0755), error);
+  for (const fs::path& file : files) {
+    const fs::path target = fresh / file.filename();
+    if (!error) fs::copy_file(file, target, error);
+    if (!error) fs::permissions(target, static_cast<fs::perms>(0755), error);
+  }
+  if (error) {
+    fs::remove_all(fresh, error);
+    return "";
+  }
+  // Each copy names the directory it was copied from.
+  std::ofstream(fresh / "copied-from") << directory.string() << "\n";
+  if (rename(fresh.c_str(), copy.c_str()) == 0) {
+    // The copies of this build's older programs, and those of builds that
+    // are gone.
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary, error)) {
+      const std::string name = entry.path().filename().string();
+      struct stat info = {};
+      if (name.rfind("caldex-test-programs-", 0) != 0 || entry.path() == copy ||
+          lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+          info.st_uid != geteuid()) {
+        continue;
+      }
+      std::string origin;
+      std::getline(std::ifstream(entry.path() / "copied-from"), origin);
+      if (name.rfind(prefix, 0) == 0 || (!origin.empty() && !fs::exists(origin, error))) {
+        fs::remove_all(entry.path(), error);
+      }
+    }
+    return copy;
+  }
+  // Another test made it first, or something else stands at its name: then
+  // this test runs its own copy, removed when the test program ends.
+  if (TrustedCopy(copy, files)) {
+    fs::remove_all(fresh, error);
+    return copy;
+  }
+  static struct Remover {
+    std::vector<fs::path> paths;
+    ~Remover() {
+      std::error_code ignored;
+      for (const fs::path& path : paths) fs::remove_all(path, ignored);
+    }
+  } own_copies;
+  own_copies.paths.push_back(fresh);
+  return fresh;
+}
+
+}  // namespace
+
 const char* ProgramUnderTest(const char* built) {
   const char* directory = getenv("CALDEX_TEST_PROGRAMS");
-  if (directory == nullptr || *directory == '\0') return built;
+  fs::path path = directory == nullptr || *directory == '\0'
+                      ? fs::path(built)
+                      : fs::path(directory) / fs::path(built).filename();
   // The paths live as long as the test program, as the built ones do.
   static std::mutex mutex;
   static std::set<std::string> paths;
+  static std::map<fs::path, std::string> copies;
   const std::lock_guard<std::mutex> lock(mutex);
-  const std::string path = std::string(directory) + "/" + fs::path(built).filename().string();
-  return paths.insert(path).first->c_str();
+  // Run as root, the tests start the programs as other users too: those
+  // get a copy they can start when the checkout's programs are out of
+  // their reach. Under Wine every program runs as the tests' own user.
+  if (geteuid() == 0 && !ProgramsUnderWine() && !OthersCanStart(path)) {
+    const fs::path programs = path.parent_path();
+    auto [known, added] = copies.try_emplace(programs);
+    if (added) known->second = StartableCopy(programs);
+    if (!known->second.empty()) path = fs::path(known->second) / path.filename();
+  }
+  return paths.insert(path.string()).first->c_str();
 }
 
 bool ProgramsEmulated() {

@@ -4,9 +4,12 @@
 // `CALDEX C:\TRIBBS\CALDEX\NODEn.CFG`, and one caldex-watch on the host
 // watching both node directories. Both emulators run at once, headless,
 // as the board's user (uid 65534 when the tests run as root), like the
-// watcher. Each node takes two calls; every caller is listed, each node's in
-// its order, and each node's screen shows its runs.
+// watcher. The host's commands are the README's own block, run as written
+// by a shell of the board's user, the board's drive put in place of
+// /srv/bbs/c. Each node takes two calls; every caller is listed, each
+// node's in its order, and each node's screen shows its runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "tests/board_fixture.h"
+#include "tests/doc_blocks.h"
 #include "tests/dosbox_fixture.h"
 #include "tests/wine_fixture.h"
 
@@ -104,35 +108,35 @@ TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
     }
   }
 
+  // The README's commands: both DOSBoxes, then the watcher, found on the
+  // PATH with the DOSBox this test found, headless.
+  const std::string commands = Script(ReadmeBlock("tests/dosbox_two_nodes_e2e_test.cc"));
+  ASSERT_NE(commands.find("caldex-watch"), std::string::npos) << "no block in README.md";
+  const std::string path = fs::path(CALDEX_WATCHER_BINARY).parent_path().string() + ":" +
+                           fs::path(dosbox).parent_path().string() + ":/usr/bin:/bin";
+  std::vector<std::string> argv = as_user;
+  argv.insert(argv.end(), {"/bin/sh", "-c", Replaced(commands, "/srv/bbs/c", board.drive_c())});
   const double start = MonotonicSeconds();
-  BackgroundProcess watcher;
-  std::vector<std::string> watcher_argv = as_user;
-  watcher_argv.insert(watcher_argv.end(),
-                      {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1", "C:\\TRIBBS\\NODE2"});
-  ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
-  ASSERT_TRUE(watcher.WaitFor("watching", 10000, 2)) << watcher.output();
-  BackgroundProcess emulators[2];
-  for (int node = 1; node <= 2; ++node) {
-    std::vector<std::string> argv = as_user;
-    argv.insert(argv.end(),
-                {dosbox, "-conf", board.root() + "/node" + std::to_string(node) + ".conf"});
-    ASSERT_TRUE(emulators[node - 1].Start(
-        argv, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", board.root()}},
-        board.root()));
-  }
+  BackgroundProcess host;
+  ASSERT_TRUE(host.Start(argv,
+                         board.RunEnvironment({{"PATH", path},
+                                               {"SDL_VIDEODRIVER", "dummy"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"HOME", board.root()}}),
+                         board.root()));
+  const std::vector<std::string> last = {"listed " + callers[0][1], "listed " + callers[1][1]};
   while (MonotonicSeconds() - start < kTimeoutMs / 1000.0 &&
-         (emulators[0].Running() || emulators[1].Running())) {
-    emulators[0].Gather(10);
-    emulators[1].Gather(10);
-    watcher.Gather(0);
+         (host.Count(last[0]) == 0 || host.Count(last[1]) == 0) && host.Running()) {
+    host.Gather(20);
   }
-  for (BackgroundProcess& emulator : emulators) {
-    EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << "DOSBox did not end:\n" << emulator.output();
-  }
+  host.Gather(200);
   std::printf("two nodes, each in its own DOSBox, two calls each: %.1f s\n",
               MonotonicSeconds() - start);
-  EXPECT_EQ(StopWatcher(watcher), 0);
-  const std::string& journal = watcher.output();
+  // Ctrl-C in the terminal: the whole group, the watcher among it.
+  kill(-host.pid(), SIGINT);
+  ASSERT_TRUE(host.WaitFor("caldex-watch: stopping", 10000)) << host.output();
+  host.Stop(SIGKILL, 1000);
+  const std::string& journal = host.output();
   const std::string banner =
       "Caldex Last Ten Callers v2.10  A last ten callers bulletin for TriBBS\r\n";
   for (int node = 1; node <= 2; ++node) {

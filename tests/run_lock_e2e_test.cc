@@ -169,5 +169,40 @@ TEST(RunLockE2eTest, OffTakesNoLock) {
   EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("").size(), 79u);
 }
 
+// The causes of "File Error: CALDEX.DAT" beyond C:\TRIBBS\MWORK itself: a
+// run without the lock, for a lock file it cannot use or a lock held too
+// long, leaves a CALDEX.$$$ that a killed run left alone and cannot save;
+// the list stays as it was, and once the leftover is gone the next run
+// lists the caller.
+TEST(RunLockE2eTest, WithoutTheLockALeftoverTemporaryFileFailsTheSave) {
+  for (const bool unusable : {true, false}) {
+    SCOPED_TRACE(unusable ? "CALDEX.LCK a directory" : "the lock held by another run");
+    TempBoard board;
+    const std::string config = board.PrepareCaller(DropFile());
+    board.Write("C:\\TRIBBS\\MWORK\\CALDEX.$$$", "left by a killed run");
+    RunResult result;
+    if (unusable) {
+      std::filesystem::create_directory(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK"));
+      result = board.Run({config});
+      EXPECT_NE(result.err.find("Lock file CALDEX.LCK unusable, going on without the lock...\n"),
+                std::string::npos)
+          << result.err;
+    } else {
+      const HeldLock held(board);
+      result = board.Run({config}, {{"CALDEX_LOCK_TIMEOUT", "0.1"}});
+      EXPECT_NE(result.err.find(std::string(kLockedMessage) + "\n"), std::string::npos)
+          << result.err;
+    }
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.err.find("File Error: CALDEX.DAT\n"), std::string::npos) << result.err;
+    EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or(""), "");
+    EXPECT_FALSE(board.Exists("C:\\BULL\\LAST.TXT"));
+    std::filesystem::remove(board.Host("C:\\TRIBBS\\MWORK\\CALDEX.$$$"));
+    result = board.Run({config}, {{"CALDEX_LOCK_TIMEOUT", "0.1"}});
+    EXPECT_EQ(result.err.find("File Error: CALDEX.DAT"), std::string::npos) << result.err;
+    EXPECT_EQ(board.Read("C:\\TRIBBS\\MWORK\\CALDEX.DAT").value_or("").size(), 79u);
+  }
+}
+
 }  // namespace
 }  // namespace caldex::testing

@@ -6,8 +6,14 @@
 # and the --then command, and leave no watcher behind once stopped; the
 # service must not restart a watcher that refused its settings (exit status
 # 2); watch-with-settings must refuse settings that another user could have
-# written. Skips (exit 77) when runit is not installed or when not run as
-# root, which starting a service as another user needs.
+# written. Then the README's own recipes, taken from it and run as written
+# (the package's places put where this test installed them, the board user
+# for bbs): runit where it is only a package, runsvdir started by hand; and
+# the shell loop of a host with neither systemd nor runit, which must start
+# the watcher again after it fails, give up after a refusal of its settings,
+# and stop, loop and watcher, with the README's stop line. Skips (exit 77)
+# when runit is not installed or when not run as root, which starting a
+# service as another user needs.
 #
 # Usage: runit_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -36,8 +42,22 @@ cleanup() {
     kill "$runsv_pid" 2>/dev/null || true
   fi
   local pid
+  for pid in $(runsvdir_processes); do kill -HUP "$pid" 2>/dev/null || true; done
+  if [ -f "$loop_pid_file" ]; then kill -KILL -- "-$(cat "$loop_pid_file")" 2>/dev/null || true; fi
+  [ -z "$(runsvdir_processes)" ] || sleep 1
   for pid in $(watcher_processes); do kill -KILL "$pid" 2>/dev/null || true; done
   rm -rf "$root"
+}
+loop_pid_file=/nonexistent
+# runsvdir_processes: the pids of the runsvdir that the README's recipe
+# started over this test's service directory.
+runsvdir_processes() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$(command -v runsvdir)" ] &&
+      tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$root/etc/service" && echo "${proc#/proc/}"
+  done
+  return 0
 }
 trap cleanup EXIT
 fail() {
@@ -214,4 +234,91 @@ check_refused "$root/directory.conf" "$root/directory.conf is not a regular file
 check_refused "$root/unquoted.conf" \
   "$root/unquoted.conf holds a line that is no assignment (quote a value with blanks), not read"
 [ -z "$(watcher_processes)" ] || fail "a watcher started from refused settings"
+
+# readme_block NAME: README.md's block marked "tried in tests/runit_test.sh,
+# NAME", the package's places put where this test installed them, the
+# board user in place of bbs.
+readme_block() {
+  awk -v marker="<!-- tried in tests/runit_test.sh, $1 -->" '
+    $0 == marker { found = 1; next }
+    found == 1 && /^```/ { found = 2; next }
+    found == 2 && /^```/ { exit }
+    found == 2 { print }' "$source_dir/README.md" |
+    sed -e "s|/usr/share/caldex/runit/caldex-watch|$template|g" \
+      -e "s|/usr/libexec/caldex/watch-with-settings|$helper|g" \
+      -e "s|/etc/caldex-watch/|$settings_dir/|g" \
+      -e "s|/etc/sv|$root/etc/sv|g; s|/etc/service|$root/etc/service|g" \
+      -e "s|/var/log/|$root/var/log/|g; s|/run/|$root/run/|g" \
+      -e "s/\bbbs\b/$board_user/g"
+}
+# The installed service directory names the package's places, here in the
+# temporary root.
+sed -i "s|^settings_dir=/|settings_dir=$root/|; s|^helper=/|helper=$root/|" "$template/run"
+sed -i "s|^logs=/|logs=$root/|" "$template/log/run"
+mkdir -p "$root/run" "$root/var/log"
+
+# runit as a package only: the README starts runsvdir itself.
+rm -rf "$root/var/log/caldex-watch@$board_user"
+write_settings "$settings_dir/$board_user.conf" "C:/TRIBBS/NODE1 C:/TRIBBS/NODE2"
+recipe=$(readme_block runsvdir)
+[ -n "$recipe" ] || fail "README.md has no runsvdir recipe"
+said=$(SVDIR=$root/etc/service bash -e -c "$recipe" 2>&1) || fail "the runsvdir recipe failed: $said"
+[[ $said == "run: caldex-watch@$board_user: "* ]] || fail "the runsvdir recipe's sv status said: $said"
+wait_for "$log" "C:/TRIBBS/NODE2: watching $board/c/TRIBBS/NODE2"
+request 1 "KIM LEE" 11:05
+wait_for "$log" "C:/TRIBBS/NODE1: listed KIM LEE on node 1"
+SVDIR=$root/etc/service sv down "caldex-watch@$board_user" >/dev/null
+for pid in $(runsvdir_processes); do kill -HUP "$pid"; done
+for _ in $(seq 100); do
+  [ -z "$(watcher_processes)$(runsvdir_processes)" ] && break
+  sleep 0.1
+done
+[ -z "$(watcher_processes)" ] || fail "a watcher is left after the runsvdir recipe's sv down"
+
+# A host with neither: the README's loop, as root.
+loop_log=$root/var/log/caldex-watch@$board_user.log
+loop_pid_file=$root/run/caldex-watch@$board_user.pid
+recipe=$(readme_block "a plain host")
+stop=$(readme_block "a plain host, stop")
+[ -n "$recipe" ] || fail "README.md has no loop for a plain host"
+[ -n "$stop" ] || fail "README.md has no stop line for the loop of a plain host"
+bash -e -c "$recipe"
+wait_for "$loop_log" "C:/TRIBBS/NODE2: watching $board/c/TRIBBS/NODE2"
+request 2 "LEE KIM" 11:20
+wait_for "$loop_log" "C:/TRIBBS/NODE2: listed LEE KIM on node 2"
+pid=$(watcher_processes)
+[ "$(stat -c %u:%g "/proc/$pid")" = "$board_uid:$board_uid" ] ||
+  fail "the loop's watcher runs as $(stat -c %u:%g "/proc/$pid"), not as $board_user"
+groups=$(sed -n 's/^Groups:[[:space:]]*//p' "/proc/$pid/status" | tr -s ' \t' '\n' | sort -n | xargs)
+[ "$groups" = "$(id -G "$board_user" | tr ' ' '\n' | sort -n | xargs)" ] ||
+  fail "the loop's watcher has the groups '$groups', not those of $board_user"
+# A watcher that dies is started again.
+kill -KILL "$pid"
+for _ in $(seq 100); do
+  [ "$(grep -c "C:/TRIBBS/NODE2: watching" "$loop_log")" = 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c "C:/TRIBBS/NODE2: watching" "$loop_log")" = 2 ] ||
+  fail "the loop did not start the watcher again:"$'\n'"$(cat "$loop_log")"
+loop=$(cat "$loop_pid_file")
+bash -e -c "$stop"
+for _ in $(seq 100); do
+  [ -z "$(watcher_processes)" ] && ! kill -0 "$loop" 2>/dev/null && break
+  sleep 0.1
+done
+[ -z "$(watcher_processes)" ] || fail "a watcher is left after the loop's stop line"
+! kill -0 "$loop" 2>/dev/null || fail "the loop is left after its stop line"
+wait_for "$loop_log" "caldex-watch: stopping"
+# Settings that the watcher refuses end the loop, saying so, at once.
+: >"$loop_log"
+write_settings "$settings_dir/$board_user.conf" ""
+bash -e -c "$recipe"
+wait_for "$loop_log" "caldex-watch@$board_user: the settings were refused, not started again"
+for _ in $(seq 50); do
+  ! kill -0 "$(cat "$loop_pid_file")" 2>/dev/null && break
+  sleep 0.1
+done
+! kill -0 "$(cat "$loop_pid_file")" 2>/dev/null || fail "the loop goes on after a refusal"
+[ "$(grep -c 'no directory to watch' "$loop_log")" = 1 ] ||
+  fail "the loop started a refusing watcher again:"$'\n'"$(cat "$loop_log")"
 echo "runit test passed"

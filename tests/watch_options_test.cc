@@ -94,5 +94,45 @@ TEST(WatchOptionsTest, HelpVersionAndMistakes) {
   EXPECT_EQ(Parse(many, &options, &error), OptionsOutcome::kWatch);
 }
 
+// Without directories, the line tells a service's empty or misspelt
+// setting from a bare command line.
+TEST(WatchOptionsTest, NoDirectoryNamesTheSettingThatWasEmpty) {
+  const std::string settings =
+      " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
+      "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN)";
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{}, "no directory to watch (try --help)"},
+      {{"HOME=/home/bbs", "CALDEX_DRIVE_C=/srv/bbs/c", "CALDEX_LOCK_TIMEOUT=5"},
+       "no directory to watch (try --help)"},
+      // The example settings, their directories left empty.
+      {{"CALDEX_DRIVE_C=/srv/bbs/c",
+        "CALDEX_WATCH_DIRECTORIES=", "CALDEX_WATCH_OPTIONS=", "CALDEX_WATCH_THEN="},
+       "no directory to watch: CALDEX_WATCH_DIRECTORIES is empty" + settings},
+      {{"CALDEX_WATCH_DIRECTORIES= \t "},
+       "no directory to watch: CALDEX_WATCH_DIRECTORIES is empty" + settings},
+      // A misspelt name: the setting the units expand is unset.
+      {{"CALDEX_DRIVE_C=/srv/bbs/c", "CALDEX_WATCH_DIRECTORY=C:/TRIBBS/NODE1",
+        "CALDEX_WATCH_OPTIONS="},
+       "no directory to watch: CALDEX_WATCH_DIRECTORIES is not set" + settings +
+           "; CALDEX_WATCH_DIRECTORY is not one of them"},
+      {{"CALDEX_DIRECTORIES=C:/TRIBBS/NODE1", "CALDEX_DRIVE_C=/srv/bbs/c"},
+       "no directory to watch: CALDEX_WATCH_DIRECTORIES is not set" + settings +
+           "; CALDEX_DIRECTORIES is not one of them"},
+      // The setting holds directories, yet none came: a start by hand.
+      {{"CALDEX_WATCH_DIRECTORIES=C:/TRIBBS/NODE1"}, "no directory to watch (try --help)"},
+  };
+  for (const auto& [variables, expected] : cases) {
+    std::vector<const char*> environment = variables;
+    environment.push_back(nullptr);
+    static WatchOptions options;
+    std::vector<const char*> args = {"caldex-watch", "--then="};
+    LineBuilder line;
+    EXPECT_EQ(ParseWatchOptions(static_cast<int>(args.size()), args.data(), &options, &line,
+                                environment.data()),
+              OptionsOutcome::kError);
+    EXPECT_EQ(line.view(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace caldex

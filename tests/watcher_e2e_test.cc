@@ -223,9 +223,12 @@ TEST_F(WatcherTest, RefusesToRunAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start the watcher as root";
   const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, kNode1}, board_.RunEnvironment(), "");
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.err,
-            "caldex-watch: will not run as root: run it as the board's user "
-            "(caldex-watch@USER.service)\n");
+  // The systemd unit is named only where systemd runs this host.
+  const bool systemd = access("/run/systemd/system", F_OK) == 0;
+  EXPECT_EQ(result.err, systemd ? "caldex-watch: will not run as root: run it as the board's user "
+                                  "(caldex-watch@USER.service)\n"
+                                : "caldex-watch: will not run as root: run it as the board's user "
+                                  "(see Without systemd in caldex-watch(1))\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -617,6 +620,24 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(version.out, name + " " + ChangelogVersion() + "\n");
     EXPECT_EQ(version.err, "") << name;
   }
+}
+
+// Started as a service would start it from settings whose directories are
+// misspelt: the line names the setting that was not set.
+TEST(WatcherCommandLineTest, NoDirectoryFromTheSettingsNamesTheSetting) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
+  const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, "--then="},
+                                      {{"CALDEX_DRIVE_C", "/srv/bbs/c"},
+                                       {"CALDEX_WATCH_DIRECTORY", "C:/TRIBBS/NODE1"},
+                                       {"CALDEX_WATCH_OPTIONS", ""},
+                                       {"CALDEX_WATCH_THEN", ""}},
+                                      "");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "caldex-watch: no directory to watch: CALDEX_WATCH_DIRECTORIES is not set (the "
+            "settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
+            "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN); "
+            "CALDEX_WATCH_DIRECTORY is not one of them\n");
 }
 
 TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {

@@ -17,13 +17,13 @@
 #include "watcher/watcher.h"
 #include "watcher/watcher_process.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, char** environment) {
   using namespace caldex;
   PrepareWatcherProcess();
 
   static WatchOptions options;
   LineBuilder error;
-  switch (ParseWatchOptions(argc, argv, &options, &error)) {
+  switch (ParseWatchOptions(argc, argv, &options, &error, environment)) {
     case OptionsOutcome::kHelp:
       (void)WriteStandardOutput(kWatchUsage, strlen(kWatchUsage));
       return 0;

@@ -32,10 +32,24 @@ constexpr std::string_view kEmptyDirectoryName = "an empty directory name";
 constexpr std::string_view kAtMost = "at most ";
 constexpr std::string_view kDirectoriesAtMost = " directories";
 constexpr std::string_view kNoDirectory = "no directory to watch (try --help)";
+// No directory, started from a service's settings (its variables are in the
+// environment): which setting was empty, and the ones caldex-watch reads.
+constexpr std::string_view kNoDirectoryInSettings =
+    "no directory to watch: CALDEX_WATCH_DIRECTORIES ";
+constexpr std::string_view kSettingEmpty = "is empty";
+constexpr std::string_view kSettingNotSet = "is not set";
+constexpr std::string_view kSettingsRead =
+    " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
+    "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN)";
+constexpr std::string_view kUnknownSettingBefore = "; ";
+constexpr std::string_view kUnknownSettingAfter = " is not one of them";
 
 // Starting up and stopping.
 constexpr std::string_view kNotAsRoot =
     "will not run as root: run it as the board's user (caldex-watch@USER.service)";
+// The same on a host that systemd does not run.
+constexpr std::string_view kNotAsRootWithoutSystemd =
+    "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))";
 constexpr std::string_view kWhereIsCaldex =
     "cannot tell where this program lies; name caldex with --caldex";
 constexpr std::string_view kCannotRun = "cannot run ";
@@ -177,8 +191,12 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kEmptyDirectoryName}},
     {{kVaries, kLineSeparator, kAtMost, kVaries, kDirectoriesAtMost}},
     {{kVaries, kLineSeparator, kNoDirectory}},
+    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingEmpty, kSettingsRead}},
+    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingNotSet, kSettingsRead}},
+    {{kVaries, kSettingsRead, kUnknownSettingBefore, kVaries, kUnknownSettingAfter}},
     // Starting up and stopping.
     {{kVaries, kLineSeparator, kNotAsRoot}},
+    {{kVaries, kLineSeparator, kNotAsRootWithoutSystemd}},
     {{kVaries, kLineSeparator, kWhereIsCaldex}},
     {{kVaries, kLineSeparator, kCannotRun, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},

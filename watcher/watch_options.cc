@@ -62,10 +62,66 @@ bool ParseSeconds(const char* text, int* seconds) {
   return true;
 }
 
+// The variables of the caldex programs and of the service's settings
+// (CALDEX_WATCH_CONFIG and CALDEX_NODE_DIR are the watcher's to the runs).
+bool IsKnownVariable(std::string_view name) {
+  constexpr std::string_view kDrive = "CALDEX_DRIVE_";
+  if (name.size() == kDrive.size() + 1 && name.substr(0, kDrive.size()) == kDrive) {
+    const char letter = name.back();
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  }
+  for (std::string_view known :
+       {"CALDEX_LOCK_TIMEOUT", "CALDEX_WATCH_DIRECTORIES", "CALDEX_WATCH_OPTIONS",
+        "CALDEX_WATCH_THEN", "CALDEX_WATCH_CONFIG", "CALDEX_NODE_DIR"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+bool IsBlank(std::string_view text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+void NoDirectoryLine(const char* const* environment, LineBuilder* line) {
+  constexpr std::string_view kDirectories = "CALDEX_WATCH_DIRECTORIES=";
+  bool from_settings = false;
+  const char* directories = nullptr;
+  std::string_view unknown;
+  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (variable.substr(0, kDirectories.size()) == kDirectories) {
+      directories = *entry + kDirectories.size();
+    }
+    if (name.substr(0, 7) != "CALDEX_") continue;
+    if (name.substr(0, 13) == "CALDEX_WATCH_" && name != "CALDEX_WATCH_CONFIG") {
+      from_settings = true;
+    }
+    if (!IsKnownVariable(name) && unknown.empty()) {
+      unknown = name;
+      from_settings = true;
+    }
+  }
+  // Directories in the setting but none on the command line: started by
+  // hand, not from the settings.
+  if (!from_settings || (directories != nullptr && !IsBlank(directories))) {
+    line->Add(kNoDirectory);
+    return;
+  }
+  line->Add(kNoDirectoryInSettings).Add(directories == nullptr ? kSettingNotSet : kSettingEmpty);
+  line->Add(kSettingsRead);
+  if (!unknown.empty()) {
+    line->Add(kUnknownSettingBefore).AddPrintable(unknown).Add(kUnknownSettingAfter);
+  }
+}
+
 OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
-                                 LineBuilder* error) {
+                                 LineBuilder* error, const char* const* environment) {
   *options = WatchOptions();
   // Long options only, anywhere among the directories, as the service's
   // command line puts them; ":" tells a missing value apart, and getopt
@@ -132,7 +188,7 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
     options->directories[options->directory_count++] = arg;
   }
   if (options->directory_count == 0) {
-    error->Add(kNoDirectory);
+    NoDirectoryLine(environment, error);
     return OptionsOutcome::kError;
   }
   return OptionsOutcome::kWatch;

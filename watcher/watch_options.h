@@ -32,9 +32,18 @@ struct WatchOptions {
 
 enum class OptionsOutcome { kWatch, kHelp, kVersion, kError };
 
-// Reads the command line; on kError, `error` holds the line to show.
+// Reads the command line; on kError, `error` holds the line to show. The
+// environment, when given, tells a command line without directories that a
+// service built from its settings (see NoDirectoryLine).
 OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
-                                 LineBuilder* error);
+                                 LineBuilder* error, const char* const* environment = nullptr);
+
+// The line for a command line without directories. Where the environment
+// holds a service's settings (a CALDEX_WATCH_ variable, or a CALDEX_ one
+// that nobody reads, as a misspelt setting is), it says that
+// CALDEX_WATCH_DIRECTORIES was empty or not set, names the settings the
+// watcher reads, and names the first variable that is none of them.
+void NoDirectoryLine(const char* const* environment, LineBuilder* line);
 
 extern const char kWatchUsage[];
 

@@ -19,8 +19,11 @@ void PrepareWatcherProcess() {
 // Every run is the watcher's user's, and its configuration must be that
 // user's or root's: as root, anyone who can write a node directory could
 // have root run what they set up.
+// The line names the systemd unit only where systemd runs the host, as
+// systemd's own sd_booted() tells it.
 std::string_view PrivilegedRefusal() {
-  return geteuid() == 0 ? kNotAsRoot : std::string_view();
+  if (geteuid() != 0) return {};
+  return access("/run/systemd/system", F_OK) == 0 ? kNotAsRoot : kNotAsRootWithoutSystemd;
 }
 
 bool CanRunProgram(const char* path) {
