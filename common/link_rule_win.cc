@@ -148,7 +148,8 @@ struct WidePath {
 };
 
 // The path without the "\\?\" that a final path begins with ("\\?\UNC\"
-// stands for "\\") and without separators at its end, but for a root's.
+// stands for "\\"), or the "\\.\" of a device path given for a drive's
+// file, and without separators at its end, but for a root's.
 void Trim(WidePath* path) {
   wchar_t* text = path->text;
   size_t length = path->length;
@@ -156,7 +157,8 @@ void Trim(WidePath* path) {
     text[6] = L'\\';
     memmove(text, text + 6, (length - 6) * sizeof(wchar_t));
     length -= 6;
-  } else if (length >= 4 && wcsncmp(text, L"\\\\?\\", 4) == 0) {
+  } else if (length >= 4 && (wcsncmp(text, L"\\\\?\\", 4) == 0 ||
+                             wcsncmp(text, L"\\\\.\\", 4) == 0)) {
     memmove(text, text + 4, (length - 4) * sizeof(wchar_t));
     length -= 4;
   }
@@ -204,6 +206,32 @@ bool LongFormIs(const WidePath& expected, const WidePath& final_path) {
   return SamePath(final_path, long_form);
 }
 
+// Whether `final_path` is `expected` on a drive that stands for a folder
+// elsewhere: a drive made by subst or net use, or one of Wine's drives, whose
+// files' final paths name that folder (or share) instead of the letter. The
+// drive's root is opened once for its own final path, and the rest of the
+// path must follow it unchanged.
+bool OnTheDrivesFolder(const WidePath& expected, const WidePath& final_path) {
+  if (expected.length < 3 || expected.text[1] != L':' || expected.text[2] != L'\\') return false;
+  const wchar_t root_name[4] = {expected.text[0], L':', L'\\', L'\0'};
+  HANDLE root = CreateFileW(root_name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (root == INVALID_HANDLE_VALUE) return false;
+  WidePath root_final;
+  const bool known = FinalPathOf(root, &root_final);
+  CloseHandle(root);
+  if (!known) return false;
+  // The root's final path keeps its separator only as a drive's own root.
+  size_t prefix = root_final.length;
+  if (prefix > 0 && root_final.text[prefix - 1] == L'\\') --prefix;
+  const size_t rest = expected.length - 2;  // from the separator after "X:"
+  if (final_path.length != prefix + rest) return false;
+  return CompareStringOrdinal(final_path.text, static_cast<int>(prefix), root_final.text,
+                              static_cast<int>(prefix), TRUE) == CSTR_EQUAL &&
+         CompareStringOrdinal(final_path.text + prefix, static_cast<int>(rest), expected.text + 2,
+                              static_cast<int>(rest), TRUE) == CSTR_EQUAL;
+}
+
 // Whether the open `object` is what the check of `checked`, a full path,
 // let through: the handle's final path is the path checked (or its long
 // form, for a path given in short names). Where a followed link stood on
@@ -237,7 +265,7 @@ bool OpenedWhereChecked(HANDLE object, const HostPath& checked, bool links_met,
         PathFollowsLinkRule(where, &beyond, &there, true)) {
       return true;
     }
-  } else if (LongFormIs(expected, final_path)) {
+  } else if (LongFormIs(expected, final_path) || OnTheDrivesFolder(expected, final_path)) {
     return true;
   }
   // A link was put on the way between the check and the open.

@@ -326,7 +326,9 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
 // board's root is made a drive of its own (a link in the prefix's
 // dosdevices) on which the watcher starts; the temporary directory is on C:,
 // and the drive of the start has no \tmp. Drive C is mapped to a Windows
-// path, whose directory the start line spells with "\" alone.
+// path on that drive (Wine names a file by the drive that holds the longest
+// part of its host path, so the board is reached through the drive made for
+// it), whose directory the start line spells with "\" alone.
 TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirectory) {
   if (!ProgramsUnderWine()) {
     GTEST_SKIP() << "drive letters are Windows' own; run only under Wine (CALDEX_TEST_PROGRAMS)";
@@ -345,7 +347,7 @@ TEST_F(SnapshotWatcherTest, StartedOnAnotherDriveItUsesTheUsersTemporaryDirector
   Put(kNode1, RequestName(1),
       SnapshotBytes(1, "2026-12-24 07:42:13.50", "C:\\CFG", "NODE1.CFG", call.ToText()));
   // Drive C is mapped by its Windows name, which holds on any current drive.
-  const std::string drive_c = WineZPath(board_.drive_c());
+  const std::string drive_c = std::string(1, static_cast<char>(drive[0] - 'a' + 'A')) + ":\\c";
   ASSERT_TRUE(watcher_.Start({CALDEX_WATCHER_BINARY, kNode1},
                              board_.RunEnvironment({{"CALDEX_DRIVE_C", drive_c}}), board_.root()));
   const bool listed = watcher_.WaitFor("listed DRIVE DORA on node 1", kWaitMs);
