@@ -150,5 +150,29 @@ TEST_F(DosPathTest, RelativePathsElsewhereAreHostPaths) {
   EXPECT_EQ(Mapped("\\BBS\\X.CFG"), drive_ + "/BBS/X.CFG");
 }
 
+// The watcher names a CALDEX.RUN's DOS directory by the watched host
+// directory: the deepest mapped drive holding it.
+TEST_F(DosPathTest, AHostDirectoryUnderAMappedDriveHasItsDosPath) {
+  setenv("CALDEX_DRIVE_D", (drive_ + "/NODES/").c_str(), 1);
+  const struct {
+    std::string host;
+    std::string dos;  // empty: under no mapped drive
+  } cases[] = {
+      {drive_, "C:\\"},
+      {drive_ + "/TRIBBS/Node1", "C:\\TRIBBS\\Node1"},
+      {drive_ + "//TRIBBS/./NODE1/", "C:\\TRIBBS\\NODE1"},
+      {drive_ + "/NODES/NODE2", "D:\\NODE2"},
+      {drive_ + "x/NODE1", ""},
+      {root_, ""},
+      {"/", ""},
+  };
+  for (const auto& c : cases) {
+    char out[80];
+    EXPECT_EQ(std::string(out, DosPathOfHost(c.host, out, sizeof(out))), c.dos) << c.host;
+  }
+  char small[3];
+  EXPECT_EQ(DosPathOfHost(drive_ + "/TRIBBS", small, sizeof(small)), 0u);
+}
+
 }  // namespace
 }  // namespace caldex

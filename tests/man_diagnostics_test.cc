@@ -60,6 +60,10 @@ LinePattern RefusedLinkLine() {
 LinePattern UnmappedDrive() {
   return PatternOf(UnmappedDriveLine(kMarker).view());
 }
+// The line a host path adds in a run confined to the drives.
+LinePattern OutsideDrives() {
+  return PatternOf(OutsideDrivesLine(std::string(1, kMarker)).view());
+}
 // The line of a file left alone because it has other names.
 LinePattern HardLinkedFile() {
   return PatternOf(HardLinkLine(std::string(1, kMarker)).view());
@@ -82,7 +86,8 @@ std::vector<Program> Programs() {
   return {
       // The watcher's lines hold the shared lines inside its own, as listed.
       {"caldex-watch", Lines(kWatcherLines, {})},
-      {"caldex", Lines(kUpdaterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
+      {"caldex", Lines(kUpdaterLines,
+                       {RefusedLinkLine(), UnmappedDrive(), OutsideDrives(), HardLinkedFile()})},
       {"caldex-convert",
        Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
       {"caldex-list", Lines(kListerLines, {UnmappedDrive()})},

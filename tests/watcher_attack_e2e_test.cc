@@ -302,9 +302,9 @@ TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
   As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + cfg + "/SWAP.CFG' && chmod 644 '" +
                     cfg + "/SWAP.CFG'");
   const std::string swapper = board_.root() + "/swapping-caldex";
-  board_.Write(swapper, "#!/bin/sh\ncase \"$1\" in *NODE1.CFG) mv -f '" + cfg + "/SWAP.CFG' '" +
+  board_.Write(swapper, "#!/bin/sh\ncase \"$3\" in *NODE1.CFG) mv -f '" + cfg + "/SWAP.CFG' '" +
                             cfg + "/NODE1.CFG';; esac\nexec '" + CALDEX_UPDATER_BINARY +
-                            "' \"$1\"\n");
+                            "' \"$@\"\n");
   chmod(swapper.c_str(), 0755);
   StartWatcher({"--caldex", swapper, "C:\\NODE1", "C:\\NODE3"}, 2);
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
@@ -352,7 +352,7 @@ TEST_F(WatcherAttackTest, ThenCommandShowsNoSecretLinkedInPlaceOfTheList) {
   const std::string ran = board_.root() + "/ran";
   const std::string swapped = board_.root() + "/swapped";
   const std::string holding = board_.root() + "/holding-caldex";
-  board_.Write(holding, "#!/bin/sh\n'" + std::string(CALDEX_UPDATER_BINARY) + "' \"$1\"\n: >'" +
+  board_.Write(holding, "#!/bin/sh\n'" + std::string(CALDEX_UPDATER_BINARY) + "' \"$@\"\n: >'" +
                             ran + "'\nfor i in $(seq 100); do [ -e '" + swapped +
                             "' ] && exit 0; sleep 0.1; done\n");
   chmod(holding.c_str(), 0755);

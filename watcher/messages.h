@@ -97,6 +97,9 @@ constexpr std::string_view kBytesAfterEnd = "has bytes after its END line";
 
 // The configuration a request names: "<name> names <path>: <why>, not run".
 constexpr std::string_view kNamesConfig = " names ";
+// A CALDEX.RUN in a watched directory that no CALDEX_DRIVE_<letter> holds:
+// its run would have no DOS directory.
+constexpr std::string_view kNodeOnNoDrive = " is in a directory on no mapped drive";
 constexpr std::string_view kConfigCannotOpen = "it cannot be opened (";
 constexpr std::string_view kConfigNotRegular = "it is not a regular file";
 constexpr std::string_view kConfigHas = "it has ";
@@ -201,6 +204,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kNoDrop, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNodeOnNoDrive, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kCannotMoveAside, kVaries, kRunsOnce}},
     {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
     // The configuration a request names.

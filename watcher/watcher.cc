@@ -66,7 +66,9 @@ bool Watcher::StartRun(const PendingRun& request) {
   list_before_ = TakeListFileState(false);
   LineBuilder line;
   line.Add(kRunningCaldex).AddPrintable(request.argument);
-  const char* arguments[8] = {request.argument, nullptr};
+  // caldex --dos-directory D:\DIR ARGUMENT: the run is the DOS side's, in
+  // the node's own DOS directory.
+  const char* arguments[8] = {"--dos-directory", request.dos_directory, request.argument, nullptr};
   if (request.kind == RequestKind::kSnapshot) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
