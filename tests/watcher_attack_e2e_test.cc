@@ -155,7 +155,10 @@ class WatcherAttackTest : public ::testing::Test {
     std::vector<std::string> argv = AsVictim();
     argv.push_back(CALDEX_WATCHER_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment(), board_.root()));
+    // The stand-ins and the --then command write beside the drive, a place
+    // named to the watcher.
+    ASSERT_TRUE(watcher_.Start(
+        argv, board_.RunEnvironment({{"CALDEX_WATCH_WRITABLE", board_.root()}}), board_.root()));
     ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, directories)) << watcher_.output();
   }
 
@@ -395,7 +398,9 @@ TEST_F(WatcherAttackTest, ARunReachesNeitherTheWatchersTerminalNorItsDescriptors
                            "tty >'" + terminal + "'; exec 7<'" + private_ + "/secret'; exec '" +
                                CALDEX_WATCHER_BINARY + "' --caldex '" + looking + "' 'C:\\NODE1'",
                            "/dev/null"});
-  ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}}), board_.root()));
+  ASSERT_TRUE(watcher_.Start(
+      argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}, {"CALDEX_WATCH_WRITABLE", board_.root()}}),
+      board_.root()));
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
   for (int i = 0; i < 200 && board_.Read(report).value_or("").find("/proc") == std::string::npos;

@@ -193,5 +193,75 @@ TEST(ConfinedRun, EveryPathOfAWatchersRunIsADosPathOnAMappedDrive) {
   fs::remove(host_bulletin);
 }
 
+// The kernel's Landlock ABI, 0 where it has none.
+int LandlockAbi() {
+#ifdef __linux__
+  const long abi =
+      syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return abi > 0 ? static_cast<int>(abi) : 0;
+#else
+  return 0;
+#endif
+}
+
+// Links of the board's own user, which the link rule follows, that lead out
+// of the drive: only the kernel keeps the run from what they lead to, unless
+// the sysop named that place.
+TEST(ConfinedRun, TheKernelKeepsARunFromWhatALinkOfTheBoardsUserLeadsTo) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
+  if (ProgramsUnderWine()) GTEST_SKIP() << "Windows has no Landlock";
+  const int abi = LandlockAbi();
+  if (abi == 0) GTEST_SKIP() << "this kernel has no Landlock";
+  struct Row {
+    std::string what;
+    bool named;        // the place the links lead to named with --also-writable
+    bool secret_drop;  // TRIBBS.SYS a link to a drop file out there
+  };
+  const std::vector<Row> rows = {
+      {"a bulletin directory linked out of the drive", false, false},
+      {"the same, its place named to the watcher", true, false},
+      {"TRIBBS.SYS linked to a file out of the drive", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ConfinedBoard confined;
+    TempBoard& board = confined.board_;
+    const std::string web = confined.outside_ + "/web";
+    fs::create_directories(web);
+    fs::remove(board.Host("C:\\BULL"));
+    fs::create_directory_symlink(web, board.Host("C:\\BULL"));
+    board.WriteConfig({kNode1, "10", "100", "NAME", "FD OFF", "C:\\BULL\\LAST.TXT", ""},
+                      "C:\\CFG\\NODE1.CFG");
+    if (row.secret_drop) {
+      DropFile secret;
+      secret.name = "SECRET NAME";
+      board.Write(confined.outside_ + "/SECRET.SYS", secret.ToText());
+      fs::remove(board.Host("C:\\NODE1\\TRIBBS.SYS"));
+      fs::create_symlink(confined.outside_ + "/SECRET.SYS", board.Host("C:\\NODE1\\TRIBBS.SYS"));
+    }
+    board.Write(kNode1 + "\\CALDEX.RUN", "C:\\CFG\\NODE1.CFG\r\n");
+    BackgroundProcess watcher;
+    confined.StartWatcher(&watcher, row.named ? std::vector<std::string>{"--also-writable", web}
+                                              : std::vector<std::string>{});
+    EXPECT_TRUE(
+        watcher.WaitFor("caldex-watch: the kernel confines each run to the mapped drives "
+                        "(Landlock ABI " +
+                            std::to_string(abi) + ")\n",
+                        kWaitMs))
+        << watcher.output();
+    EXPECT_TRUE(watcher.WaitFor(row.secret_drop ? "File Error: C:\\NODE1\\TRIBBS.SYS"
+                                : row.named     ? "listed ANN"
+                                                : "File Error: C:\\BULL\\LAST.TXT",
+                                kWaitMs))
+        << watcher.output();
+    watcher.Gather(300);
+    EXPECT_EQ(StopWatcher(watcher), 0);
+    const bool written = row.named && !row.secret_drop;
+    EXPECT_EQ(fs::exists(web + "/LAST.TXT"), written) << watcher.output();
+    EXPECT_EQ(watcher.output().find("SECRET"), std::string::npos) << watcher.output();
+    EXPECT_EQ(board.Read(kListFile).value_or("").find("SECRET"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace caldex::testing

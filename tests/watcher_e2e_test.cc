@@ -100,11 +100,15 @@ class WatcherTest : public ::testing::Test {
   }
 
   // Starts the watcher as the board's user, who owns the tree from now on.
-  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+  // The stand-ins and the --then commands write their notes and pages
+  // beside the drive, a place named to the watcher as a sysop names a web
+  // root.
+  void StartWatcher(std::vector<std::string> args, EnvPairs env = {}) {
     GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
+    env.insert(env.begin(), {"CALDEX_WATCH_WRITABLE", board_.root()});
     ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(env), board_.root()));
   }
 

@@ -32,6 +32,12 @@ constexpr std::string_view kEmptyDirectoryName = "an empty directory name";
 constexpr std::string_view kAtMost = "at most ";
 constexpr std::string_view kDirectoriesAtMost = " directories";
 constexpr std::string_view kNoDirectory = "no directory to watch (try --help)";
+constexpr std::string_view kWritableNeedsDirectory =
+    "--also-writable needs a host directory that runs may write outside the drives";
+constexpr std::string_view kWritableNotAbsolute =
+    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not ";
+constexpr std::string_view kWritablePlacesAtMost = " places that runs may write outside the drives";
+constexpr std::string_view kWritableVariableTooLong = "CALDEX_WATCH_WRITABLE is too long";
 
 // Starting up and stopping.
 constexpr std::string_view kNotAsRoot =
@@ -46,6 +52,15 @@ constexpr std::string_view kPrivateNameTooLong = "the private directory's name i
 constexpr std::string_view kCannotOpenPrivate = "cannot open ";
 constexpr std::string_view kTooManyVariables =
     "the environment has too many variables; the runs get only the first ones";
+// Whether the kernel confines the runs (run_confinement.h).
+constexpr std::string_view kConfinedStart =
+    "the kernel confines each run to the mapped drives (Landlock ABI ";
+constexpr std::string_view kConfinedEnd = ")";
+// In a child, when the restriction could not be put in force: it ends.
+constexpr std::string_view kCannotConfine = "cannot confine the program to the mapped drives: ";
+constexpr std::string_view kNotConfinedStart = "the kernel has no Landlock (";
+constexpr std::string_view kNotConfinedEnd =
+    "): runs go on without the kernel's confinement, under the path rules alone";
 constexpr std::string_view kPollFailed = "poll failed: ";
 constexpr std::string_view kStopping = "stopping";
 constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
@@ -161,6 +176,10 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kEmptyDirectoryName}},
     {{kVaries, kLineSeparator, kAtMost, kVaries, kDirectoriesAtMost}},
     {{kVaries, kLineSeparator, kNoDirectory}},
+    {{kVaries, kLineSeparator, kWritableNeedsDirectory}},
+    {{kVaries, kLineSeparator, kWritableNotAbsolute, kVaries}},
+    {{kVaries, kLineSeparator, kAtMost, kVaries, kWritablePlacesAtMost}},
+    {{kVaries, kLineSeparator, kWritableVariableTooLong}},
     // Starting up and stopping.
     {{kVaries, kLineSeparator, kNotAsRoot}},
     {{kVaries, kLineSeparator, kWhereIsCaldex}},
@@ -170,6 +189,9 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kPrivateNameTooLong}},
     {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kTooManyVariables}},
+    {{kVaries, kLineSeparator, kConfinedStart, kVaries, kConfinedEnd}},
+    {{kVaries, kLineSeparator, kNotConfinedStart, kVaries, kNotConfinedEnd}},
+    {{kVaries, kLineSeparator, kCannotConfine, kVaries}},
     {{kVaries, kLineSeparator, kPollFailed, kVaries}},
     {{kVaries, kLineSeparator, kStopping}},
     {{kVaries, kLineSeparator, kStoppingAfterRun}},
