@@ -175,7 +175,20 @@ void ConfineToDrives(std::string_view dos_directory, std::string_view host_file)
   the_confinement = {.on = true, .dos_directory = dos_directory, .host_file = host_file};
 }
 
-size_t DosPathOfHost(std::string_view host, char* out, size_t capacity) {
+ConfinedToDrives::ConfinedToDrives(std::string_view dos_directory)
+    : saved_{the_confinement.on, the_confinement.dos_directory, the_confinement.host_file} {
+  ConfineToDrives(dos_directory, "");
+}
+
+ConfinedToDrives::~ConfinedToDrives() {
+  the_confinement = {
+      .on = saved_.on, .dos_directory = saved_.dos_directory, .host_file = saved_.host_file};
+}
+
+size_t DosPathOfHost(std::string_view given, char* out, size_t capacity) {
+  HostPath full;
+  if (!FullHostPath(given, &full)) return 0;
+  const std::string_view host = full.view();
   char drive = 0;
   size_t best_length = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

@@ -68,6 +68,23 @@ struct MappedPath {
 // for the run. Both texts must outlive the process's mappings.
 void ConfineToDrives(std::string_view dos_directory, std::string_view host_file);
 
+// ConfineToDrives for as long as it lives, then the mapping as it was: for
+// the watcher's check of the configuration that a run will take.
+class ConfinedToDrives {
+ public:
+  explicit ConfinedToDrives(std::string_view dos_directory);
+  ~ConfinedToDrives();
+  ConfinedToDrives(const ConfinedToDrives&) = delete;
+  ConfinedToDrives& operator=(const ConfinedToDrives&) = delete;
+
+ private:
+  struct Saved {
+    bool on;
+    std::string_view dos_directory;
+    std::string_view host_file;
+  } saved_;
+};
+
 // The DOS path of the host directory `host` on the mapped drive it lies
 // under ("/srv/bbs/c/TRIBBS/NODE1" with CALDEX_DRIVE_C=/srv/bbs/c is
 // "C:\TRIBBS\NODE1"), the deepest drive directory winning. Returns the
@@ -136,6 +153,11 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
 
 // The working directory as the host names it; false when it cannot be read.
 bool ReadHostWorkingDirectory(HostPath* out);
+
+// `host` in the full form the working directory has, which DriveRootLengthIn
+// compares: as it is on Linux, through GetFullPathNameA on Windows ("/srv/c"
+// is then on the current drive). False when it does not fit.
+bool FullHostPath(std::string_view host, HostPath* out);
 
 constexpr size_t kNotUnderRoot = static_cast<size_t>(-1);
 // How much of the working directory `host` is the drive directory `root`

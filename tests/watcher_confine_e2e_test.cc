@@ -115,7 +115,6 @@ class ConfinedBoard {
 
 TEST(ConfinedRun, EveryPathOfAWatchersRunIsADosPathOnAMappedDrive) {
   if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
-  if (ProgramsUnderWine()) GTEST_SKIP() << "the table names Linux host paths";
   const std::string host_bulletin = "/tmp/caldex-confine-test.LAST.TXT";
   const std::vector<PathRow> rows = {
       {"a configuration naming a host path", "C:\\CFG\\NODE1.CFG", "", "C:\\CFG\\NODE1.CFG", "HOST",
@@ -129,9 +128,11 @@ TEST(ConfinedRun, EveryPathOfAWatchersRunIsADosPathOnAMappedDrive) {
       {"a configuration naming a path at a root, on the DOS directory's drive",
        "C:\\CFG\\NODE1.CFG", "D:\\", "C:\\CFG\\NODE1.CFG", "\\ROOT.TXT", "D:\\ROOT.TXT",
        "listed ANN"},
+      // Under Wine drive Z is the host's root, the system's own drive that
+      // a board's run must not reach.
       {"a configuration naming an unmapped drive", "C:\\CFG\\NODE1.CFG", "", "C:\\CFG\\NODE1.CFG",
-       "E:\\LAST.TXT", "",
-       "C:\\NODE1: Drive E: is not mapped: set CALDEX_DRIVE_E to its host directory."},
+       "Z:\\tmp\\caldex-confine-test.LAST.TXT", "",
+       "C:\\NODE1: Drive Z: is not mapped: set CALDEX_DRIVE_Z to its host directory."},
       // The request came from DOS: a name that starts with a slash starts at
       // the root of the DOS directory's drive.
       {"a request naming a host path", "HOST", "", "C:\\CFG\\NODE1.CFG", "C:\\BULL\\LAST.TXT", "",
@@ -139,9 +140,9 @@ TEST(ConfinedRun, EveryPathOfAWatchersRunIsADosPathOnAMappedDrive) {
       {"a request naming a relative path, the node's directory", "NODE1.CFG", "",
        "C:\\NODE1\\NODE1.CFG", "C:\\BULL\\LAST.TXT", "C:\\BULL\\LAST.TXT",
        "running caldex NODE1.CFG"},
-      {"a request naming an unmapped drive", "E:\\CFG\\NODE1.CFG", "", "C:\\CFG\\NODE1.CFG",
+      {"a request naming an unmapped drive", "Z:\\CFG\\NODE1.CFG", "", "C:\\CFG\\NODE1.CFG",
        "C:\\BULL\\LAST.TXT", "",
-       "CALDEX.RUN names E:\\CFG\\NODE1.CFG: Drive E: is not mapped: set CALDEX_DRIVE_E to its "
+       "CALDEX.RUN names Z:\\CFG\\NODE1.CFG: Drive Z: is not mapped: set CALDEX_DRIVE_Z to its "
        "host directory, not run"},
   };
   for (const PathRow& row : rows) {
