@@ -213,6 +213,7 @@ TEST(ConfinedRun, TheKernelKeepsARunFromWhatALinkOfTheBoardsUserLeadsTo) {
   if (ProgramsUnderWine()) GTEST_SKIP() << "Windows has no Landlock";
   const int abi = LandlockAbi();
   if (abi == 0) GTEST_SKIP() << "this kernel has no Landlock";
+  bool first = true;
   struct Row {
     std::string what;
     bool named;        // the place the links lead to named with --also-writable
@@ -244,6 +245,12 @@ TEST(ConfinedRun, TheKernelKeepsARunFromWhatALinkOfTheBoardsUserLeadsTo) {
     BackgroundProcess watcher;
     confined.StartWatcher(&watcher, row.named ? std::vector<std::string>{"--also-writable", web}
                                               : std::vector<std::string>{});
+    if (first && watcher.WaitFor("Landlock", kWaitMs) &&
+        watcher.output().find("caldex-watch: the kernel has no Landlock") != std::string::npos) {
+      StopWatcher(watcher);
+      GTEST_SKIP() << "the emulator gives the watcher no Landlock";
+    }
+    first = false;
     EXPECT_TRUE(
         watcher.WaitFor("caldex-watch: the kernel confines each run to the mapped drives "
                         "(Landlock ABI " +

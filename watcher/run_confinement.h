@@ -11,7 +11,8 @@
 //     zone files (/usr/share/zoneinfo, /etc/localtime: read), /dev/null,
 //     and, for a program that is not a static ELF file (a build with the
 //     sanitizers, a script given as --caldex), the system's programs and
-//     libraries (/usr, /bin, /lib...: read and execute).
+//     libraries (/usr, /bin, /lib...), the program's own directory (read
+//     and execute) and its own /proc/<pid> (read).
 //
 // No link, name or mistake can then lead a run anywhere else. TCP is closed
 // to a run too, where the kernel handles it, and so are abstract Unix
@@ -68,7 +69,8 @@ class RunConfinement {
   const char* caldex_ = nullptr;
   bool static_program_ = false;  // caldex needs nothing but itself to start
   HostPath drop_directory_;
-  HostPath beside_;  // the caldex beside the watcher
+  HostPath beside_;            // the caldex beside the watcher
+  HostPath caldex_directory_;  // the directory of caldex_
 };
 
 // The parent's copy of a ruleset, once the child has it (nothing for -1).

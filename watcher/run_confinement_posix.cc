@@ -140,6 +140,9 @@ void RunConfinement::Prepare(const WatchOptions& options, const char* caldex,
   caldex_ = caldex;
   drop_directory_.Assign(drop_directory);
   if (!CaldexBesideThisProgram(&beside_)) beside_.Assign(caldex);
+  const std::string_view program(caldex);
+  const size_t slash = program.rfind('/');
+  caldex_directory_.Assign(slash == std::string_view::npos ? "." : program.substr(0, slash + 1));
   static_program_ = IsStaticProgram(caldex);
   const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
   if (abi <= 0) {
@@ -192,11 +195,14 @@ bool RunConfinement::Build(ConfinedProgram program, ChildConfinement* child) con
     }
     allow("/etc/localtime", false, kReadFile);
     if (!static_program_) {
-      // The system's programs and libraries, and the loader's cache.
+      // The system's programs and libraries, the loader's cache, and the
+      // program's own directory, where a wrapper's companions lie (an
+      // emulator's launcher beside the program it starts).
       for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64"}) {
         allow(system, true, kRead | kExecute);
       }
       allow("/etc/ld.so.cache", false, kReadFile);
+      allow(caldex_directory_.c_str(), true, kRead | kExecute);
     }
   }
   if (!allowed) {
