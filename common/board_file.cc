@@ -21,7 +21,9 @@ bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
   *dos_names = status == MapResult::kMapped;
   resolved->unmapped_drive = mapped->unmapped_drive;
   resolved->refused_link = false;
-  if (status == MapResult::kUnmappedDrive || status == MapResult::kTooLong) {
+  resolved->outside_drives = status == MapResult::kOutsideDrives;
+  if (status == MapResult::kUnmappedDrive || status == MapResult::kOutsideDrives ||
+      status == MapResult::kTooLong) {
     resolved->host.Truncate(0);
     errno = status == MapResult::kTooLong ? ENAMETOOLONG : ENOENT;
     return false;
@@ -33,6 +35,7 @@ CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath
   if (resolved.unmapped_drive != 0) {
     return CountedString<160>(UnmappedDriveLine(resolved.unmapped_drive).view());
   }
+  if (resolved.outside_drives) return OutsideDrivesLine(dos_path);
   if (resolved.refused_link) {
     return JoinTexts<160>({"Link ", dos_path, " not followed: it belongs to another user."});
   }

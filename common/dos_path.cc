@@ -53,6 +53,14 @@ const char* DriveRoot(char letter) {
   return (root != nullptr && root[0] != '\0') ? root : nullptr;
 }
 
+// Set by ConfineToDrives: the run is the DOS side's.
+struct Confinement {
+  bool on = false;
+  std::string_view dos_directory;
+  std::string_view host_file;
+};
+Confinement the_confinement;
+
 // The working directory, and the mapped drive it lies under, if any.
 struct WorkingDirectory {
   HostPath host;  // empty when it cannot be read
@@ -102,7 +110,14 @@ void ParseDosPath(std::string_view text, ParsedPath* parsed) {
     rest.remove_prefix(2);
   }
   const bool from_root = !rest.empty() && IsDosSeparator(rest[0]);
-  if (drive == 0 || !from_root) {
+  if (the_confinement.on && (drive == 0 || !from_root)) {
+    // Against the call's DOS directory, as DOS took the name; another
+    // drive's directory is its root, which the snapshot does not hold.
+    const std::string_view directory = the_confinement.dos_directory;
+    const char current_drive = AsciiUpper(directory[0]);
+    if (drive == 0) drive = current_drive;
+    if (!from_root && drive == current_drive) parsed->components.AddAll(Slice(directory, 2));
+  } else if (drive == 0 || !from_root) {
     const WorkingDirectory& cwd = parsed->cwd;
     ReadWorkingDirectory(&parsed->cwd);
     if (drive == 0 && !from_root && cwd.drive == 0) {
@@ -156,9 +171,56 @@ void HostPath::Truncate(size_t length) {
   text_[length_] = '\0';
 }
 
+void ConfineToDrives(std::string_view dos_directory, std::string_view host_file) {
+  the_confinement = {.on = true, .dos_directory = dos_directory, .host_file = host_file};
+}
+
+ConfinedToDrives::ConfinedToDrives(std::string_view dos_directory)
+    : saved_{the_confinement.on, the_confinement.dos_directory, the_confinement.host_file} {
+  ConfineToDrives(dos_directory, "");
+}
+
+ConfinedToDrives::~ConfinedToDrives() {
+  the_confinement = {
+      .on = saved_.on, .dos_directory = saved_.dos_directory, .host_file = saved_.host_file};
+}
+
+size_t DosPathOfHost(std::string_view given, char* out, size_t capacity) {
+  HostPath full;
+  if (!FullHostPath(given, &full)) return 0;
+  const std::string_view host = full.view();
+  char drive = 0;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* root_text = DriveRoot(letter);
+    if (root_text == nullptr) continue;
+    const size_t root_length = DriveRootLengthIn(host, root_text);
+    if (root_length != kNotUnderRoot && (drive == 0 || root_length >= best_length)) {
+      best_length = root_length;
+      drive = letter;
+    }
+  }
+  if (drive == 0) return 0;
+  Components below;
+  below.AddAll(Slice(host, best_length));
+  HostPath dos;
+  const char root[3] = {drive, ':', '\\'};
+  dos.Assign(std::string_view(root, sizeof(root)));
+  for (size_t i = 0; i < below.count(); ++i) {
+    if ((i > 0 && !dos.Append("\\")) || !dos.Append(below[i])) return 0;
+  }
+  if (below.overflow() || dos.size() > capacity) return 0;
+  memcpy(out, dos.c_str(), dos.size());
+  return dos.size();
+}
+
 MapResult MapDosPath(std::string_view dos_path, MappedPath* out) {
   out->root_length = 0;
   out->unmapped_drive = 0;
+  if (the_confinement.on && IsHostPath(dos_path) && dos_path != the_confinement.host_file) {
+    out->host.Truncate(0);
+    return MapResult::kOutsideDrives;
+  }
   if (IsHostPath(dos_path)) {
     if (!out->host.Assign(dos_path)) return MapResult::kTooLong;
     out->root_length = out->host.size();
@@ -181,9 +243,9 @@ MapResult MapDosPath(std::string_view dos_path, MappedPath* out) {
   const char* root = DriveRoot(parsed.drive);
   if (parsed.components.overflow()) return MapResult::kTooLong;
   if (root == nullptr) {
-    // A drive of the system's own (Windows) is that drive; elsewhere the
-    // drive needs its variable.
-    if (!OwnDrivePath(parsed.drive, &out->host)) {
+    // A drive of the system's own (Windows) is that drive, except in a run
+    // confined to the mapped drives; elsewhere the drive needs its variable.
+    if (the_confinement.on || !OwnDrivePath(parsed.drive, &out->host)) {
       out->unmapped_drive = parsed.drive;
       return MapResult::kUnmappedDrive;
     }
@@ -205,6 +267,11 @@ CountedString<80> UnmappedDriveLine(char drive) {
   const std::string_view name(letter, 1);
   return JoinTexts<80>(
       {"Drive ", name, ": is not mapped: set CALDEX_DRIVE_", name, " to its host directory."});
+}
+
+CountedString<160> OutsideDrivesLine(std::string_view path) {
+  return JoinTexts<160>(
+      {"Host path ", path, " not used: a run of caldex-watch stays on the DOS drives."});
 }
 
 size_t ExpandPathForDisplay(std::string_view path, char* out, size_t capacity) {

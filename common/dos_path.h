@@ -19,6 +19,11 @@
 // drive is C for a path that starts at a root ("\BBS\X"), and a relative path is a host path. A
 // path that starts with "/" and holds no backslash is a host path too. Host paths are used as they
 // are, whole.
+//
+// A run that caldex-watch starts is the DOS side's (ConfineToDrives): every path is a DOS path on
+// a mapped drive, one without a drive or a root taken against the call's DOS directory, never
+// against a host directory; a host path and a drive without its variable (on Windows too) lead
+// nowhere.
 #ifndef CALDEX_COMMON_DOS_PATH_H_
 #define CALDEX_COMMON_DOS_PATH_H_
 
@@ -54,12 +59,46 @@ struct MappedPath {
   char unmapped_drive = 0;  // with kUnmappedDrive: the letter without its variable
 };
 
+// Makes every later mapping of this process the DOS side's, as a run that
+// caldex-watch starts is: a name without a drive or a root is taken against
+// `dos_directory` ("C:\TRIBBS": a drive, a colon, a separator, the rest), a
+// host path leads nowhere (kOutsideDrives), nor does a drive without its
+// CALDEX_DRIVE_<letter>, on Windows too. `host_file`, when not empty, is the
+// one host path that still maps as it is: the drop file the watcher wrote
+// for the run. Both texts must outlive the process's mappings.
+void ConfineToDrives(std::string_view dos_directory, std::string_view host_file);
+
+// ConfineToDrives for as long as it lives, then the mapping as it was: for
+// the watcher's check of the configuration that a run will take.
+class ConfinedToDrives {
+ public:
+  explicit ConfinedToDrives(std::string_view dos_directory);
+  ~ConfinedToDrives();
+  ConfinedToDrives(const ConfinedToDrives&) = delete;
+  ConfinedToDrives& operator=(const ConfinedToDrives&) = delete;
+
+ private:
+  struct Saved {
+    bool on;
+    std::string_view dos_directory;
+    std::string_view host_file;
+  } saved_;
+};
+
+// The DOS path of the host directory `host` on the mapped drive it lies
+// under ("/srv/bbs/c/TRIBBS/NODE1" with CALDEX_DRIVE_C=/srv/bbs/c is
+// "C:\TRIBBS\NODE1"), the deepest drive directory winning. Returns the
+// length written to `out`, 0 when it lies under no mapped drive or does not
+// fit in `capacity`.
+size_t DosPathOfHost(std::string_view host, char* out, size_t capacity);
+
 // Where a DOS or host path led, for an open or a lookup: the host path, and
 // what stood in the way of one that failed that its name alone does not show.
 struct ResolvedPath {
-  HostPath host;              // the host path used, or the one that failed
-  char unmapped_drive = 0;    // no CALDEX_DRIVE_<letter> maps the path's drive
-  bool refused_link = false;  // another user's link stood on the way (BoardFile::Open)
+  HostPath host;                // the host path used, or the one that failed
+  char unmapped_drive = 0;      // no CALDEX_DRIVE_<letter> maps the path's drive
+  bool outside_drives = false;  // a host path in a run confined to the drives
+  bool refused_link = false;    // another user's link stood on the way (BoardFile::Open)
 };
 
 // "\" and "/" both separate the names of a DOS path.
@@ -74,6 +113,7 @@ enum class MapResult {
   kMapped,         // below a drive's directory: letter case may still be matched
   kHost,           // a host path, used as it is
   kUnmappedDrive,  // the drive has no CALDEX_DRIVE_<letter>
+  kOutsideDrives,  // a host path, while the process is confined to the drives
   kTooLong,
 };
 
@@ -82,6 +122,9 @@ MapResult MapDosPath(std::string_view dos_path, MappedPath* out);
 
 // "Drive D: is not mapped: set CALDEX_DRIVE_D to its host directory."
 CountedString<80> UnmappedDriveLine(char drive);
+
+// "Host path /home/bbs/X not used: a run of caldex-watch stays on the DOS drives."
+CountedString<160> OutsideDrivesLine(std::string_view path);
 
 // The full, upper-case form of `path` as messages show it: a DOS path
 // ("C:\BBS\NODE1.CFG") when it names a drive or lies under a mapped drive,
@@ -110,6 +153,11 @@ size_t JoinDosDirectory(std::string_view dos_directory, std::string_view argumen
 
 // The working directory as the host names it; false when it cannot be read.
 bool ReadHostWorkingDirectory(HostPath* out);
+
+// `host` in the full form the working directory has, which DriveRootLengthIn
+// compares: as it is on Linux, through GetFullPathNameA on Windows ("/srv/c"
+// is then on the current drive). False when it does not fit.
+bool FullHostPath(std::string_view host, HostPath* out);
 
 constexpr size_t kNotUnderRoot = static_cast<size_t>(-1);
 // How much of the working directory `host` is the drive directory `root`

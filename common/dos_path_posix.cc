@@ -42,6 +42,10 @@ bool ReadHostWorkingDirectory(HostPath* out) {
   return getcwd(buffer, sizeof(buffer)) != nullptr && out->Assign(buffer);
 }
 
+bool FullHostPath(std::string_view host, HostPath* out) {
+  return out->Assign(host);
+}
+
 size_t DriveRootLengthIn(std::string_view host, const char* root_text) {
   if (root_text[0] != '/') return kNotUnderRoot;
   const std::string_view root = TrimTrailingSlashes(root_text);

@@ -16,6 +16,14 @@ bool ReadHostWorkingDirectory(HostPath* out) {
   return length > 0 && length < sizeof(buffer) && out->Assign(std::string_view(buffer, length));
 }
 
+bool FullHostPath(std::string_view host, HostPath* out) {
+  HostPath given;
+  char full[kHostPathCapacity];
+  if (!given.Assign(host)) return false;
+  const DWORD length = GetFullPathNameA(given.c_str(), sizeof(full), full, nullptr);
+  return length > 0 && length < sizeof(full) && out->Assign(std::string_view(full, length));
+}
+
 size_t DriveRootLengthIn(std::string_view host, const char* root_text) {
   // "/srv/c" means that directory on the current drive, as Windows takes it.
   char full[kHostPathCapacity];

@@ -157,8 +157,8 @@ void Trim(WidePath* path) {
     text[6] = L'\\';
     memmove(text, text + 6, (length - 6) * sizeof(wchar_t));
     length -= 6;
-  } else if (length >= 4 && (wcsncmp(text, L"\\\\?\\", 4) == 0 ||
-                             wcsncmp(text, L"\\\\.\\", 4) == 0)) {
+  } else if (length >= 4 &&
+             (wcsncmp(text, L"\\\\?\\", 4) == 0 || wcsncmp(text, L"\\\\.\\", 4) == 0)) {
     memmove(text, text + 4, (length - 4) * sizeof(wchar_t));
     length -= 4;
   }

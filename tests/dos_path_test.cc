@@ -150,5 +150,57 @@ TEST_F(DosPathTest, RelativePathsElsewhereAreHostPaths) {
   EXPECT_EQ(Mapped("\\BBS\\X.CFG"), drive_ + "/BBS/X.CFG");
 }
 
+// The watcher names a CALDEX.RUN's DOS directory by the watched host
+// directory: the deepest mapped drive holding it.
+TEST_F(DosPathTest, AHostDirectoryUnderAMappedDriveHasItsDosPath) {
+  setenv("CALDEX_DRIVE_D", (drive_ + "/NODES/").c_str(), 1);
+  const struct {
+    std::string host;
+    std::string dos;  // empty: under no mapped drive
+  } cases[] = {
+      {drive_, "C:\\"},
+      {drive_ + "/TRIBBS/Node1", "C:\\TRIBBS\\Node1"},
+      {drive_ + "//TRIBBS/./NODE1/", "C:\\TRIBBS\\NODE1"},
+      {drive_ + "/NODES/NODE2", "D:\\NODE2"},
+      {drive_ + "x/NODE1", ""},
+      {root_, ""},
+      {"/", ""},
+  };
+  for (const auto& c : cases) {
+    char out[80];
+    EXPECT_EQ(std::string(out, DosPathOfHost(c.host, out, sizeof(out))), c.dos) << c.host;
+  }
+  char small[3];
+  EXPECT_EQ(DosPathOfHost(drive_ + "/TRIBBS", small, sizeof(small)), 0u);
+}
+
+// A run of the watcher maps only DOS paths on mapped drives, names without
+// a drive or a root against the call's DOS directory; the board's own run
+// maps as before once the scope ends.
+TEST_F(DosPathTest, ARunConfinedToTheDrivesTakesNamesAgainstItsDosDirectory) {
+  setenv("CALDEX_DRIVE_E", (root_ + "/e").c_str(), 1);
+  fs::current_path(root_);
+  {
+    const ConfinedToDrives confined("C:\\TRIBBS");
+    EXPECT_EQ(Mapped("NODE1.CFG"), drive_ + "/TRIBBS/NODE1.CFG");
+    EXPECT_EQ(Mapped("C:BLT\\X.TXT"), drive_ + "/TRIBBS/BLT/X.TXT");
+    EXPECT_EQ(Mapped("..\\..\\X.TXT"), drive_ + "/X.TXT");
+    EXPECT_EQ(Mapped("\\X.TXT"), drive_ + "/X.TXT");
+    EXPECT_EQ(Mapped("E:X.TXT"), root_ + "/e/X.TXT");
+    Mapped("/etc/passwd", MapResult::kOutsideDrives);
+    Mapped("D:\\X.TXT", MapResult::kUnmappedDrive);
+    ResolvedPath resolved;
+    EXPECT_LT(OpenBoardFile("/etc/passwd", O_RDONLY, 0, &resolved), 0);
+    EXPECT_EQ(OpenFailureLine("/etc/passwd", resolved).view(),
+              "Host path /etc/passwd not used: a run of caldex-watch stays on the DOS drives.");
+    char shown[80];
+    EXPECT_EQ(std::string(shown, ExpandPathForDisplay("cfg\\n1.cfg", shown, sizeof(shown))),
+              "C:\\TRIBBS\\CFG\\N1.CFG");
+  }
+  EXPECT_EQ(Mapped("/etc/passwd", MapResult::kHost), "/etc/passwd");
+  EXPECT_EQ(Mapped("NODE1.CFG", MapResult::kHost), "NODE1.CFG");
+  unsetenv("CALDEX_DRIVE_E");
+}
+
 }  // namespace
 }  // namespace caldex

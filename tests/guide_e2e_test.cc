@@ -118,7 +118,7 @@ TEST(GuideTest, TheListersExampleCommandReachesTheWatcherWhole) {
       RunCommand({"/bin/sh", "-c", example}, {{"PATH", bin + ":/usr/bin:/bin"}}, board.root());
   EXPECT_EQ(shell.exit_code, 0) << shell.err;
   EXPECT_EQ(Lines(shell.out), (std::vector<std::string>{
-                                  "--then",
+                                  "--also-writable", "/var/www/bbs", "--then",
                                   "caldex-list --format html --title \"The Night Owl\" --output "
                                   "/var/www/bbs/last10.html",
                                   "C:\\TRIBBS\\NODE1"}))

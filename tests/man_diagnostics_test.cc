@@ -62,6 +62,10 @@ LinePattern RefusedLinkLine() {
 LinePattern UnmappedDrive() {
   return PatternOf(UnmappedDriveLine(kMarker).view());
 }
+// The line a host path adds in a run confined to the drives.
+LinePattern OutsideDrives() {
+  return PatternOf(OutsideDrivesLine(std::string(1, kMarker)).view());
+}
 // The line of a file left alone because it has other names.
 LinePattern HardLinkedFile() {
   return PatternOf(HardLinkLine(std::string(1, kMarker)).view());
@@ -84,7 +88,8 @@ std::vector<Program> Programs() {
   return {
       // The watcher's lines hold the shared lines inside its own, as listed.
       {"caldex-watch", Lines(kWatcherLines, {})},
-      {"caldex", Lines(kUpdaterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
+      {"caldex", Lines(kUpdaterLines,
+                       {RefusedLinkLine(), UnmappedDrive(), OutsideDrives(), HardLinkedFile()})},
       {"caldex-convert",
        Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
       {"caldex-list", Lines(kListerLines, {UnmappedDrive()})},
@@ -118,7 +123,7 @@ std::string Shown(const LinePattern& pattern) {
 // The page as man shows it, on lines long enough that no entry is broken.
 std::string RenderedPage(const std::string& groff, const std::string& program) {
   const RunResult rendered =
-      RunCommand({groff, "-t", "-man", "-Tascii", "-P-cbou", "-rLL=250n", "-rHY=0",
+      RunCommand({groff, "-t", "-man", "-Tascii", "-P-cbou", "-rLL=320n", "-rHY=0",
                   std::string(CALDEX_SOURCE_DIR) + "/docs/" + program + ".1"},
                  {{"LC_ALL", "C"}}, CALDEX_SOURCE_DIR);
   EXPECT_EQ(rendered.exit_code, 0) << rendered.err;

@@ -146,6 +146,8 @@ CALDEX_DRIVE_C=$board/c
 CALDEX_WATCH_DIRECTORIES="$2"
 CALDEX_WATCH_OPTIONS="--timeout 30"
 CALDEX_WATCH_THEN="echo the list changed >>$board/THEN.TXT"
+# Where the --then command writes, outside the drive.
+CALDEX_WATCH_WRITABLE=$board
 SETTINGS
   chmod 644 "$1"
 }

@@ -2,6 +2,7 @@
 #include "watcher/watch_options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ TEST(WatchOptionsTest, HelpVersionAndMistakes) {
 TEST(WatchOptionsTest, NoDirectoryNamesTheSettingThatWasEmpty) {
   const std::string settings =
       " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
-      "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN)";
+      "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)";
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{}, "no directory to watch (try --help)"},
       {{"HOME=/home/bbs", "CALDEX_DRIVE_C=/srv/bbs/c", "CALDEX_LOCK_TIMEOUT=5"},
@@ -132,6 +133,59 @@ TEST(WatchOptionsTest, NoDirectoryNamesTheSettingThatWasEmpty) {
               OptionsOutcome::kError);
     EXPECT_EQ(line.view(), expected);
   }
+}
+
+// The places outside the drives that runs may write: the option, as often
+// as given, then CALDEX_WATCH_WRITABLE's places split at ':'.
+TEST(WatchOptionsTest, PlacesOutsideTheDrivesFromTheOptionAndTheVariable) {
+  static WatchOptions options;
+  std::string error;
+  struct Case {
+    std::vector<const char*> args;
+    const char* variable;             // nullptr: unset
+    std::vector<std::string> places;  // with kWatch
+    std::string error;                // empty: kWatch
+  };
+  const std::vector<Case> cases = {
+      {{"D"}, nullptr, {}, ""},
+      {{"D"}, "", {}, ""},
+      {{"--also-writable", "/var/www/bbs", "D", "--also-writable=/srv/x"},
+       nullptr,
+       {"/var/www/bbs", "/srv/x"},
+       ""},
+      {{"--also-writable", "/a", "D"}, "/b::/c:", {"/a", "/b", "/c"}, ""},
+      {{"--also-writable", "www", "D"},
+       nullptr,
+       {},
+       "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not www"},
+      {{"D"},
+       "/b:rel",
+       {},
+       "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not rel"},
+      {{"D", "--also-writable"},
+       nullptr,
+       {},
+       "--also-writable needs a host directory that runs may write outside the drives"},
+      {{"D"},
+       "/1:/2:/3:/4:/5:/6:/7:/8:/9:/10:/11:/12:/13:/14:/15:/16:/17",
+       {},
+       "at most 16 places that runs may write outside the drives"},
+  };
+  for (const Case& c : cases) {
+    if (c.variable == nullptr) {
+      unsetenv("CALDEX_WATCH_WRITABLE");
+    } else {
+      setenv("CALDEX_WATCH_WRITABLE", c.variable, 1);
+    }
+    const OptionsOutcome outcome = Parse(c.args, &options, &error);
+    EXPECT_EQ(error, c.error) << (c.variable ? c.variable : "");
+    if (!c.error.empty()) continue;
+    ASSERT_EQ(outcome, OptionsOutcome::kWatch);
+    std::vector<std::string> places(options.writable, options.writable + options.writable_count);
+    EXPECT_EQ(places, c.places);
+    EXPECT_EQ(options.directory_count, 1u);
+  }
+  unsetenv("CALDEX_WATCH_WRITABLE");
 }
 
 }  // namespace

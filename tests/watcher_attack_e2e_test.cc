@@ -162,7 +162,10 @@ class WatcherAttackTest : public ::testing::Test {
     std::vector<std::string> argv = AsVictim();
     argv.push_back(CALDEX_WATCHER_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment(), board_.root()));
+    // The stand-ins and the --then command write beside the drive, a place
+    // named to the watcher.
+    ASSERT_TRUE(watcher_.Start(
+        argv, board_.RunEnvironment({{"CALDEX_WATCH_WRITABLE", board_.root()}}), board_.root()));
     ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs, directories)) << watcher_.output();
   }
 
@@ -478,9 +481,9 @@ TEST_F(WatcherAttackTest, ConfigurationSwappedAfterTheCheckIsRefusedByCaldex) {
   As(kAttacker, "printf '%s' '" + HostileConfig() + "' >'" + bull + "/SWAP.CFG' && chmod 644 '" +
                     bull + "/SWAP.CFG'");
   const std::string swapper = board_.root() + "/swapping-caldex";
-  board_.Write(swapper, "#!/bin/sh\ncase \"$1\" in *NODE1.CFG) mv -f '" + bull + "/SWAP.CFG' '" +
+  board_.Write(swapper, "#!/bin/sh\ncase \"$3\" in *NODE1.CFG) mv -f '" + bull + "/SWAP.CFG' '" +
                             cfg + "/NODE1.CFG';; esac\nexec '" + CALDEX_UPDATER_BINARY +
-                            "' \"$1\"\n");
+                            "' \"$@\"\n");
   chmod(swapper.c_str(), 0755);
   StartWatcher({"--caldex", swapper, "C:\\NODE1", "C:\\NODE3"}, 2);
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
@@ -528,7 +531,7 @@ TEST_F(WatcherAttackTest, ThenCommandShowsNoSecretLinkedInPlaceOfTheList) {
   const std::string ran = board_.root() + "/ran";
   const std::string swapped = board_.root() + "/swapped";
   const std::string holding = board_.root() + "/holding-caldex";
-  board_.Write(holding, "#!/bin/sh\n'" + std::string(CALDEX_UPDATER_BINARY) + "' \"$1\"\n: >'" +
+  board_.Write(holding, "#!/bin/sh\n'" + std::string(CALDEX_UPDATER_BINARY) + "' \"$@\"\n: >'" +
                             ran + "'\nfor i in $(seq 100); do [ -e '" + swapped +
                             "' ] && exit 0; sleep 0.1; done\n");
   chmod(holding.c_str(), 0755);
@@ -574,7 +577,9 @@ TEST_F(WatcherAttackTest, ARunReachesNeitherTheWatchersTerminalNorItsDescriptors
                            "tty >'" + terminal + "'; exec 7<'" + private_ + "/secret'; exec '" +
                                CALDEX_WATCHER_BINARY + "' --caldex '" + looking + "' 'C:\\NODE1'",
                            "/dev/null"});
-  ASSERT_TRUE(watcher_.Start(argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}}), board_.root()));
+  ASSERT_TRUE(watcher_.Start(
+      argv, board_.RunEnvironment({{"SHELL", "/bin/sh"}, {"CALDEX_WATCH_WRITABLE", board_.root()}}),
+      board_.root()));
   ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
   VictimRequest("C:\\NODE1", "C:\\CFG\\NODE1.CFG");
   for (int i = 0; i < 200 && board_.Read(report).value_or("").find("/proc") == std::string::npos;

@@ -100,11 +100,15 @@ class WatcherTest : public ::testing::Test {
   }
 
   // Starts the watcher as the board's user, who owns the tree from now on.
-  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+  // The stand-ins and the --then commands write their notes and pages
+  // beside the drive, a place named to the watcher as a sysop names a web
+  // root.
+  void StartWatcher(std::vector<std::string> args, EnvPairs env = {}) {
     GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
+    env.insert(env.begin(), {"CALDEX_WATCH_WRITABLE", board_.root()});
     ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(env), board_.root()));
   }
 
@@ -117,10 +121,13 @@ class WatcherTest : public ::testing::Test {
     return dos;
   }
 
-  // A stand-in for caldex: a shell script with this body.
+  // A stand-in for caldex: a shell script with this body, which finds the
+  // request's argument in $1 and the DOS directory that the watcher passes
+  // before it (--dos-directory D:\DIR) in $dos_directory.
   std::string FakeCaldex(const std::string& body) {
     const std::string path = board_.root() + "/fake-caldex";
-    board_.Write(path, "#!/bin/sh\n" + body + "\n");
+    board_.Write(path, "#!/bin/sh\n[ \"$1\" = --dos-directory ] && dos_directory=$2 && shift 2\n" +
+                           body + "\n");
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -321,7 +328,7 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = FakeCaldex(
       "printf '\\033[2J\\033[0;91;40mFile Error: \\033[KX\\a\\r\\n' >&2\n"
-      "printf 'argument=[%s] count=%s\\n' \"$1\" \"$#\" >&2\n"
+      "printf 'dos_directory=[%s] argument=[%s] count=%s\\n' \"$dos_directory\" \"$1\" \"$#\" >&2\n"
       "printf 'NO_COLOR=%s CLICOLOR_FORCE=%s\\n' \"$NO_COLOR\" \"${CLICOLOR_FORCE-unset}\" >&2\n"
       "printf 'TOKEN=%s LD_LIBRARY_PATH=%s\\n' \"${TOKEN-unset}\" \"${LD_LIBRARY_PATH-unset}\" "
       ">&2\n"
@@ -344,7 +351,9 @@ TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
   EXPECT_EQ(StopWatcher(watcher_), 0);
   const std::string& out = watcher_.output();
   EXPECT_NE(out.find("C:\\NODE1: File Error: X\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("C:\\NODE1: argument=[" + hostile + "] count=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C:\\NODE1: dos_directory=[C:\\NODE1] argument=[" + hostile + "] count=1\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("C:\\NODE1: NO_COLOR=1 CLICOLOR_FORCE=unset\n"), std::string::npos) << out;
   // Only what a run needs passes from the watcher's environment.
   EXPECT_NE(out.find("C:\\NODE1: TOKEN=unset LD_LIBRARY_PATH=unset\n"), std::string::npos) << out;
@@ -633,11 +642,12 @@ TEST(WatcherCommandLineTest, NoDirectoryFromTheSettingsNamesTheSetting) {
                                        {"CALDEX_WATCH_THEN", ""}},
                                       "");
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.err,
-            "caldex-watch: no directory to watch: CALDEX_WATCH_DIRECTORIES is not set (the "
-            "settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
-            "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN); "
-            "CALDEX_WATCH_DIRECTORY is not one of them\n");
+  EXPECT_EQ(
+      result.err,
+      "caldex-watch: no directory to watch: CALDEX_WATCH_DIRECTORIES is not set (the "
+      "settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
+      "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE); "
+      "CALDEX_WATCH_DIRECTORY is not one of them\n");
 }
 
 TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {

@@ -87,7 +87,9 @@ class SnapshotWatcherTest : public ::testing::Test {
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
-    ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(), board_.root()));
+    // The stand-ins log beside the drive, a place named to the watcher.
+    ASSERT_TRUE(watcher_.Start(
+        args, board_.RunEnvironment({{"CALDEX_WATCH_WRITABLE", board_.root()}}), board_.root()));
   }
 
   // A stand-in caldex that logs each run's logoff time, DOS directory,

@@ -2,6 +2,7 @@
 
 #include "common/banner.h"
 #include "common/console.h"
+#include "common/dos_path.h"
 #include "common/failure.h"
 #include "common/local_clock.h"
 #include "common/run_lock.h"
@@ -57,6 +58,7 @@ bool RefreshLastCallUnlessOff(RunState* state, Failure* failure) {
 void RunUpdater(int argc, const char* const* argv) {
   const RunOptions options = ParseRunOptions(argc, argv);
   if (!options.error.empty()) EndRunWith(Failure::Line(options.error.view()));
+  if (!options.dos_directory.empty()) ConfineToDrives(options.dos_directory, options.drop_file);
   RunState state;
   Failure failure;
   ShowBanner();

@@ -26,6 +26,7 @@
 #include "common/checked_config.h"
 #include "common/dos_path.h"
 #include "watcher/request_file.h"
+#include "watcher/run_confinement.h"
 
 namespace caldex {
 
@@ -90,17 +91,18 @@ using ChildOutput = int;
 bool CaldexBesideThisProgram(HostPath* path);
 
 // Starts `caldex` with `arguments` (a null-ended list after the program's
-// own name). False with errno set when it could not be started; otherwise
-// `output` receives the reading end of the pipe on the run's standard
-// error.
+// own name), restricted as `confinement` says before the exec
+// (run_confinement.h). False with errno set when it could
+// not be started; otherwise `output` receives the reading end of the pipe on
+// the run's standard error.
 bool StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
-                 ChildProcess* child, ChildOutput* output);
+                 const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output);
 
 // Starts `/bin/sh -c command` (on Windows `%ComSpec% /C command`) like a
 // run, but with standard output and standard error both on the pipe, so
 // that everything the command says reaches the journal.
-bool StartHook(const char* command, const HookEnvironment& environment, ChildProcess* child,
-               ChildOutput* output);
+bool StartHook(const char* command, const HookEnvironment& environment,
+               const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output);
 
 // Kills the process group (the job) of a child that StartCaldex or
 // StartHook started. A child that has not yet made its session is killed

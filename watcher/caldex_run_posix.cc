@@ -13,6 +13,7 @@
 #include "common/file_ops.h"
 #include "watcher/line_relay.h"
 #include "watcher/messages.h"
+#include "watcher/run_confinement.h"
 
 namespace caldex {
 namespace {
@@ -30,7 +31,8 @@ void CloseDescriptorsAboveStandard() {
 // In the child, between fork and execve: only plain system calls. Standard
 // error, and standard output too when `output_on_pipe`, go to the pipe.
 [[noreturn]] void BecomeProgram(const char* program, const char* const* argv, char* const* envp,
-                                int error_write_fd, bool output_on_pipe) {
+                                int error_write_fd, bool output_on_pipe,
+                                const ChildConfinement& confinement) {
   // A session of its own: no controlling terminal, and a process group that
   // the watcher kills whole.
   setsid();
@@ -48,16 +50,21 @@ void CloseDescriptorsAboveStandard() {
   }
   if (output_on_pipe) dup2(error_write_fd, 1);
   dup2(error_write_fd, 2);
+  LineBuilder line;
+  if (!ConfineThisProcess(confinement)) {
+    line.Add(kCannotConfine).Add(strerror(errno));
+    WriteLine(2, "", line.view());
+    _exit(127);
+  }
   CloseDescriptorsAboveStandard();
   execve(program, const_cast<char* const*>(argv), envp);
-  LineBuilder line;
   line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
   WriteLine(2, "", line.view());
   _exit(127);
 }
 
 pid_t StartProgram(const char* program, const char* const* argv, char* const* envp,
-                   bool output_on_pipe, int* output_fd) {
+                   bool output_on_pipe, const ChildConfinement& confinement, int* output_fd) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
@@ -68,7 +75,7 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
     errno = fork_error;
     return -1;
   }
-  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe);
+  if (pid == 0) BecomeProgram(program, argv, envp, pipe_fds[1], output_on_pipe, confinement);
   close(pipe_fds[1]);
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   *output_fd = pipe_fds[0];
@@ -88,7 +95,7 @@ bool CaldexBesideThisProgram(HostPath* path) {
 }
 
 bool StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
-                 ChildProcess* child, ChildOutput* output) {
+                 const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output) {
   // The first argument is caldex's own name, as a shell would give it.
   constexpr size_t kMaxArguments = 8;
   const char* argv[kMaxArguments + 2] = {"caldex"};
@@ -98,14 +105,14 @@ bool StartCaldex(const char* caldex, const char* const* arguments, char* const* 
     ++count;
   }
   argv[count] = nullptr;
-  *child = StartProgram(caldex, argv, environment, false, output);
+  *child = StartProgram(caldex, argv, environment, false, confinement, output);
   return *child >= 0;
 }
 
-bool StartHook(const char* command, const HookEnvironment& environment, ChildProcess* child,
-               ChildOutput* output) {
+bool StartHook(const char* command, const HookEnvironment& environment,
+               const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output) {
   const char* argv[] = {"sh", "-c", command, nullptr};
-  *child = StartProgram("/bin/sh", argv, environment.pointers(), true, output);
+  *child = StartProgram("/bin/sh", argv, environment.pointers(), true, confinement, output);
   return *child >= 0;
 }
 

@@ -177,8 +177,9 @@ bool CaldexBesideThisProgram(HostPath* path) {
   return path->Assign(program.substr(0, slash + 1)) && path->Append("caldex.exe");
 }
 
+// Windows has no Landlock: the confinement is always none (run_confinement_win.cc).
 bool StartCaldex(const char* caldex, const char* const* arguments, char* const* environment,
-                 ChildProcess* child, ChildOutput* output) {
+                 const ChildConfinement&, ChildProcess* child, ChildOutput* output) {
   static wchar_t program[kWidePathCapacity];
   static wchar_t line[kCommandLineCapacity];
   size_t used = 0;
@@ -197,8 +198,8 @@ bool StartCaldex(const char* caldex, const char* const* arguments, char* const* 
 
 // The command goes to the command shell as it is, after /C: cmd.exe takes
 // the rest of its command line as the command.
-bool StartHook(const char* command, const HookEnvironment& environment, ChildProcess* child,
-               ChildOutput* output) {
+bool StartHook(const char* command, const HookEnvironment& environment, const ChildConfinement&,
+               ChildProcess* child, ChildOutput* output) {
   static wchar_t shell[kWidePathCapacity];
   const DWORD length = GetEnvironmentVariableW(L"ComSpec", shell, kWidePathCapacity);
   if (length == 0 || length >= kWidePathCapacity) {

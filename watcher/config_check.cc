@@ -15,6 +15,9 @@ void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argume
   char joined[160];
   const size_t length =
       JoinDosDirectory(dos_directory, ConfigArgumentAsTaken(argument), joined, sizeof(joined));
+  // Mapped as the run maps it: a drive without its variable is none, on
+  // Windows too.
+  const ConfinedToDrives as_the_run(dos_directory);
   CheckConfigPath(std::string_view(joined, length), check);
 }
 

@@ -74,9 +74,9 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check);
 // line) names.
 void CheckConfig(std::string_view argument, ConfigCheck* check);
 
-// The same for the configuration of a call that CALDEX.COM took a snapshot
-// of: its argument expanded against the call's DOS directory, as caldex
-// expands it with --dos-directory.
+// The same for the configuration of a run in a DOS directory (a snapshot's,
+// or a CALDEX.RUN's node directory): its argument expanded against it and
+// mapped as caldex maps it with --dos-directory.
 void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argument,
                          ConfigCheck* check);
 

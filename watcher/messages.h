@@ -40,9 +40,15 @@ constexpr std::string_view kSettingEmpty = "is empty";
 constexpr std::string_view kSettingNotSet = "is not set";
 constexpr std::string_view kSettingsRead =
     " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
-    "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN)";
+    "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)";
 constexpr std::string_view kUnknownSettingBefore = "; ";
 constexpr std::string_view kUnknownSettingAfter = " is not one of them";
+constexpr std::string_view kWritableNeedsDirectory =
+    "--also-writable needs a host directory that runs may write outside the drives";
+constexpr std::string_view kWritableNotAbsolute =
+    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not ";
+constexpr std::string_view kWritablePlacesAtMost = " places that runs may write outside the drives";
+constexpr std::string_view kWritableVariableTooLong = "CALDEX_WATCH_WRITABLE is too long";
 
 // Starting up and stopping.
 constexpr std::string_view kNotAsRoot =
@@ -60,6 +66,15 @@ constexpr std::string_view kPrivateNameTooLong = "the private directory's name i
 constexpr std::string_view kCannotOpenPrivate = "cannot open ";
 constexpr std::string_view kTooManyVariables =
     "the environment has too many variables; the runs get only the first ones";
+// Whether the kernel confines the runs (run_confinement.h).
+constexpr std::string_view kConfinedStart =
+    "the kernel confines each run to the mapped drives (Landlock ABI ";
+constexpr std::string_view kConfinedEnd = ")";
+// In a child, when the restriction could not be put in force: it ends.
+constexpr std::string_view kCannotConfine = "cannot confine the program to the mapped drives: ";
+constexpr std::string_view kNotConfinedStart = "the kernel has no Landlock (";
+constexpr std::string_view kNotConfinedEnd =
+    "): runs go on without the kernel's confinement, under the path rules alone";
 constexpr std::string_view kPollFailed = "poll failed: ";
 constexpr std::string_view kStopping = "stopping";
 constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
@@ -117,6 +132,9 @@ constexpr std::string_view kNoDropFile =
 
 // The configuration a request names: "<name> names <path>: <why>, not run".
 constexpr std::string_view kNamesConfig = " names ";
+// A CALDEX.RUN in a watched directory that no CALDEX_DRIVE_<letter> holds:
+// its run would have no DOS directory.
+constexpr std::string_view kNodeOnNoDrive = " is in a directory on no mapped drive";
 constexpr std::string_view kConfigCannotOpen = "it cannot be opened (";
 constexpr std::string_view kConfigNotRegular = "it is not a regular file";
 constexpr std::string_view kConfigHas = "it has ";
@@ -194,6 +212,10 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingEmpty, kSettingsRead}},
     {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingNotSet, kSettingsRead}},
     {{kVaries, kSettingsRead, kUnknownSettingBefore, kVaries, kUnknownSettingAfter}},
+    {{kVaries, kLineSeparator, kWritableNeedsDirectory}},
+    {{kVaries, kLineSeparator, kWritableNotAbsolute, kVaries}},
+    {{kVaries, kLineSeparator, kAtMost, kVaries, kWritablePlacesAtMost}},
+    {{kVaries, kLineSeparator, kWritableVariableTooLong}},
     // Starting up and stopping.
     {{kVaries, kLineSeparator, kNotAsRoot}},
     {{kVaries, kLineSeparator, kNotAsRootWithoutSystemd}},
@@ -204,6 +226,9 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kPrivateNameTooLong}},
     {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kTooManyVariables}},
+    {{kVaries, kLineSeparator, kConfinedStart, kVaries, kConfinedEnd}},
+    {{kVaries, kLineSeparator, kNotConfinedStart, kVaries, kNotConfinedEnd}},
+    {{kVaries, kLineSeparator, kCannotConfine, kVaries}},
     {{kVaries, kLineSeparator, kPollFailed, kVaries}},
     {{kVaries, kLineSeparator, kStopping}},
     {{kVaries, kLineSeparator, kStoppingAfterRun}},
@@ -240,6 +265,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kNoDropFile, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kNodeOnNoDrive, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kCannotMoveAside, kVaries, kRunsOnce}},
     {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
     // The configuration a request names.

@@ -37,15 +37,21 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, kNotRun);
     return false;
   }
-  CheckConfig(request_.argument_view(), &config_);
+  // Its run is the DOS side's, in the node's own DOS directory.
+  char node_directory[kMaxSnapshotDirectoryBytes + 1] = {};
+  if (DosPathOfHost(dir->host.view(), node_directory, kMaxSnapshotDirectoryBytes) == 0) {
+    memory->Remember(request_.identity);
+    LineBuilder line;
+    line.AddPrintable(name).Add(kNodeOnNoDrive).Add(kNotRun);
+    SayAbout(*dir, line.view());
+    return false;
+  }
+  CheckSnapshotConfig(node_directory, request_.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
     // Said once, like a refused request.
     memory->Remember(request_.identity);
     LineBuilder line;
-    line.AddPrintable(name)
-        .Add(kNamesConfig)
-        .AddPrintable(request_.argument_view())
-        .Add(kLineSeparator);
+    line.AddPrintable(name).Add(kNamesConfig).AddPrintable(config_.path.view()).Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
     line.Add(kNotRun);
     SayAbout(*dir, line.view());
@@ -72,6 +78,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   run->identity = request_.identity;
   memcpy(run->argument, request_.argument, request_.argument_length + 1);
   run->config = config_.identity;
+  memcpy(run->dos_directory, node_directory, sizeof(node_directory));
   return true;
 }
 

@@ -40,6 +40,8 @@ class DropFiles {
   const char* Write(const PendingRun& run);
   // Removes the drop file after the run.
   void Remove();
+  // The private directory, once open.
+  std::string_view directory() const { return directory_.view(); }
 
  private:
   HostPath directory_;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 namespace caldex {
 
 const char kWatchUsage[] =
-    "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS]\n"
+    "Usage: caldex-watch [--caldex PATH] [--timeout SECONDS] [--also-writable DIR]...\n"
     "                    [--then COMMAND [--then-timeout SECONDS]] DIRECTORY...\n"
     "Runs caldex for each call that ends on a node: CALDEX.COM, the board's\n"
     "end-of-call command in DOS, leaves a request CDXnnnnn.REQ in one of the\n"
@@ -21,6 +22,10 @@ const char kWatchUsage[] =
     "\n"
     "  --caldex PATH      the caldex to run (default: the one beside caldex-watch)\n"
     "  --timeout SECONDS  a run that takes longer is killed (default: 60)\n"
+#ifndef _WIN32
+    "  --also-writable DIR  a place outside the drives that the runs and COMMAND\n"
+    "                     may write where the kernel confines them (Landlock)\n"
+#endif
 #ifdef _WIN32
     "  --then COMMAND     after each run that changed the list, run COMMAND with\n"
     "                     %ComSpec% /C, the node's directory in CALDEX_NODE_DIR\n"
@@ -32,6 +37,9 @@ const char kWatchUsage[] =
     "  --help, --version  show this text or the version, and exit\n"
     "\n"
     "Environment: CALDEX_DRIVE_C=DIR and the other drive variables, as for caldex;\n"
+#ifndef _WIN32
+    "CALDEX_WATCH_WRITABLE=DIR:DIR as more --also-writable places;\n"
+#endif
     "the runs get them, CALDEX_LOCK_TIMEOUT, TZ, PATH, HOME, USER, LOGNAME, LANG\n"
 #ifdef _WIN32
     "and LC_*, with SystemRoot, TEMP and the like, nothing else. Runs as the\n"
@@ -72,7 +80,7 @@ bool IsKnownVariable(std::string_view name) {
   }
   for (std::string_view known :
        {"CALDEX_LOCK_TIMEOUT", "CALDEX_WATCH_DIRECTORIES", "CALDEX_WATCH_OPTIONS",
-        "CALDEX_WATCH_THEN", "CALDEX_WATCH_CONFIG", "CALDEX_NODE_DIR"}) {
+        "CALDEX_WATCH_THEN", "CALDEX_WATCH_WRITABLE", "CALDEX_WATCH_CONFIG", "CALDEX_NODE_DIR"}) {
     if (name == known) return true;
   }
   return false;
@@ -81,6 +89,44 @@ bool IsKnownVariable(std::string_view name) {
 bool IsBlank(std::string_view text) {
   for (const char c : text) {
     if (c != ' ' && c != '\t' && c != '\n') return false;
+  }
+  return true;
+}
+
+// An absolute host directory, kept in the options; false with the line in
+// `error` when it is none or there are too many.
+bool AddWritablePlace(const char* place, WatchOptions* options, LineBuilder* error) {
+  if (place[0] != '/') {
+    error->Add(kWritableNotAbsolute).AddPrintable(place);
+    return false;
+  }
+  if (options->writable_count == kMaxWritablePlaces) {
+    error->Add(kAtMost).AddNumber(kMaxWritablePlaces).Add(kWritablePlacesAtMost);
+    return false;
+  }
+  options->writable[options->writable_count++] = place;
+  return true;
+}
+
+// CALDEX_WATCH_WRITABLE's places, separated by ':' as in PATH; empty ones
+// are none.
+bool AddWritableVariable(WatchOptions* options, LineBuilder* error) {
+  const char* value = getenv("CALDEX_WATCH_WRITABLE");
+  if (value == nullptr) return true;
+  const size_t length = strlen(value);
+  if (length >= sizeof(options->writable_variable)) {
+    error->Add(kWritableVariableTooLong);
+    return false;
+  }
+  char* text = options->writable_variable;
+  memcpy(text, value, length + 1);
+  for (char* start = text; *start != '\0';) {
+    char* end = strchr(start, ':');
+    const bool last = end == nullptr;
+    if (!last) *end = '\0';
+    if (*start != '\0' && !AddWritablePlace(start, options, error)) return false;
+    if (last) break;
+    start = end + 1;
   }
   return true;
 }
@@ -127,12 +173,13 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
   // command line puts them; ":" tells a missing value apart, and getopt
   // itself prints nothing. getopt_long moves the directories behind the
   // options in argv, which is the process's own.
-  enum : int { kCaldex = 1, kTimeout, kThen, kThenTimeout, kHelp, kVersion };
+  enum : int { kCaldex = 1, kTimeout, kThen, kThenTimeout, kAlsoWritable, kHelp, kVersion };
   static constexpr struct option kLongOptions[] = {
       {"caldex", required_argument, nullptr, kCaldex},
       {"timeout", required_argument, nullptr, kTimeout},
       {"then", required_argument, nullptr, kThen},
       {"then-timeout", required_argument, nullptr, kThenTimeout},
+      {"also-writable", required_argument, nullptr, kAlsoWritable},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -170,11 +217,18 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
         error->Add(kThenTimeoutNeedsSeconds);
         return OptionsOutcome::kError;
       }
+    } else if (option == kAlsoWritable || missing == kAlsoWritable) {
+      if (missing != 0 || optarg[0] == '\0') {
+        error->Add(kWritableNeedsDirectory);
+        return OptionsOutcome::kError;
+      }
+      if (!AddWritablePlace(optarg, options, error)) return OptionsOutcome::kError;
     } else {
       error->Add(kWatchUnknownOption).AddPrintable(argv[optind - 1]).Add(kWatchTryHelp);
       return OptionsOutcome::kError;
     }
   }
+  if (!AddWritableVariable(options, error)) return OptionsOutcome::kError;
   for (int i = optind; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '\0') {

@@ -1,10 +1,14 @@
 // The command line of caldex-watch:
 //
-//   caldex-watch [--caldex PATH] [--timeout SECONDS]
+//   caldex-watch [--caldex PATH] [--timeout SECONDS] [--also-writable DIR]...
 //                [--then COMMAND [--then-timeout SECONDS]] DIRECTORY...
 //
 // Each DIRECTORY is a node's door directory, a DOS name mapped through
 // CALDEX_DRIVE_<LETTER> like every name caldex takes, or a host path.
+// --also-writable, as often as needed, and CALDEX_WATCH_WRITABLE (host
+// directories separated by ':') name the places outside the drives that
+// runs and the --then command may write where the kernel confines them
+// (run_confinement.h): a web root that a board directory is linked to.
 #ifndef CALDEX_WATCHER_WATCH_OPTIONS_H_
 #define CALDEX_WATCHER_WATCH_OPTIONS_H_
 
@@ -18,6 +22,8 @@ constexpr size_t kMaxWatchedDirectories = 64;
 constexpr int kDefaultRunTimeoutSeconds = 60;
 constexpr int kMaxRunTimeoutSeconds = 86400;
 constexpr int kDefaultThenTimeoutSeconds = 30;
+constexpr size_t kMaxWritablePlaces = 16;
+constexpr size_t kWritableVariableCapacity = 4096;
 
 struct WatchOptions {
   const char* caldex_path = nullptr;  // null: the caldex beside this program
@@ -28,13 +34,18 @@ struct WatchOptions {
   int then_timeout_seconds = kDefaultThenTimeoutSeconds;
   const char* directories[kMaxWatchedDirectories] = {};
   size_t directory_count = 0;
+  // Host directories outside the drives that runs may write.
+  const char* writable[kMaxWritablePlaces] = {};
+  size_t writable_count = 0;
+  char writable_variable[kWritableVariableCapacity] = {};  // CALDEX_WATCH_WRITABLE, split at ':'
 };
 
 enum class OptionsOutcome { kWatch, kHelp, kVersion, kError };
 
-// Reads the command line; on kError, `error` holds the line to show. The
-// environment, when given, tells a command line without directories that a
-// service built from its settings (see NoDirectoryLine).
+// Reads the command line, and CALDEX_WATCH_WRITABLE; on kError, `error`
+// holds the line to show. The environment, when given, tells a command line
+// without directories that a service built from its settings (see
+// NoDirectoryLine).
 OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions* options,
                                  LineBuilder* error, const char* const* environment = nullptr);
 

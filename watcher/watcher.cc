@@ -26,6 +26,9 @@ bool Watcher::SetUpRuns(char** environment) {
     return false;
   }
   if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables);
+  LineBuilder confinement;
+  confinement_.Prepare(options_, caldex_, drop_files_.directory(), &confinement);
+  if (!confinement.view().empty()) SayAsWatcher(confinement.view());
   return true;
 }
 
@@ -66,7 +69,9 @@ bool Watcher::StartRun(const PendingRun& request) {
   list_before_ = TakeListFileState(false);
   LineBuilder line;
   line.Add(kRunningCaldex).AddPrintable(request.argument);
-  const char* arguments[8] = {request.argument, nullptr};
+  // caldex --dos-directory D:\DIR ARGUMENT: the run is the DOS side's, in
+  // the node's own DOS directory.
+  const char* arguments[8] = {"--dos-directory", request.dos_directory, request.argument, nullptr};
   if (request.kind == RequestKind::kSnapshot) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
@@ -98,7 +103,14 @@ bool Watcher::StartRun(const PendingRun& request) {
   SayAbout(dir, line.view());
   ChildProcess child;
   ChildOutput output;
-  if (!StartCaldex(caldex_, arguments, environment_.ForRun(request.config), &child, &output)) {
+  ChildConfinement confinement;
+  const bool started = confinement_.Build(ConfinedProgram::kRun, &confinement) &&
+                       StartCaldex(caldex_, arguments, environment_.ForRun(request.config),
+                                   confinement, &child, &output);
+  const int start_error = errno;
+  ReleaseRuleset(confinement);
+  errno = start_error;
+  if (!started) {
     line.Clear();
     line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
     SayAbout(dir, line.view());
@@ -171,7 +183,13 @@ void Watcher::StartThen(size_t directory) {
   SayAbout(dir, kThenRunning);
   ChildProcess child;
   ChildOutput output;
-  if (!StartHook(command, then_environment_, &child, &output)) {
+  ChildConfinement confinement;
+  const bool started = confinement_.Build(ConfinedProgram::kThen, &confinement) &&
+                       StartHook(command, then_environment_, confinement, &child, &output);
+  const int start_error = errno;
+  ReleaseRuleset(confinement);
+  errno = start_error;
+  if (!started) {
     LineBuilder line;
 #ifdef _WIN32
     line.Add(kThenNoCommandShell).Add(strerror(errno));

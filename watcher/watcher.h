@@ -35,6 +35,7 @@
 #include "watcher/caldex_run.h"
 #include "watcher/request_memory.h"
 #include "watcher/request_scan.h"
+#include "watcher/run_confinement.h"
 #include "watcher/run_report.h"
 #include "watcher/snapshot_request.h"
 #include "watcher/snapshot_run.h"
@@ -130,6 +131,7 @@ class Watcher {
   ListFileState list_before_;
   RunReport report_;
   DropFiles drop_files_;
+  RunConfinement confinement_;
   // The run's console output, for the reply to CALDEX.COM.
   char run_output_[kMaxSnapshotReplyBytes] = {};
   SupervisedChild run_;
