@@ -168,8 +168,9 @@ CallParse ParseNetworkCallBody(std::string_view text, NetworkCall* call) {
   if (!lines.Next(&line) || !IsMarker(line, kEnd)) return CallParse::kNoBlock;
 
   NetworkCall read;
-  CountedString<8> date;
-  CountedString<8> time;
+  // Room for a longer date or time, which reads as a wrong one.
+  CountedString<16> date;
+  CountedString<16> time;
   CallParse result = TakeField(fields[0], &read.caller);
   if (result == CallParse::kCall) result = TakeField(fields[1], &read.board);
   if (result == CallParse::kCall) result = TakeField(fields[2], &date);
