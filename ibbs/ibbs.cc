@@ -272,19 +272,23 @@ int Send(std::string_view settings_path) {
       settings.origin.empty() ? settings.board_name.view() : settings.origin.view();
 
   static uint8_t packet[kMaxPacketSize];
-  // Each packet is named by its MSGID's serial number, the time of the
-  // send; a name taken tries the next number.
-  auto serial = static_cast<uint32_t>(now);
-  for (unsigned attempt = 0; attempt < 64; ++attempt, ++serial) {
-    message.serial = serial;
-    const size_t size = BuildEchomailPacket(message, packet, sizeof(packet));
-    if (size == 0) {
-      Say() << kDoesNotFitPacket;
-      return 1;
-    }
+  // The MSGID's serial number is the time the call was listed (the list's
+  // modification time): one number for each listed call, so that the same
+  // call sent twice is one message to every tosser's duplicate check. The
+  // packet is named by the number too; a name taken tries the next one.
+  message.serial = static_cast<uint32_t>(listing.modified);
+  const size_t size = BuildEchomailPacket(message, packet, sizeof(packet));
+  if (size == 0) {
+    Say() << kDoesNotFitPacket;
+    return 1;
+  }
+  uint32_t packet_number = message.serial;
+  for (unsigned attempt = 0; attempt < 64; ++attempt, ++packet_number) {
     static constexpr char kHex[] = "0123456789abcdef";
     FixedText<12> name_text;
-    for (int shift = 28; shift >= 0; shift -= 4) name_text.PutChar(kHex[(serial >> shift) & 15]);
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      name_text.PutChar(kHex[(packet_number >> shift) & 15]);
+    }
     name_text.Put(".pkt");
     const FixedText<300> path = PathIn(settings.inbound.view(), name_text.view());
     BoardEntry place;
@@ -359,22 +363,20 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
   FixedText<270> header_file;
   header_file.Put(settings.message_base.view()).Put(".JHR");
   const JamBaseHeader& header = base.header();
-  // The pointer holds for the same base only; a base made anew, or one
-  // renumbered below it, is read from its start.
+  // The pointer holds while the message it names is still where it was:
+  // its index record holds the header offset kept with it. A base packed,
+  // renumbered or made anew is read from its start, and the calls already
+  // held are not taken twice.
   uint64_t start = 0;
-  if (list->base_format == 0 && list->base_identity == header.date_created &&
-      list->last_read >= header.base_number &&
-      list->last_read - header.base_number < base.index_count()) {
+  uint32_t offset = 0;
+  if (list->base_format == 0 && list->last_read >= header.base_number &&
+      base.HeaderOffsetAt(list->last_read - header.base_number, &offset) &&
+      offset == list->base_identity) {
     start = static_cast<uint64_t>(list->last_read - header.base_number) + 1;
-  } else if (list->base_format == 0 && list->base_identity == header.date_created &&
-             list->last_read != 0 && list->last_read >= header.base_number &&
-             list->last_read - header.base_number >= base.index_count()) {
-    // Nothing new past the pointer; the base was not made anew.
-    start = base.index_count();
   }
   base.Seek(start);
+  if (start == 0) list->last_read = 0;
   list->base_format = 0;
-  list->base_identity = header.date_created;
   JamMessageHeader message;
   uint32_t number = 0;
   JamRead problem = JamRead::kOk;
@@ -382,6 +384,7 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
     const JamBase::Step step = base.Next(&message, &number, &problem);
     if (step == JamBase::Step::kEnd) break;
     list->last_read = number;
+    list->base_identity = base.last_offset();
     if (step == JamBase::Step::kSkipped) {
       Say() << header_file.view() << kMessageNumber << number << kIbbsPrefixEnd
             << JamReadReason(problem) << kSkippedEnd;

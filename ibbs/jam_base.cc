@@ -125,6 +125,7 @@ JamBase::Step JamBase::Next(JamMessageHeader* message, uint32_t* number, JamRead
     const uint32_t offset = LongAt(record + 4);
     *number = static_cast<uint32_t>(header_.base_number + position);
     if (offset == kNoHeader) continue;
+    last_offset_ = offset;
     // Most headers fit in the first read; a longer one is read again whole.
     size_t got = jhr_.ReadAt(header_bytes_, kFirstHeaderRead, offset);
     JamRead read = DecodeJamMessageHeader(header_bytes_, got, message);
@@ -140,6 +141,16 @@ JamBase::Step JamBase::Next(JamMessageHeader* message, uint32_t* number, JamRead
     return Step::kMessage;
   }
   return Step::kEnd;
+}
+
+bool JamBase::HeaderOffsetAt(uint64_t position, uint32_t* offset) {
+  uint8_t record[kJamIndexRecordSize];
+  if (position >= index_count_ ||
+      jdx_.ReadAt(record, sizeof(record), position * kJamIndexRecordSize) != sizeof(record)) {
+    return false;
+  }
+  *offset = LongAt(record + 4);
+  return true;
 }
 
 JamRead JamBase::ReadText(const JamMessageHeader& message, std::string_view* text) {

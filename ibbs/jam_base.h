@@ -7,7 +7,7 @@
 //   offset  size  field
 //   ------  ----  ---------------------------------------------------
 //        0     4  signature "JAM" and a NUL
-//        4     4  date created (seconds since 1970): the base's identity
+//        4     4  date created (seconds since 1970)
 //        8     4  modification counter
 //       12     4  active messages
 //       16     4  password CRC
@@ -99,6 +99,12 @@ class JamBase {
   const JamBaseHeader& header() const { return header_; }
   uint64_t index_count() const { return index_count_; }
 
+  // The header offset that index record `position` holds; false when the
+  // index has no such record.
+  bool HeaderOffsetAt(uint64_t position, uint32_t* offset);
+  // The header offset of the message Next gave last.
+  uint32_t last_offset() const { return last_offset_; }
+
   // Starts reading at index record `position`.
   void Seek(uint64_t position) { position_ = position; }
 
@@ -119,6 +125,7 @@ class JamBase {
   JamBaseHeader header_;
   uint64_t index_count_ = 0;
   uint64_t position_ = 0;
+  uint32_t last_offset_ = 0;
   uint8_t index_[kJamIndexChunk * kJamIndexRecordSize] = {};
   uint64_t index_first_ = 0;  // the record index_[0] holds
   size_t index_records_ = 0;

@@ -9,7 +9,9 @@
 //        5     1  number of calls that follow, 0 to 50
 //        6     1  the base's format: 0 JAM, 1 *.MSG
 //        7     1  0
-//        8     4  the base's identity (a JAM base's date created; 0)
+//        8     4  of a JAM base: the header offset of the last message
+//                 read, which its index record still holds while the
+//                 pointer is good; 0 for *.MSG
 //       12     4  the number of the last message read
 //       16   241  each call, oldest first:
 //
