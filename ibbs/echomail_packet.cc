@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/program_info.h"
 
 namespace caldex {
 namespace {
@@ -20,9 +21,9 @@ uint16_t WordAt(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
 
-// The product's revision from CALDEX_VERSION, "MAJOR.MINOR...".
+// The product's revision from the package's version, "MAJOR.MINOR...".
 void ProductRevision(uint8_t* major, uint8_t* minor) {
-  constexpr std::string_view version = CALDEX_VERSION;
+  constexpr std::string_view version = kPackageVersion;
   unsigned parts[2] = {0, 0};
   size_t part = 0;
   for (char c : version) {
@@ -53,7 +54,7 @@ void PutMessageText(const EchomailMessage& message, BoundedText* out) {
   out->PutChar('\r');
   out->PutChar('\x01').Put("CHRS: CP437 2\r");
   out->Put(message.body);
-  out->Put("--- caldex-ibbs ").Put(CALDEX_VERSION).PutChar('\r');
+  out->Put("--- caldex-ibbs ").Put(kPackageVersion).PutChar('\r');
   out->Put(" * Origin: ").Put(message.origin_text).Put(" (");
   PutFtnAddress(message.origin, out);
   out->Put(")\r");
