@@ -25,6 +25,7 @@ struct ListerOptions {
   ListFormat format = ListFormat::kJson;
   const char* output_path = nullptr;  // nullptr: standard output
   std::string_view title;             // the board's name on the web page; empty: none
+  const char* network_path = nullptr;  // caldex-ibbs's network list; nullptr: the board's list
   bool help = false;
   bool version = false;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -176,6 +177,44 @@ TEST_F(IbbsNetwork, SendWritesAPacketThatCrashmailTossesIntoTheJamArea) {
   shown = Ibbs("show", a);
   EXPECT_EQ(shown.err, "caldex-ibbs: 0 messages read, 0 new calls shown\n");
   EXPECT_EQ(ReadFile(a.dir + "/NETLAST.TXT"), plain);
+
+  // caldex-list shows the same calls in each of its formats.
+  const auto list = [&](const std::string& format) {
+    const RunResult run =
+        RunCommand({CALDEX_LISTER_BINARY, "--network", a.dir + "/CALDEXNET.DAT", "--format",
+                    format},
+                   board_.RunEnvironment({{"LANG", "C.UTF-8"}}), a.dir);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run.out;
+  };
+  const nlohmann::json json = nlohmann::json::parse(list("json"));
+  ASSERT_EQ(json["calls"].size(), 1u);
+  EXPECT_EQ(json["calls"][0]["caller"], "Jane Doe");
+  EXPECT_EQ(json["calls"][0]["board"], "alpha Board");
+  EXPECT_EQ(json["calls"][0]["time"], "07:04p");
+  EXPECT_EQ(json["calls"][0]["location"], "Springfield, IL");
+  EXPECT_EQ(json["calls"][0]["address"], "alpha.example.net:2323");
+  EXPECT_TRUE(json["modified"].is_string());
+  const std::string csv = list("csv");
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "caller,board,date,time,location,system,address");
+  EXPECT_NE(csv.find("\r\nJane Doe,alpha Board,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",07:04p,\"Springfield, IL\",alpha Board,alpha.example.net:2323\r\n"),
+            std::string::npos)
+      << csv;
+  const std::string text = list("text");
+  EXPECT_EQ(text.substr(0, 8), "Caller  ");
+  EXPECT_NE(text.find("\nJane Doe  alpha Board  "), std::string::npos) << text;
+  EXPECT_EQ(list("ansi"), ReadFile(a.dir + "/NETLAST.ANS"));
+  const std::string page = list("html");
+  EXPECT_NE(page.find("<td>Jane Doe</td><td>alpha Board</td>"), std::string::npos);
+  EXPECT_NE(page.find("<title>InterBBS Last Callers</title>"), std::string::npos);
+  // No list yet is an empty one.
+  const RunResult none = RunCommand(
+      {CALDEX_LISTER_BINARY, "--network", a.dir + "/NONE.DAT", "--format", "json"},
+      board_.RunEnvironment(), a.dir);
+  EXPECT_EQ(nlohmann::json::parse(none.out)["calls"].size(), 0u);
+  EXPECT_TRUE(nlohmann::json::parse(none.out)["modified"].is_null());
 }
 
 TEST_F(IbbsNetwork, ACallTravelsToTheOtherBoardThroughBinkdAndShowsOnce) {
