@@ -37,6 +37,12 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when the job was done or there was nothing to do, 1 when a\n"
     "file failed, 2 for a bad command line.\n";
 
+// The large objects of a run, at namespace scope: initialized before main
+// without a guard, where a function's static would need one.
+IbbsSettings loaded_settings;
+JamBase jam_base;
+MsgArea msg_area;
+
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A line on standard error, "caldex-ibbs: " first.
@@ -172,7 +178,7 @@ LocalMoment MomentAt(int64_t seconds) {
 }
 
 int Send(std::string_view settings_path) {
-  static IbbsSettings settings;
+  IbbsSettings& settings = loaded_settings;
   if (!LoadSettings(settings_path, &settings)) return 1;
   if (!settings.sending) {
     Say() << kSendingOff << settings_path << kNothingSent;
@@ -344,8 +350,7 @@ bool IsNetworkSender(std::string_view from) {
 // Reads the JAM base's messages after the list's pointer; false when the
 // base could not be read at all (the line said).
 bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, ShowCount* count) {
-  static JamBase base;
-  base = JamBase();
+  JamBase& base = jam_base;
   FixedText<270> file;
   switch (base.Open(settings.message_base.view(), &file)) {
     case JamBase::OpenResult::kOpened:
@@ -408,8 +413,7 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
 
 bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list,
                  ShowCount* count) {
-  static MsgArea area;
-  area = MsgArea();
+  MsgArea& area = msg_area;
   const std::string_view directory = settings.message_base.view();
   switch (area.Open(directory)) {
     case MsgArea::OpenResult::kOpened:
@@ -447,7 +451,7 @@ bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list
 }
 
 int Show(std::string_view settings_path) {
-  static IbbsSettings settings;
+  IbbsSettings& settings = loaded_settings;
   if (!LoadSettings(settings_path, &settings)) return 1;
   if (!Require(settings_path, {{"message_base", !settings.message_base.empty()},
                                {"network_list", !settings.network_list.empty()}})) {
