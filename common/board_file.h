@@ -123,8 +123,7 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
 // under the name is therefore always whole. kExists: the name was taken,
 // and nothing was left behind.
 enum class CreateNewResult { kCreated, kExists, kFailed };
-CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
-                                      size_t length);
+CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data, size_t length);
 
 // Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
 // the program left closed. Otherwise the first files opened would get them,

@@ -50,7 +50,8 @@ void PutMessageText(const EchomailMessage& message, BoundedText* out) {
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   out->PutChar('\x01').Put("TZUTC: ");
   if (offset < 0) out->PutChar('-');
-  out->PutNumber(static_cast<uint64_t>(minutes / 60), 2).PutNumber(static_cast<uint64_t>(minutes % 60), 2);
+  out->PutNumber(static_cast<uint64_t>(minutes / 60), 2)
+      .PutNumber(static_cast<uint64_t>(minutes % 60), 2);
   out->PutChar('\r');
   out->PutChar('\x01').Put("CHRS: CP437 2\r");
   out->Put(message.body);
@@ -200,9 +201,9 @@ PacketRead PacketReader::Next(PackedMessage* message) {
   message->origin.net = WordAt(m + 6);
   message->destination.net = WordAt(m + 8);
   const void* nul = std::memchr(m + 14, 0, kPacketDateTimeSize);
-  const size_t date_length =
-      nul == nullptr ? kPacketDateTimeSize
-                     : static_cast<size_t>(static_cast<const uint8_t*>(nul) - (m + 14));
+  const size_t date_length = nul == nullptr
+                                 ? kPacketDateTimeSize
+                                 : static_cast<size_t>(static_cast<const uint8_t*>(nul) - (m + 14));
   message->date_time = std::string_view(reinterpret_cast<const char*>(m + 14), date_length);
   at_ += kPackedMessageFixedSize;
   const size_t before = at_;

@@ -72,9 +72,8 @@ constexpr size_t kMaxPacketSubject = 72;    // with the NUL
 constexpr size_t kMaxPacketPassword = 8;
 // The longest text a packet written or read here holds, with its NUL.
 constexpr size_t kMaxMessageText = 16 * 1024;
-constexpr size_t kMaxPacketSize =
-    kPacketHeaderSize + kPackedMessageFixedSize + 2 * kMaxPacketNameField + kMaxPacketSubject +
-    kMaxMessageText + 2;
+constexpr size_t kMaxPacketSize = kPacketHeaderSize + kPackedMessageFixedSize +
+                                  2 * kMaxPacketNameField + kMaxPacketSubject + kMaxMessageText + 2;
 
 // A moment of the board's local clock and the zone's offset east of UTC.
 struct LocalMoment {
@@ -96,8 +95,8 @@ struct EchomailMessage {
   std::string_view to_name;
   std::string_view subject;
   LocalMoment written;
-  uint32_t serial = 0;      // the MSGID's serial number
-  std::string_view body;    // lines ended by CR
+  uint32_t serial = 0;    // the MSGID's serial number
+  std::string_view body;  // lines ended by CR
   std::string_view origin_text;
 };
 
@@ -132,8 +131,7 @@ class PacketReader {
   PacketReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   // Checks the 58-byte header; fills the origin and destination.
-  PacketRead ReadHeader(FtnAddress* origin, FtnAddress* destination,
-                        std::string_view* password);
+  PacketRead ReadHeader(FtnAddress* origin, FtnAddress* destination, std::string_view* password);
   PacketRead Next(PackedMessage* message);
 
  private:

@@ -43,7 +43,11 @@ IbbsSettings loaded_settings;
 JamBase jam_base;
 MsgArea msg_area;
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr int64_t kMinutesOfADay = 1440;
+
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A line on standard error, "caldex-ibbs: " first.
 class Say {
@@ -184,13 +188,13 @@ int Send(std::string_view settings_path) {
     Say() << kSendingOff << settings_path << kNothingSent;
     return 0;
   }
-  if (!Require(settings_path, {{"board_name", !settings.board_name.empty()},
-                               {"board_address", !settings.board_address.empty()},
-                               {"ftn_address", settings.address_set},
-                               {"uplink", settings.uplink_set},
-                               {"inbound", !settings.inbound.empty()},
-                               {"door_file", !settings.security_set ||
-                                                 !settings.door_file.empty()}})) {
+  if (!Require(settings_path,
+               {{"board_name", !settings.board_name.empty()},
+                {"board_address", !settings.board_address.empty()},
+                {"ftn_address", settings.address_set},
+                {"uplink", settings.uplink_set},
+                {"inbound", !settings.inbound.empty()},
+                {"door_file", !settings.security_set || !settings.door_file.empty()}})) {
     return 1;
   }
   static Listing listing;
@@ -305,8 +309,7 @@ int Send(std::string_view settings_path) {
     }
     switch (CreateNewFileContents(place, packet, size)) {
       case CreateNewResult::kCreated:
-        Say() << kSent << name.view() << kSentTo << settings.area.view() << kSentIn
-              << path.view();
+        Say() << kSent << name.view() << kSentTo << settings.area.view() << kSentIn << path.view();
         return 0;
       case CreateNewResult::kExists:
         continue;
@@ -463,7 +466,7 @@ int Show(std::string_view settings_path) {
   // any board's: the zones of the network lie within a day of each other.
   const LocalMoment now = MomentAt(time(nullptr));
   const int64_t latest =
-      MinutesOfLocalTime(now.year, now.month, now.day, now.hour, now.minute) + 24 * 60;
+      MinutesOfLocalTime(now.year, now.month, now.day, now.hour, now.minute) + kMinutesOfADay;
   ShowCount count;
   const bool read = settings.base_format == MessageBaseFormat::kJam
                         ? ReadJam(settings, latest, &list, &count)

@@ -6,7 +6,9 @@
 namespace caldex {
 namespace {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -100,8 +102,7 @@ std::string_view ApplySetting(std::string_view name, std::string_view value,
     const size_t dash = value.find('-', 1);
     int32_t low = 0;
     int32_t high = 0;
-    if (dash == std::string_view::npos ||
-        !ParseNumber(Trimmed(Slice(value, 0, dash)), &low) ||
+    if (dash == std::string_view::npos || !ParseNumber(Trimmed(Slice(value, 0, dash)), &low) ||
         !ParseNumber(Trimmed(Slice(value, dash + 1)), &high) || low > high) {
       return "security takes LOWEST-HIGHEST";
     }
@@ -145,8 +146,8 @@ bool ParseIbbsSettings(std::string_view text, IbbsSettings* settings, SettingsPr
     if (equals == std::string_view::npos) {
       reason = "a setting is name = value";
     } else {
-      reason = ApplySetting(Trimmed(Slice(line, 0, equals)), Trimmed(Slice(line, equals + 1)),
-                            settings);
+      reason =
+          ApplySetting(Trimmed(Slice(line, 0, equals)), Trimmed(Slice(line, equals + 1)), settings);
     }
     if (!reason.empty()) {
       problem->line = line_number;

@@ -17,7 +17,9 @@ uint32_t LongAt(const uint8_t* at) {
          (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
-uint16_t WordAt(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t WordAt(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 }  // namespace
 
@@ -110,8 +112,8 @@ JamBase::Step JamBase::Next(JamMessageHeader* message, uint32_t* number, JamRead
     if (position_ < index_first_ || position_ >= index_first_ + index_records_) {
       const uint64_t left = index_count_ - position_;
       const size_t wanted = left < kJamIndexChunk ? static_cast<size_t>(left) : kJamIndexChunk;
-      const size_t got = jdx_.ReadAt(index_, wanted * kJamIndexRecordSize,
-                                     position_ * kJamIndexRecordSize);
+      const size_t got =
+          jdx_.ReadAt(index_, wanted * kJamIndexRecordSize, position_ * kJamIndexRecordSize);
       index_first_ = position_;
       index_records_ = got / kJamIndexRecordSize;
       if (index_records_ == 0) {

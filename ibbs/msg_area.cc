@@ -71,8 +71,7 @@ MsgArea::OpenResult MsgArea::Open(std::string_view directory) {
   ResolvedPath resolved;
   directory_ = BoardFile::Open(directory, OpenMode::kDirectory, &resolved);
   if (!directory_.is_open()) {
-    return LastOpenProblem() == OpenProblem::kMissing ? OpenResult::kMissing
-                                                      : OpenResult::kFailed;
+    return LastOpenProblem() == OpenProblem::kMissing ? OpenResult::kMissing : OpenResult::kFailed;
   }
   return OpenResult::kOpened;
 }

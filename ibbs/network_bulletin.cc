@@ -43,7 +43,9 @@ void PutColumn(BoundedText* w, std::string_view text, size_t width) {
   w->Repeat(' ', width - cut.size());
 }
 
-NetworkText Shown(std::string_view text) { return UpperCopy(ShownNetworkText(text)); }
+NetworkText Shown(std::string_view text) {
+  return UpperCopy(ShownNetworkText(text));
+}
 
 // The column names, over the columns of the rows: 77 characters.
 void PutHeading(BoundedText* w) {

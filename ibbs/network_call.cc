@@ -80,7 +80,9 @@ bool ParseTime(std::string_view text, int* hour, int* minute) {
   return true;
 }
 
-int FullYear(int two_digits) { return two_digits < 80 ? 2000 + two_digits : 1900 + two_digits; }
+int FullYear(int two_digits) {
+  return two_digits < 80 ? 2000 + two_digits : 1900 + two_digits;
+}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -115,10 +117,10 @@ void PutCoded(const CountedString<N>& field, BoundedText* out) {
 }  // namespace
 
 int64_t MinutesOfLocalTime(int year, int month, int day, int hour, int minute) {
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                     static_cast<unsigned>(day)) -
-                       DaysFromCivil(2000, 1, 1);
-  return days * 1440 + hour * 60 + minute;
+  const int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+      DaysFromCivil(2000, 1, 1);
+  return days * 1440 + int64_t{hour} * 60 + minute;
 }
 
 int64_t MinutesOfCall(const NetworkCall& call) {

@@ -60,11 +60,11 @@ void PutNetworkCallBody(const NetworkCall& call, BoundedText* out);
 
 enum class CallParse {
   kCall,
-  kNoBlock,        // no ">>> BEGIN" ... ">>> END" block of seven lines
-  kFieldTooLong,   // a field over its column
-  kControlByte,    // a field with a byte below 32 (or 127)
-  kBadDate,        // a date that is not MM/DD/YY
-  kBadTime,        // a time that is neither hh:mma/p nor HH:MM
+  kNoBlock,       // no ">>> BEGIN" ... ">>> END" block of seven lines
+  kFieldTooLong,  // a field over its column
+  kControlByte,   // a field with a byte below 32 (or 127)
+  kBadDate,       // a date that is not MM/DD/YY
+  kBadTime,       // a time that is neither hh:mma/p nor HH:MM
 };
 
 // Reads the first block of a message's text into `call`.

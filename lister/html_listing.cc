@@ -257,11 +257,13 @@ void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
   page.heading = heading;
   page.found = listing.found;
   page.modified = listing.modified;
-  PutPage(page, [&]() { PutTable(listing, out); }, out);
+  PutPage(
+      page, [&]() { PutTable(listing, out); }, out);
 }
 
 void WriteHtmlPage(const HtmlPage& page, std::string_view table, BoundedText* out) {
-  PutPage(page, [&]() { out->Put(table); }, out);
+  PutPage(
+      page, [&]() { out->Put(table); }, out);
 }
 
 }  // namespace caldex

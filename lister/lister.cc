@@ -211,10 +211,13 @@ ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
   // getopt itself prints nothing.
   static constexpr char kShortOptions[] = "+:f:o:t:n:hV";
   static constexpr struct option kLongOptions[] = {
-      {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
-      {"title", required_argument, nullptr, 't'},  {"network", required_argument, nullptr, 'n'},
+      {"format", required_argument, nullptr, 'f'},
+      {"output", required_argument, nullptr, 'o'},
+      {"title", required_argument, nullptr, 't'},
+      {"network", required_argument, nullptr, 'n'},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 1;

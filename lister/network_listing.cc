@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kColumns = 7;
 constexpr std::string_view kNames[kColumns] = {"caller",   "board",  "date",   "time",
-                                                "location", "system", "address"};
+                                               "location", "system", "address"};
 
 // A call's texts in the columns' order, without control bytes.
 struct CallTexts {
@@ -111,17 +111,17 @@ void WriteNetworkText(const NetworkListing& listing, TextEncoding encoding, Boun
 
 void WriteNetworkAnsi(const NetworkListing& listing, BoundedText* out) {
   static char bulletin[kNetworkBulletinCapacity];
-  out->Put(std::string_view(
-      bulletin, RenderAnsiNetworkBulletin(listing.list, bulletin, sizeof(bulletin))));
+  out->Put(std::string_view(bulletin,
+                            RenderAnsiNetworkBulletin(listing.list, bulletin, sizeof(bulletin))));
 }
 
-void WriteNetworkHtml(const NetworkListing& listing, const PageHeading& heading,
-                      BoundedText* out) {
+void WriteNetworkHtml(const NetworkListing& listing, const PageHeading& heading, BoundedText* out) {
   static char bulletin[kNetworkBulletinCapacity];
   static char table_text[64 * 1024];
   BoundedText table(table_text, sizeof(table_text));
-  table.Put("<table class=\"callers\">\n<caption>The network's last callers, newest first</caption>\n"
-            "<thead><tr>");
+  table.Put(
+      "<table class=\"callers\">\n<caption>The network's last callers, newest first</caption>\n"
+      "<thead><tr>");
   static constexpr std::string_view kHeadings[kColumns] = {"Caller",   "Board",  "Date",   "Time",
                                                            "Location", "System", "Address"};
   for (std::string_view heading_text : kHeadings) {
@@ -143,8 +143,8 @@ void WriteNetworkHtml(const NetworkListing& listing, const PageHeading& heading,
   page.default_title = kNetworkTitle;
   page.title_suffix = ": InterBBS last callers";
   page.none_yet = "No call from the network yet";
-  page.ansi_bulletin =
-      std::string_view(bulletin, RenderAnsiNetworkBulletin(listing.list, bulletin, sizeof(bulletin)));
+  page.ansi_bulletin = std::string_view(
+      bulletin, RenderAnsiNetworkBulletin(listing.list, bulletin, sizeof(bulletin)));
   page.heading = heading;
   page.found = listing.found;
   page.modified = listing.modified;
