@@ -428,18 +428,23 @@ bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list
       Say() << kIbbsCannotRead << directory << kIbbsPrefixEnd << strerror(errno);
       return false;
   }
-  const uint32_t after = list->base_format == 1 ? list->last_read : 0;
+  // A pointer past every message there (an area renumbered) starts over;
+  // the calls already held are not taken twice.
+  uint32_t after = list->base_format == 1 ? list->last_read : 0;
+  area.Seek(after);
+  if (area.highest() < after) {
+    after = 0;
+    area.Seek(after);
+  }
   list->base_format = 1;
   list->base_identity = 0;
-  area.Seek(after);
+  list->last_read = after;
   StoredMessage message;
   MsgRead problem = MsgRead::kOk;
   for (;;) {
     const MsgArea::Step step = area.Next(&message, &problem);
     if (step == MsgArea::Step::kEnd) break;
-    if (message.number > list->last_read || list->last_read == after) {
-      list->last_read = message.number;
-    }
+    list->last_read = message.number;
     const FixedText<300> file = PathIn(directory, area.name_of_last());
     if (step == MsgArea::Step::kSkipped) {
       Say() << file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
@@ -514,7 +519,7 @@ WholeRead ReadWholeFile(std::string_view path, uint8_t* buffer, size_t capacity,
     errno = status.kind == FileKind::kDirectory ? EISDIR : EINVAL;
     return WholeRead::kFailed;
   }
-  // One byte more than the buffer tells a longer file.
+  // A file longer than the buffer is read as far as it goes and said so.
   const size_t got = file.ReadAt(buffer, capacity, 0);
   *size = got;
   if (status.size > capacity) return WholeRead::kTooLarge;

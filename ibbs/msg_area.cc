@@ -79,12 +79,19 @@ MsgArea::OpenResult MsgArea::Open(std::string_view directory) {
 void MsgArea::Seek(uint32_t after) {
   count_ = 0;
   next_ = 0;
+  highest_ = 0;
+  // The directory is read from its start each time.
+  ResolvedPath resolved;
+  directory_ = BoardFile::Open(path_.view(), OpenMode::kDirectory, &resolved);
+  if (!directory_.is_open()) return;
   DirectoryReader reader(directory_.handle());
   std::string_view name;
   while (reader.Next(&name)) {
     uint32_t number = 0;
     bool lower = false;
-    if (!MessageNumberOf(name, &number, &lower) || number <= after) continue;
+    if (!MessageNumberOf(name, &number, &lower)) continue;
+    if (number > highest_) highest_ = number;
+    if (number <= after) continue;
     // The lowest kMaxMsgPerRun numbers, kept in order by insertion.
     if (count_ == kMaxMsgPerRun && number >= numbers_[count_ - 1]) continue;
     size_t at = count_ < kMaxMsgPerRun ? count_ : kMaxMsgPerRun - 1;

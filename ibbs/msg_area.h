@@ -52,6 +52,8 @@ class MsgArea {
   OpenResult Open(std::string_view directory);
   // Gathers the numbers above `after`.
   void Seek(uint32_t after);
+  // The highest message number the directory holds, after a Seek.
+  uint32_t highest() const { return highest_; }
 
   enum class Step { kMessage, kSkipped, kEnd };
   // The next message; its number is in `message` for a skipped one too.
@@ -66,6 +68,7 @@ class MsgArea {
   bool lower_[kMaxMsgPerRun] = {};
   size_t count_ = 0;
   size_t next_ = 0;
+  uint32_t highest_ = 0;
   FixedText<16> last_name_;
   uint8_t bytes_[kStoredHeaderSize + kMaxMessageText + 1] = {};
 };
