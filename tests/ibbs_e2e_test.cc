@@ -419,6 +419,41 @@ TEST_F(IbbsNetwork, OtherSendersFormsAreReadOrRefusedWithOneLine) {
   EXPECT_EQ(ReadFile(a.dir + "/NETLAST.TXT"), plain);
 }
 
+// What another board sends is shown as text only: a CSV cell that a
+// spreadsheet would run as a formula, markup, the board's display codes.
+TEST_F(IbbsNetwork, HostileTextsFromTheNetworkShowAsText) {
+  const NetworkBoard a = MakeBoard("alpha", "101", "100");
+  const auto coded = [](std::string text) {
+    for (char& c : text) c = Rot47(c);
+    return text;
+  };
+  JamWriter jam;
+  jam.Add({.text = ">>> BEGIN\r" + coded("=HYPERLINK(\"x\")") + "\r" +
+                   coded("<script>alert(1)</script>") + "\r" + coded("03/07/26") + "\r" +
+                   coded("07:04p") + "\r" + coded("@CLS@Paris") + "\r" + coded("s") + "\r" +
+                   coded("a") + "\r>>> END\r"});
+  jam.Save(a.dir + "/msg/FSX_DAT");
+  ASSERT_EQ(Ibbs("show", a).exit_code, 0);
+  const std::string plain = ReadFile(a.dir + "/NETLAST.TXT");
+  EXPECT_NE(plain.find(" =HYPERLINK(\"X\")      <SCRIPT>ALERT(1)</SCRI "), std::string::npos) << plain;
+  EXPECT_NE(plain.find("  CLS PARIS"), std::string::npos) << plain;
+  EXPECT_EQ(Count(plain, "@CLS@"), 1);  // the board's own token only
+  const auto list = [&](const std::string& format) {
+    return RunCommand({CALDEX_LISTER_BINARY, "--network", a.dir + "/CALDEXNET.DAT", "--format",
+                       format},
+                      board_.RunEnvironment(), a.dir)
+        .out;
+  };
+  const std::string csv = list("csv");
+  EXPECT_NE(csv.find("\r\n\"'=HYPERLINK(\"\"x\"\")\",<script>"), std::string::npos) << csv;
+  const std::string page = list("html");
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  const nlohmann::json json = nlohmann::json::parse(list("json"));
+  EXPECT_EQ(json["calls"][0]["caller"], "=HYPERLINK(\"x\")");
+  EXPECT_EQ(json["calls"][0]["location"], "@CLS@Paris");
+}
+
 // 100,000 messages: the first show reads them all, the next one reads only
 // what came after its pointer (the bound of its time is ./scripts/bench's).
 TEST_F(IbbsNetwork, ABaseOf100000MessagesIsReadOnceThroughThePointer) {
