@@ -1,7 +1,7 @@
 // The readers of what the network sends: any bytes as a packet (its
 // header, each packed message, each message's text as a last-callers
-// body), as a JAM message header with its subfields, and as the network
-// list file. Nothing is read past the input; every call taken holds no
+// body), as a JAM message header with its subfields, as a Squish frame, and
+// as the network list file. Nothing is read past the input; every call taken holds no
 // control byte, fits its fields and has a time of the normal form; the
 // bulletins made from the list keep every line within 79 columns.
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "ibbs/network_bulletin.h"
 #include "ibbs/network_call.h"
 #include "ibbs/network_list.h"
+#include "ibbs/squish_base.h"
 
 namespace {
 
@@ -90,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (caldex::DecodeJamMessageHeader(data, size, &header) == caldex::JamRead::kOk) {
     FUZZ_CHECK(Inside(header.from, data, size) && Inside(header.to, data, size) &&
                Inside(header.subject, data, size));
+  }
+  // As a Squish frame.
+  caldex::SquishMessage frame;
+  if (caldex::DecodeSquishFrame(data, size, &frame) == caldex::JamRead::kOk) {
+    FUZZ_CHECK(Inside(frame.from, data, size) && Inside(frame.to, data, size) &&
+               Inside(frame.subject, data, size));
   }
   // As a body on its own.
   TakeBody(std::string_view(reinterpret_cast<const char*>(data), size));

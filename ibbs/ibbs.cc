@@ -18,6 +18,7 @@
 #include "ibbs/msg_area.h"
 #include "ibbs/network_bulletin.h"
 #include "ibbs/network_call.h"
+#include "ibbs/squish_base.h"
 #include "lister/caller_listing.h"
 
 namespace caldex {
@@ -42,6 +43,7 @@ constexpr std::string_view kUsage =
 IbbsSettings loaded_settings;
 JamBase jam_base;
 MsgArea msg_area;
+SquishBase squish_base;
 
 constexpr int64_t kMinutesOfADay = 1440;
 
@@ -414,6 +416,58 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
   return true;
 }
 
+// Reads the Squish base's messages after the list's pointer: the unique
+// number of the last message read and its index record.
+bool ReadSquish(const IbbsSettings& settings, int64_t latest, NetworkList* list, ShowCount* count) {
+  SquishBase& base = squish_base;
+  FixedText<270> file;
+  switch (base.Open(settings.message_base.view(), &file)) {
+    case SquishBase::OpenResult::kOpened:
+      break;
+    case SquishBase::OpenResult::kMissing:
+      Say() << kNoBase << settings.message_base.view() << kNothingRead;
+      return true;
+    case SquishBase::OpenResult::kFailed:
+      Say() << kIbbsCannotRead << file.view() << kIbbsPrefixEnd << strerror(errno);
+      return false;
+  }
+  FixedText<270> data_file;
+  data_file.Put(settings.message_base.view()).Put(".SQD");
+  uint64_t start = 0;
+  uint32_t number = 0;
+  if (list->base_format == 2 && base.NumberAt(list->base_identity, &number) &&
+      number == list->last_read) {
+    start = static_cast<uint64_t>(list->base_identity) + 1;
+  }
+  base.Seek(start);
+  if (start == 0) list->last_read = 0;
+  list->base_format = 2;
+  SquishMessage message;
+  JamRead problem = JamRead::kOk;
+  for (;;) {
+    const SquishBase::Step step = base.Next(&message, &problem);
+    if (step == SquishBase::Step::kEnd) break;
+    list->last_read = message.number;
+    list->base_identity = static_cast<uint32_t>(base.last_position());
+    if (step == SquishBase::Step::kSkipped) {
+      Say() << data_file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
+            << JamReadReason(problem) << kSkippedEnd;
+      continue;
+    }
+    ++count->read;
+    if (!IsNetworkSender(message.from)) continue;
+    std::string_view text;
+    const JamRead text_read = base.ReadText(message, &text);
+    if (text_read != JamRead::kOk) {
+      Say() << data_file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
+            << JamReadReason(text_read) << kSkippedEnd;
+      continue;
+    }
+    TakeMessage(data_file.view(), message.number, text, latest, settings.keep, list, count);
+  }
+  return true;
+}
+
 bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list,
                  ShowCount* count) {
   MsgArea& area = msg_area;
@@ -473,9 +527,18 @@ int Show(std::string_view settings_path) {
   const int64_t latest =
       MinutesOfLocalTime(now.year, now.month, now.day, now.hour, now.minute) + kMinutesOfADay;
   ShowCount count;
-  const bool read = settings.base_format == MessageBaseFormat::kJam
-                        ? ReadJam(settings, latest, &list, &count)
-                        : ReadMsgArea(settings, latest, &list, &count);
+  bool read = false;
+  switch (settings.base_format) {
+    case MessageBaseFormat::kJam:
+      read = ReadJam(settings, latest, &list, &count);
+      break;
+    case MessageBaseFormat::kMsg:
+      read = ReadMsgArea(settings, latest, &list, &count);
+      break;
+    case MessageBaseFormat::kSquish:
+      read = ReadSquish(settings, latest, &list, &count);
+      break;
+  }
   if (!read) return 1;
   // A list of more calls than kept loses its oldest.
   while (list.count > settings.keep) {

@@ -93,8 +93,10 @@ std::string_view ApplySetting(std::string_view name, std::string_view value,
       settings->base_format = MessageBaseFormat::kJam;
     } else if (value == "msg") {
       settings->base_format = MessageBaseFormat::kMsg;
+    } else if (value == "squish") {
+      settings->base_format = MessageBaseFormat::kSquish;
     } else {
-      return "base_format takes jam or msg";
+      return "base_format takes jam, msg or squish";
     }
     return {};
   }

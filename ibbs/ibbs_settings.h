@@ -25,7 +25,7 @@ constexpr std::string_view kDefaultArea = "FSX_DAT";
 
 using SettingPath = CountedString<255>;
 
-enum class MessageBaseFormat { kJam, kMsg };
+enum class MessageBaseFormat { kJam, kMsg, kSquish };
 
 struct IbbsSettings {
   bool sending = false;
@@ -47,7 +47,8 @@ struct IbbsSettings {
   CountedString<31> excluded[kMaxExcludedNames];
   size_t excluded_count = 0;
 
-  SettingPath message_base;  // a JAM base's path without extension, or a *.MSG directory
+  // A JAM or Squish base's path without extension, or a *.MSG directory.
+  SettingPath message_base;
   MessageBaseFormat base_format = MessageBaseFormat::kJam;
   SettingPath network_list;
   SettingPath plain_bulletin;

@@ -7,11 +7,12 @@
 //        0     4  "CXNL"
 //        4     1  version: 1
 //        5     1  number of calls that follow, 0 to 50
-//        6     1  the base's format: 0 JAM, 1 *.MSG
+//        6     1  the base's format: 0 JAM, 1 *.MSG, 2 Squish
 //        7     1  0
 //        8     4  of a JAM base: the header offset of the last message
 //                 read, which its index record still holds while the
-//                 pointer is good; 0 for *.MSG
+//                 pointer is good; of a Squish base: the index record
+//                 of the last message read; 0 for *.MSG
 //       12     4  the number of the last message read
 //       16   241  each call, oldest first:
 //

@@ -419,6 +419,42 @@ TEST_F(IbbsNetwork, OtherSendersFormsAreReadOrRefusedWithOneLine) {
   EXPECT_EQ(ReadFile(a.dir + "/NETLAST.TXT"), plain);
 }
 
+// A Squish base, written by hand as its developer kit lays it out: read
+// after its pointer like the others, a damaged frame said and skipped.
+TEST_F(IbbsNetwork, ASquishBaseIsReadAfterItsPointer) {
+  const NetworkBoard a = MakeBoard("alpha", "101", "100", "jam", "base_format = squish\n");
+  const auto coded = [](std::string text) {
+    for (char& c : text) c = Rot47(c);
+    return text;
+  };
+  const auto body = [&](const std::string& caller, const std::string& time) {
+    return ">>> BEGIN\r" + coded(caller) + "\r" + coded("Gamma BBS") + "\r" + coded("03/07/26") +
+           "\r" + coded(time) + "\r" + coded("Leeds") + "\rx\ry\r>>> END\r";
+  };
+  SquishWriter squish;
+  squish.Add({.text = body("Ann", "07:00p")}, 10);
+  squish.Add({.from = "Sysop", .text = "hello\r"}, 11);
+  const uint32_t damaged = squish.Add({.text = body("Bad", "07:30p")}, 12);
+  squish.data()[damaged] = 'X';
+  squish.Add({.text = body("Bea", "08:00p")}, 14);
+  const std::string base = a.dir + "/msg/FSX_DAT";
+  squish.Save(base);
+  RunResult shown = Ibbs("show", a);
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(shown.err, "caldex-ibbs: " + base + ".SQD: message 12: corrupt (skipped)\n"
+                       "caldex-ibbs: 3 messages read, 2 new calls shown\n");
+  std::string plain = ReadFile(a.dir + "/NETLAST.TXT");
+  EXPECT_NE(plain.find(" ANN "), std::string::npos) << plain;
+  EXPECT_NE(plain.find(" BEA "), std::string::npos) << plain;
+  shown = Ibbs("show", a);
+  EXPECT_EQ(shown.err, "caldex-ibbs: 0 messages read, 0 new calls shown\n");
+  squish.Add({.text = body("Cid", "09:00p")}, 15);
+  squish.Save(base);
+  shown = Ibbs("show", a);
+  EXPECT_EQ(shown.err, "caldex-ibbs: 1 messages read, 1 new calls shown\n");
+  EXPECT_EQ(Count(ReadFile(a.dir + "/NETLAST.TXT"), " ANN "), 1);
+}
+
 // What another board sends is shown as text only: a CSV cell that a
 // spreadsheet would run as a formula, markup, the board's display codes.
 TEST_F(IbbsNetwork, HostileTextsFromTheNetworkShowAsText) {

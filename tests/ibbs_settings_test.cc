@@ -74,7 +74,7 @@ TEST(IbbsSettings, SaysWhichLineIsWrongAndWhy) {
       {"security = 100-10\n", 1, "security takes LOWEST-HIGHEST"},
       {"keep = 0\n", 1, "keep takes 1 to 50"},
       {"keep = 51\n", 1, "keep takes 1 to 50"},
-      {"base_format = squish\n", 1, "base_format takes jam or msg"},
+      {"base_format = hudson\n", 1, "base_format takes jam, msg or squish"},
       {"board_name = a\x1b[2Jb\n", 1, "a value holds a control byte"},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,41 @@ class JamWriter {
   std::string text_;
 };
 
+// A Squish base written by hand: BASE.SQD (its 256-byte base header, then
+// one frame per message) and BASE.SQI.
+class SquishWriter {
+ public:
+  SquishWriter() { data_.assign(256, '\0'); }
+
+  // Appends a message with the unique number `number`; returns its frame's offset.
+  uint32_t Add(const JamTestMessage& message, uint32_t number) {
+    const auto offset = static_cast<uint32_t>(data_.size());
+    const std::string control = "\x01MSGID: 21:1/100 1\x01";
+    std::string header(238, '\0');
+    header.replace(4, message.from.size(), message.from);
+    header.replace(40, message.to.size(), message.to);
+    header.replace(76, message.subject.size(), message.subject);
+    std::string frame(28, '\0');
+    JamWriter::PutLong(&frame, 0, 0xAFAE4453);
+    const auto length = static_cast<uint32_t>(header.size() + control.size() + message.text.size());
+    JamWriter::PutLong(&frame, 12, length);
+    JamWriter::PutLong(&frame, 16, length);
+    JamWriter::PutLong(&frame, 20, static_cast<uint32_t>(control.size()));
+    data_ += frame + header + control + message.text;
+    index_ += JamWriter::Long(offset) + JamWriter::Long(number) + JamWriter::Long(0);
+    return offset;
+  }
+  std::string& data() { return data_; }
+  void Save(const std::string& base) const {
+    std::ofstream(base + ".SQD", std::ios::binary | std::ios::trunc) << data_;
+    std::ofstream(base + ".SQI", std::ios::binary | std::ios::trunc) << index_;
+  }
+
+ private:
+  std::string data_;
+  std::string index_;
+};
+
 }  // namespace caldex::testing
 
 #endif  // CALDEX_TESTS_JAM_WRITER_H_
