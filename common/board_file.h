@@ -117,6 +117,16 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
                                   InPlaceRewrite in_place = InPlaceRewrite::kAllowed,
                                   TempNaming naming = TempNaming::kBoardExtension);
 
+// Puts a new file with exactly these contents at `target`, a name where no
+// file stands, never replacing one: the contents go to a temporary file of
+// the process's own (".NAME.PID", created afresh, never through a link) in
+// the same directory, which then gets the target's name only when that name
+// is still free. A file that a reader (a tosser taking its inbound) finds
+// under the name is therefore always whole. kExists: the name was taken,
+// and nothing was left behind.
+enum class CreateNewResult { kCreated, kExists, kFailed };
+CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data, size_t length);
+
 // Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
 // the program left closed. Otherwise the first files opened would get them,
 // and what is meant for standard output or standard error would end up

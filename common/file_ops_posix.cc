@@ -201,4 +201,32 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   return ReplaceResult::kReplaced;
 }
 
+CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
+                                      size_t length) {
+  if (!target.valid()) return CreateNewResult::kFailed;
+  const int directory = target.directory();
+  char temp[kMaxNameLength + 1];
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < kOwnTempAttempts; ++attempt) {
+    if (!TempNameFor(target.name(), TempNaming::kOwnProcess, attempt,
+                     OwnNumber(TempNaming::kOwnProcess), temp, sizeof(temp))) {
+      break;
+    }
+    fd = openat(directory, temp, flags, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return CreateNewResult::kFailed;
+  // A second name, given only while the target's is free, then the
+  // temporary one removed: unlike a rename, a link never replaces a file.
+  bool ok = WriteAll(fd, data, length) && SameFile(fd, directory, temp);
+  const bool linked = ok && linkat(directory, temp, directory, target.name(), 0) == 0;
+  const int error = errno;
+  if (SameFile(fd, directory, temp)) unlinkat(directory, temp, 0);
+  close(fd);
+  if (linked) return CreateNewResult::kCreated;
+  errno = error;
+  return ok && error == EEXIST ? CreateNewResult::kExists : CreateNewResult::kFailed;
+}
+
 }  // namespace caldex

@@ -306,4 +306,42 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
   return ReplaceResult::kReplaced;
 }
 
+CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
+                                      size_t length) {
+  if (!target.valid()) return CreateNewResult::kFailed;
+  const unsigned long process = static_cast<unsigned long>(GetCurrentProcessId());
+  char temp[kMaxNameLength + 1];
+  HostPath temp_path;
+  HostPath target_path;
+  if (!PathInEntry(target, target.name(), &target_path)) return CreateNewResult::kFailed;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < kOwnTempAttempts;
+       ++attempt) {
+    if (!TempNameFor(target.name(), TempNaming::kOwnProcess, attempt, process, temp,
+                     sizeof(temp)) ||
+        !PathInEntry(target, temp, &temp_path)) {
+      break;
+    }
+    // CREATE_NEW never opens what stands there, a link included.
+    file = CreateFileA(temp_path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return CreateNewResult::kFailed;
+  }
+  bool ok = WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
+  CloseHandle(file);
+  // MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces a file.
+  const bool moved = ok && MoveFileExA(temp_path.c_str(), target_path.c_str(), 0) != 0;
+  const DWORD error = moved ? 0 : GetLastError();
+  if (!moved) (void)DeleteFileA(temp_path.c_str());
+  if (moved) return CreateNewResult::kCreated;
+  SetErrnoFromWindows(error);
+  return ok && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+             ? CreateNewResult::kExists
+             : CreateNewResult::kFailed;
+}
+
 }  // namespace caldex

@@ -58,8 +58,15 @@ struct tm LocalTimeAt(time_t instant) {
   // glibc tries the zone file of the name first and reads the value as a
   // POSIX rule only when there is none; musl needs the ':' to do the first.
   // Unset, empty or ':'-led values mean the same to both.
-  const char* tz = getenv("TZ");
-  if (tz != nullptr && tz[0] != '\0' && tz[0] != ':' && PutZoneFileTz(tz)) {
+  // A second call finds TZ in zone_file_tz itself, so the value is copied
+  // out before that array is written again.
+  const char* given = getenv("TZ");
+  char tz[kTzEntryCapacity] = {};
+  if (given != nullptr) {
+    const size_t length = strnlen(given, sizeof(tz) - 1);
+    memcpy(tz, given, length);
+  }
+  if (tz[0] != '\0' && tz[0] != ':' && PutZoneFileTz(tz)) {
     const struct tm local = LocalTime(instant);
     if (!IsUtcFallback(local)) return local;
     RestoreGivenTz();

@@ -104,16 +104,17 @@ void PutHtmlUtf8(std::string_view utf8, BoundedText* out) {
 
 // When the list last changed, visibly, in the host's local time; the
 // <time> element gives the instant in UTC as well.
-void PutChanged(const Listing& listing, const LocalInstant& changed, BoundedText* out) {
+void PutChanged(bool found, int64_t modified, const LocalInstant& changed,
+                std::string_view none_yet, BoundedText* out) {
   out->Put("<p class=\"changed\">");
-  if (listing.found) {
+  if (found) {
     out->Put("Last changed <time datetime=\"");
-    PutIsoInstant(listing.modified, out);
+    PutIsoInstant(modified, out);
     out->Put("\">");
     PutLocalInstant(changed, out);
     out->Put("</time>");
   } else {
-    out->Put("No caller listed yet");
+    out->Put(none_yet);
   }
   out->Put("</p>\n");
 }
@@ -198,17 +199,21 @@ void PutHtmlText(std::string_view cp437, BoundedText* out) {
   for (char c : cp437) PutHtmlByte(static_cast<uint8_t>(c), out);
 }
 
-void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
-                      const PageHeading& heading, BoundedText* out) {
+namespace {
+
+// The page around a list: the head, the bulletin's screen, the changed
+// line and the list's table, which `put_table` writes.
+template <typename PutTableFunction>
+void PutPage(const HtmlPage& page, PutTableFunction put_table, BoundedText* out) {
   static AnsiScreen screen;
-  PaintAnsi(StripTokens(ansi_bulletin), &screen);
+  PaintAnsi(StripTokens(page.ansi_bulletin), &screen);
   out->Put(kHead);
   out->Put("<title>");
-  if (heading.title.empty()) {
-    out->Put(kUpdaterTitle);
+  if (page.heading.title.empty()) {
+    out->Put(page.default_title);
   } else {
-    PutHtmlUtf8(heading.title, out);
-    out->Put(": the last callers");
+    PutHtmlUtf8(page.heading.title, out);
+    out->Put(page.title_suffix);
   }
   out->Put("</title>\n");
   out->Put(kStyle);
@@ -229,18 +234,36 @@ void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
   out->Put("</style>\n</head>\n<body>\n<main>\n");
   // Without a name the heading is for screen readers only: the screen's
   // own title row says the rest.
-  if (heading.title.empty()) {
+  if (page.heading.title.empty()) {
     out->Put("<h1 class=\"callers\">");
-    out->Put(kUpdaterTitle);
+    out->Put(page.default_title);
   } else {
     out->Put("<h1 class=\"board\">");
-    PutHtmlUtf8(heading.title, out);
+    PutHtmlUtf8(page.heading.title, out);
   }
   out->Put("</h1>\n");
   PutScreen(screen, out);
-  PutChanged(listing, heading.changed, out);
-  PutTable(listing, out);
+  PutChanged(page.found, page.modified, page.heading.changed, page.none_yet, out);
+  put_table();
   out->Put("</main>\n</body>\n</html>\n");
+}
+
+}  // namespace
+
+void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,
+                      const PageHeading& heading, BoundedText* out) {
+  HtmlPage page;
+  page.ansi_bulletin = ansi_bulletin;
+  page.heading = heading;
+  page.found = listing.found;
+  page.modified = listing.modified;
+  PutPage(
+      page, [&]() { PutTable(listing, out); }, out);
+}
+
+void WriteHtmlPage(const HtmlPage& page, std::string_view table, BoundedText* out) {
+  PutPage(
+      page, [&]() { out->Put(table); }, out);
 }
 
 }  // namespace caldex

@@ -14,6 +14,7 @@
 
 #include <string_view>
 
+#include "common/banner.h"
 #include "common/bounded_text.h"
 #include "lister/caller_listing.h"
 
@@ -28,6 +29,22 @@ struct PageHeading {
   std::string_view title;  // the board's name, printable UTF-8; empty: none
   LocalInstant changed;    // the list's modification time (with listing.found)
 };
+
+// A page of this form for any list: its ANSI bulletin, the title without a
+// board's name and the words after one, whether the list exists and when it
+// changed, and what the changed line says without a list.
+struct HtmlPage {
+  std::string_view default_title = kUpdaterTitle;
+  std::string_view title_suffix = ": the last callers";
+  std::string_view none_yet = "No caller listed yet";
+  std::string_view ansi_bulletin;
+  PageHeading heading;
+  bool found = false;
+  int64_t modified = 0;
+};
+
+// The page with `table`, the list's hidden table as HTML, after the screen.
+void WriteHtmlPage(const HtmlPage& page, std::string_view table, BoundedText* out);
 
 // `ansi_bulletin` is the ANSI bulletin caldex writes for the same list.
 void WriteHtmlListing(const Listing& listing, std::string_view ansi_bulletin,

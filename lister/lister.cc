@@ -19,6 +19,7 @@
 #include "lister/html_listing.h"
 #include "lister/json_listing.h"
 #include "lister/messages.h"
+#include "lister/network_listing.h"
 #include "lister/output_file.h"
 #include "lister/text_listing.h"
 
@@ -26,7 +27,7 @@ namespace caldex {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: caldex-list [--format FORMAT] [--output FILE] [--title NAME]\n"
+    "Usage: caldex-list [--format FORMAT] [--output FILE] [--title NAME] [--network FILE]\n"
     "Shows the board's list of the last callers, C:\\TRIBBS\\MWORK\\CALDEX.DAT\n"
     "(through CALDEX_DRIVE_C), newest first. It only reads: nothing on the board\n"
     "is written.\n"
@@ -38,6 +39,8 @@ constexpr std::string_view kUsage =
     "                       ansi   the ANSI bulletin exactly as caldex writes it\n"
     "  -o, --output FILE    write FILE through a temporary file renamed into place\n"
     "  -t, --title NAME     the board's name on the web page\n"
+    "  -n, --network FILE   the network's callers instead: the network list of\n"
+    "                       caldex-ibbs (its network_list setting)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -135,6 +138,77 @@ bool IsPrintableUtf8(std::string_view text) {
   return true;
 }
 
+// Writes the finished output to the file or standard output; the exit code.
+int PutOut(const ListerOptions& options, const BoundedText& out) {
+  if (out.overflowed()) {
+    ErrorLine() << kDoesNotFit;
+    return 1;
+  }
+  if (options.output_path != nullptr) {
+    if (!WriteOutputFile(options.output_path, out.view().data(), out.size())) {
+      ErrorLine() << kCannotWrite << options.output_path << kLinePrefixEnd << strerror(errno);
+      return 1;
+    }
+  } else if (!WriteStandardOutput(out.view().data(), out.size())) {
+    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
+    return 1;
+  }
+  return 0;
+}
+
+// --network: caldex-ibbs's network list, read-only; a missing file is an
+// empty list.
+int ListNetwork(const ListerOptions& options) {
+  static NetworkListing listing;
+  static uint8_t bytes[kMaxNetworkListSize + 1];
+  ResolvedPath resolved;
+  BoardFile file = BoardFile::Open(options.network_path, OpenMode::kRead, &resolved);
+  size_t size = 0;
+  if (file.is_open()) {
+    FileStatus status;
+    if (!file.Status(&status) || status.kind != FileKind::kRegular) {
+      ErrorLine() << options.network_path << kNotARegularFile;
+      return 1;
+    }
+    size = file.ReadAt(bytes, sizeof(bytes), 0);
+    if (size > kMaxNetworkListSize ||
+        DecodeNetworkList(bytes, size, &listing.list) != NetworkListDecode::kRead) {
+      ErrorLine() << options.network_path << kNotANetworkListFile;
+      return 1;
+    }
+    listing.found = true;
+    listing.modified = status.identity.mtime_seconds;
+  } else if (LastOpenProblem() != OpenProblem::kMissing) {
+    ErrorLine() << kCannotRead << options.network_path << kLinePrefixEnd << strerror(errno);
+    return 1;
+  }
+  static char output[kListingOutputCapacity];
+  BoundedText out(output, sizeof(output));
+  switch (options.format) {
+    case ListFormat::kText:
+      WriteNetworkText(
+          listing, TerminalEncoding(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")), &out);
+      break;
+    case ListFormat::kJson:
+      WriteNetworkJson(listing, &out);
+      break;
+    case ListFormat::kCsv:
+      WriteNetworkCsv(listing, &out);
+      break;
+    case ListFormat::kHtml: {
+      PageHeading heading;
+      heading.title = options.title;
+      if (listing.found) heading.changed = LocalInstantOf(listing.modified);
+      WriteNetworkHtml(listing, heading, &out);
+      break;
+    }
+    case ListFormat::kAnsi:
+      WriteNetworkAnsi(listing, &out);
+      break;
+  }
+  return PutOut(options, out);
+}
+
 }  // namespace
 
 ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
@@ -143,11 +217,15 @@ ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
   // "+": the options end at the first word that is none, as they always
   // did; ":": a missing value is told apart from an unknown option, and
   // getopt itself prints nothing.
-  static constexpr char kShortOptions[] = "+:f:o:t:hV";
+  static constexpr char kShortOptions[] = "+:f:o:t:n:hV";
   static constexpr struct option kLongOptions[] = {
-      {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
-      {"title", required_argument, nullptr, 't'},  {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+      {"format", required_argument, nullptr, 'f'},
+      {"output", required_argument, nullptr, 'o'},
+      {"title", required_argument, nullptr, 't'},
+      {"network", required_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 1;
@@ -182,6 +260,13 @@ ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
         options->title = title;
         break;
       }
+      case 'n':
+        if (optarg[0] == '\0') {
+          *problem = kNeedsAFileName;
+          return ParseResult::kBad;
+        }
+        options->network_path = optarg;
+        break;
       case 'o':
         if (optarg[0] == '\0') {
           *problem = kNeedsAFileName;
@@ -237,6 +322,8 @@ int RunLister(int argc, char** argv) {
                          ? ListFormat::kText
                          : ListFormat::kJson;
   }
+
+  if (options.network_path != nullptr) return ListNetwork(options);
 
   static Listing listing;
   switch (ReadListing(&listing)) {
@@ -297,20 +384,7 @@ int RunLister(int argc, char** argv) {
           std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))));
       break;
   }
-  if (out.overflowed()) {
-    ErrorLine() << kDoesNotFit;
-    return 1;
-  }
-  if (options.output_path != nullptr) {
-    if (!WriteOutputFile(options.output_path, out.view().data(), out.size())) {
-      ErrorLine() << kCannotWrite << options.output_path << kLinePrefixEnd << strerror(errno);
-      return 1;
-    }
-  } else if (!WriteStandardOutput(out.view().data(), out.size())) {
-    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
-    return 1;
-  }
-  return 0;
+  return PutOut(options, out);
 }
 
 }  // namespace caldex

@@ -25,6 +25,8 @@ struct ListerOptions {
   ListFormat format = ListFormat::kJson;
   const char* output_path = nullptr;  // nullptr: standard output
   std::string_view title;             // the board's name on the web page; empty: none
+  // caldex-ibbs's network list to show; nullptr: the board's own list.
+  const char* network_path = nullptr;
   bool help = false;
   bool version = false;
 };

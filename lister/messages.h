@@ -24,6 +24,9 @@ constexpr std::string_view kUnknownOption = "unknown option";
 constexpr std::string_view kTakesNoArguments = "takes no arguments, only options";
 constexpr std::string_view kTryHelp = " (try --help)";
 
+// The network list of --network.
+constexpr std::string_view kNotANetworkListFile = " is no network list of caldex-ibbs";
+
 // The list and its directory.
 constexpr std::string_view kNoListDirectory = "no directory ";
 constexpr std::string_view kNoListDirectoryWhere = " (";
@@ -61,6 +64,7 @@ constexpr LinePattern kListerLines[] = {
     {{kDoesNotFit}},
     {{kCannotWrite, kStandardOutput, kLinePrefixEnd, kVaries}},
     {{kCannotWrite, kVaries, kLinePrefixEnd, kVaries}},
+    {{kVaries, kNotANetworkListFile}},
 };
 
 }  // namespace caldex

@@ -76,6 +76,7 @@ void ReleaseLock(int fd);
 #define CALDEX_CONVERTER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_CONVERTER)
 #define CALDEX_WATCHER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_WATCHER)
 #define CALDEX_LISTER_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_LISTER)
+#define CALDEX_IBBS_BINARY ::caldex::testing::ProgramUnderTest(CALDEX_BUILT_IBBS)
 
 // The values of a TRIBBS.SYS; ToText() gives the 19 lines ending in CR LF.
 struct DropFile {

@@ -19,10 +19,10 @@ fail() {
 cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1 ||
   { cat "$prefix/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for program in caldex caldex-convert caldex-watch caldex-list; do
+for program in caldex caldex-convert caldex-watch caldex-list caldex-ibbs; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed as a program"
 done
-for page in caldex.1 caldex-convert.1 caldex-watch.1 caldex-list.1; do
+for page in caldex.1 caldex-convert.1 caldex-watch.1 caldex-list.1 caldex-ibbs.1; do
   cmp -s "$source_dir/docs/$page" "$prefix/share/man/man1/$page" ||
     fail "share/man/man1/$page is missing or differs from docs/$page"
 done
@@ -76,7 +76,7 @@ grep -q '^EnvironmentFile=%E/caldex-watch.conf$' "$prefix/lib/systemd/user/calde
   fail "a system unit that runs as root is installed"
 for doc in README.md docs/example.cfg docs/formats.md docs/performance.md \
   docs/ansi-bulletin.png docs/web-page.png docs/caldex.1 docs/caldex-convert.1 docs/caldex-watch.1 \
-  docs/caldex-list.1; do
+  docs/caldex-list.1 docs/caldex-ibbs.1; do
   cmp -s "$source_dir/$doc" "$prefix/share/doc/caldex/$doc" ||
     fail "share/doc/caldex/$doc is missing or differs from $doc"
 done
@@ -110,7 +110,7 @@ if ! command -v man >/dev/null 2>&1; then
   exit 77
 fi
 for page in "$prefix"/share/man/man1/caldex.1 "$prefix"/share/man/man1/caldex-convert.1 \
-  "$prefix"/share/man/man1/caldex-watch.1 caldex-list.1; do
+  "$prefix"/share/man/man1/caldex-watch.1 caldex-list.1 "$prefix"/share/man/man1/caldex-ibbs.1; do
   [ -e "$page" ] || continue
   rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/warnings") ||
     fail "man -l $(basename "$page") failed"

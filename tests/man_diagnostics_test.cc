@@ -20,6 +20,7 @@
 #include "common/file_ops.h"
 #include "common/messages.h"
 #include "converter/messages.h"
+#include "ibbs/messages.h"
 #include "lister/messages.h"
 #include "tests/board_fixture.h"
 #include "updater/messages.h"
@@ -93,6 +94,7 @@ std::vector<Program> Programs() {
       {"caldex-convert",
        Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
       {"caldex-list", Lines(kListerLines, {UnmappedDrive()})},
+      {"caldex-ibbs", Lines(kIbbsLines, {UnmappedDrive()})},
   };
 }
 

@@ -50,7 +50,7 @@ check_package() {
   tree=$work/tree-$arch
   dpkg-deb -x "$deb" "$tree"
   dpkg-deb -e "$deb" "$work/control-$arch"
-  for program in caldex caldex-convert caldex-watch caldex-list; do
+  for program in caldex caldex-convert caldex-watch caldex-list caldex-ibbs; do
     [ -x "$tree/usr/bin/$program" ] || fail "usr/bin/$program is missing"
     readelf -S "$tree/usr/bin/$program" | grep -q '\.symtab' && fail "usr/bin/$program is not stripped"
     # Static: no program interpreter; and built for the package's machine.
@@ -158,7 +158,7 @@ check_windows_package() {
   tree=$work/tree-$arch
   mkdir -p "$tree"
   (cd "$tree" && cmake -E tar xf "$zip")
-  for program in caldex caldex-convert caldex-list caldex-watch; do
+  for program in caldex caldex-convert caldex-list caldex-watch caldex-ibbs; do
     file=$tree/$program.exe
     [ -f "$file" ] || { fail "$program.exe is missing from the top of the $arch zip"; continue; }
     "$triplet-objdump" -f "$file" | grep -q "file format $format\$" ||

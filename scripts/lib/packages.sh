@@ -159,6 +159,7 @@ need_test_tools() {
     need_package zlib1g-dev have_file /usr/include/zlib.h &&
     want_doc_tools &&
     want_bridge_tools &&
+    want_network_tools &&
     want_browser &&
     want_cross_tools &&
     want_windows_tools
@@ -200,6 +201,14 @@ want_bridge_tools() {
 
 # The web page test renders caldex-list's page in a real browser; it is
 # skipped where chromium cannot be installed.
+# caldex-ibbs's end-to-end tests carry its messages through a real
+# FidoNet-technology tosser (crashmail) and mailer (binkd); without them
+# those tests are skipped.
+want_network_tools() {
+  need_package crashmail have_command crashmail || true
+  need_package binkd have_command binkd || true
+}
+
 want_browser() {
   need_package chromium have_command chromium || true
   # The page's first choice of monospace font, whose box characters fill
