@@ -323,11 +323,15 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   EXPECT_LE(tracker.waits()[0], 3.0);
   EXPECT_FALSE(tracker.zero_wait_made_reply());
   // With the watcher up the program returns after the run and shows its
-  // lines; the bulletin DOS types next holds the caller.
-  EXPECT_EQ(seen(4, "OUT"), banner + "\r\n") << watcher.output();
+  // lines, the last one what came of the call; the bulletin DOS types next
+  // holds the caller.
+  EXPECT_EQ(seen(4, "OUT"), banner + "\r\ncaldex-watch: listed DAVE on node 1\r\n")
+      << watcher.output();
   EXPECT_EQ(BulletinNames(seen(4, "TXT")),
             (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}));
-  EXPECT_EQ(seen(5, "OUT"), banner + "\r\nDuplicate User, Aborting...\r\n");
+  EXPECT_EQ(seen(5, "OUT"), banner +
+                                "\r\nDuplicate User, Aborting...\r\n"
+                                "caldex-watch: not listed: the same caller again\r\n");
   // The watcher that is not there: the wait ends after its bound, across
   // midnight, and the request stays.
   EXPECT_EQ(seen(6, "OUT"), queued);

@@ -175,7 +175,16 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
   for (const auto& refused : kRefused) {
     const std::string name = RequestName(refused.number);
     EXPECT_EQ(watcher_.Count(name + " " + refused.said), 1) << name << "\n" << watcher_.output();
-    EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
+    // Kept aside for the sysop, under a name that is never run by itself.
+    std::string kept = name;
+    kept.replace(kept.size() - 3, 3, "REF");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + kept))) << kept;
+    EXPECT_EQ(watcher_.Count(name + " kept as " + kept +
+                             "; once its cause is mended, rename it to " + name + " to run it"),
+              1)
+        << name << "\n"
+        << watcher_.output();
   }
   EXPECT_EQ(LogLines(), std::vector<std::string>{"09:00 C:\\ \\CFG\\NODE1.CFG 1 ANN 700"});
   EXPECT_NE(board_.Read(node + "/" + reply_name)
@@ -272,10 +281,13 @@ TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
     for (const auto& entry :
          fs::directory_iterator(board_.Host("C:\\NODE" + std::to_string(node)))) {
       EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
+      EXPECT_NE(entry.path().extension(), ".$RN") << entry.path();
     }
   }
-  // The waiting program's reply: the run's lines.
-  const std::string text = "run of CFG\\NODE2.CFG at 08:14\r\n";
+  // The waiting program's reply: the run's lines, then what came of it.
+  const std::string text =
+      "run of CFG\\NODE2.CFG at 08:14\r\n"
+      "caldex-watch: not listed: the caller's security level is outside the node's range\r\n";
   EXPECT_EQ(board_.Read("C:\\NODE2\\" + ReplyName(number(0))).value_or(""),
             "CALDEX REPLY 1\r\nSEQUENCE 00000064\r\nLENGTH " + std::to_string(text.size()) +
                 "\r\n" + text + "END\r\n");
@@ -314,7 +326,12 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
                        "TriBBS\r\n"),
             std::string::npos)
       << reply;
+  // The screen's last line is what came of the call.
+  EXPECT_NE(reply.find("\r\ncaldex-watch: listed SNAPSHOT SAM on node 1\r\nEND\r\n"),
+            std::string::npos)
+      << reply;
   EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.$RN"));
 }
 
 }  // namespace
