@@ -5,9 +5,11 @@
 // test needs to see exactly what each run was given.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -79,12 +81,41 @@ class SnapshotWatcherTest : public ::testing::Test {
     }
   }
 
-  void StartWatcher(std::vector<std::string> args) {
+  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+    StartWatcherAs(&watcher_, std::move(args), env);
+  }
+  void StartWatcherAs(BackgroundProcess* process, std::vector<std::string> args,
+                      const EnvPairs& env = {}) {
     GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
-    ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(), board_.root()));
+    ASSERT_TRUE(process->Start(args, board_.RunEnvironment(env), board_.root()));
+  }
+
+  // The call of `name` (USERS.DAT record `record`) as CALDEX.COM queues it
+  // under `number`, with an empty reply file when `waiting`.
+  void Call(const std::string& dos_dir, int number, unsigned sequence, const std::string& name,
+            const std::string& record = "1", const std::string& argument = "NODE1.CFG",
+            bool waiting = true, const std::string& security = "10") {
+    DropFile drop;
+    drop.name = name;
+    drop.record = record;
+    drop.security = security;
+    char time[32];
+    std::snprintf(time, sizeof(time), "2026-12-24 10:%02u:00.00", sequence % 60);
+    if (waiting) Put(dos_dir, ReplyName(number), "");
+    Put(dos_dir, RequestName(number),
+        SnapshotBytes(sequence, time, "C:\\CFG", argument, drop.ToText()));
+  }
+
+  // The last text line of a node's reply file, without its CR LF.
+  std::string LastReplyLine(const std::string& dos_dir, int number) const {
+    const std::string reply = board_.Read(dos_dir + "\\" + ReplyName(number)).value_or("");
+    const size_t end = reply.rfind("\r\nEND\r\n");
+    if (end == std::string::npos) return "(no reply: " + reply + ")";
+    const size_t start = reply.rfind("\r\n", end - 1);
+    return reply.substr(start + 2, end - start - 2);
   }
 
   // A stand-in caldex that logs each run's logoff time, DOS directory,
@@ -332,6 +363,232 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
       << reply;
   EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.$RN"));
+}
+
+// Two watchers for one node directory (a user unit beside the system unit):
+// one serves it, the other says so once and leaves it alone, and every call
+// is listed once, without a second run saying "Duplicate User". A watcher
+// left with nothing to watch ends with the usage status.
+TEST_F(SnapshotWatcherTest, TwoWatchersOnOneNodeListEachOfTwentyCallsOnce) {
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  BackgroundProcess second;
+  StartWatcherAs(&second, {kNode1, "C:\\NODE2"});
+  ASSERT_TRUE(second.WaitFor("C:\\NODE2: watching", kWaitMs)) << second.output();
+  BackgroundProcess third;
+  StartWatcherAs(&third, {kNode1});
+  EXPECT_TRUE(third.WaitFor("caldex-watch: no directory left to watch", kWaitMs)) << third.output();
+  EXPECT_EQ(third.Stop(), 2) << third.output();
+  constexpr int kCalls = 20;
+  for (int call = 0; call < kCalls; ++call) {
+    Call(kNode1, call + 1, 100 + call, "CALLER " + std::to_string(call),
+         std::to_string(1 + call % 9));
+    watcher_.Gather(30);
+    second.Gather(0);
+  }
+  EXPECT_TRUE(watcher_.WaitFor(" on node 1", 60000, kCalls)) << watcher_.output();
+  second.Gather(300);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(StopWatcher(second), 0);
+  const std::string both = watcher_.output() + second.output();
+  for (int call = 0; call < kCalls; ++call) {
+    const std::string listed = "listed CALLER " + std::to_string(call) + " on node 1\n";
+    size_t found = 0;
+    for (size_t at = both.find(listed); at != std::string::npos; at = both.find(listed, at + 1)) {
+      ++found;
+    }
+    EXPECT_EQ(found, 1u) << listed << both;
+  }
+  EXPECT_EQ(both.find("Duplicate User"), std::string::npos) << both;
+  const std::string served = "caldex-watch: C:\\NODE1 is served by another caldex-watch, process " +
+                             std::to_string(watcher_.pid()) + "\n";
+  EXPECT_EQ(second.Count(served), 1) << second.output();
+  EXPECT_EQ(third.Count(served), 1) << third.output();
+  EXPECT_EQ(second.Count("running caldex"), 0) << second.output();
+}
+
+// A call refused for its configuration (mode 0664) is kept aside, and runs
+// neither when the configuration is mended nor at the watcher's next start,
+// after later calls: only once the sysop renames it back.
+TEST_F(SnapshotWatcherTest, RefusedRequestRunsOnlyOnceRenamedBack) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << "a POSIX mode that others may write: Linux only";
+  const std::string config = board_.Host("C:\\CFG\\NODE1.CFG");
+  const std::string node = board_.Host(kNode1);
+  Call(kNode1, 1, 1, "EARLY ED");
+  StartWatcher({kNode1});
+  chmod(config.c_str(), 0664);
+  ASSERT_TRUE(
+      watcher_.WaitFor("CDX00001.REQ kept as CDX00001.REF; once its cause is mended, "
+                       "rename it to CDX00001.REQ to run it",
+                       kWaitMs))
+      << watcher_.output();
+  EXPECT_NE(LastReplyLine(kNode1, 1).find("others can write it (mode 0664), not run"),
+            std::string::npos)
+      << LastReplyLine(kNode1, 1);
+  chmod(config.c_str(), 0644);
+  Call(kNode1, 2, 2, "LATER LU", "2");
+  ASSERT_TRUE(watcher_.WaitFor("listed LATER LU on node 1", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  BackgroundProcess restarted;
+  StartWatcherAs(&restarted, {kNode1});
+  ASSERT_TRUE(restarted.WaitFor("watching", kWaitMs)) << restarted.output();
+  Call(kNode1, 3, 3, "THIRD TED", "3");
+  ASSERT_TRUE(restarted.WaitFor("listed THIRD TED on node 1", kWaitMs)) << restarted.output();
+  restarted.Gather(300);
+  EXPECT_EQ(restarted.Count("EARLY ED"), 0) << restarted.output();
+  EXPECT_TRUE(board_.Exists(kNode1 + "\\CDX00001.REF"));
+  // The sysop queues it again.
+  fs::rename(node + "/CDX00001.REF", node + "/CDX00001.REQ");
+  EXPECT_TRUE(restarted.WaitFor("listed EARLY ED on node 1", kWaitMs)) << restarted.output();
+  EXPECT_EQ(StopWatcher(restarted), 0);
+  EXPECT_EQ(watcher_.Count("EARLY ED"), 0) << watcher_.output();
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.REQ"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.REF"));
+}
+
+// The list held for 15 seconds (its lock held and a temporary file left, as
+// by a hung run): the call stays queued, is tried again with a growing
+// delay, said once a try, and listed once after; the node's later call waits
+// behind it.
+TEST_F(SnapshotWatcherTest, AListHeldFifteenSecondsListsTheCallOnceAfterAndInOrder) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << "the lock is held with flock: Linux only";
+  board_.Write("C:\\TRIBBS\\MWORK\\CALDEX.LCK", "");
+  board_.Write("C:\\TRIBBS\\MWORK\\CALDEX.$$$", "a run's temporary file");
+  StartWatcher({kNode1}, {{"CALDEX_LOCK_TIMEOUT", "2"}});
+  const int lock_fd = open(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDONLY);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+  const auto held_since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  Call(kNode1, 1, 1, "FIRST FAY");
+  ASSERT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: queued: File Error: CALDEX.DAT; tried again in 2 "
+                       "seconds\n",
+                       kWaitMs))
+      << watcher_.output();
+  Call(kNode1, 2, 2, "SECOND SY", "2");
+  while (std::chrono::steady_clock::now() - held_since < std::chrono::seconds(15)) {
+    watcher_.Gather(100);
+  }
+  EXPECT_EQ(watcher_.Count("listed "), 0) << watcher_.output();
+  fs::remove(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.$$$"));
+  close(lock_fd);
+  ASSERT_TRUE(watcher_.WaitFor("listed SECOND SY on node 1", 60000)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  const std::string& out = watcher_.output();
+  EXPECT_EQ(watcher_.Count("listed FIRST FAY on node 1\n"), 1) << out;
+  EXPECT_LT(out.find("listed FIRST FAY"), out.find("running caldex NODE1.CFG for CDX00002.REQ"))
+      << out;
+  // Each try said once: every run of the first call but the last was queued.
+  EXPECT_GE(watcher_.Count("C:\\NODE1: queued: File Error: CALDEX.DAT; tried again in "), 2) << out;
+  EXPECT_EQ(watcher_.Count("running caldex NODE1.CFG for CDX00001.REQ"),
+            watcher_.Count("C:\\NODE1: queued: ") + 1)
+      << out;
+  EXPECT_EQ(watcher_.Count("tried again in 4 seconds"), 1) << out;
+  // The waiting node heard the first try's outcome.
+  EXPECT_EQ(LastReplyLine(kNode1, 1),
+            "caldex-watch: queued: File Error: CALDEX.DAT; tried again in 2 seconds");
+  EXPECT_EQ(LastReplyLine(kNode1, 2), "caldex-watch: listed SECOND SY on node 1");
+  const std::string list = board_.Read(kListFile).value_or("");
+  ASSERT_EQ(list.size(), 2 * kCallerEntrySize);
+}
+
+// Each kind of outcome ends the node's screen (the reply's last line) and
+// the run's journal lines with the same words.
+TEST_F(SnapshotWatcherTest, TheOutcomeEndsTheScreenAndTheJournal) {
+  board_.WriteConfig(
+      {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\NOPE\\LAST.ANS"},
+      "C:\\CFG\\NOBULL.CFG");
+  struct Row {
+    std::string name, security, argument;
+    std::string outcome;  // after "caldex-watch: " on the screen, after the node in the journal
+  };
+  const std::vector<Row> rows = {
+      {"ANN", "10", "NODE1.CFG", "listed ANN on node 1"},
+      {"ANN", "10", "NODE1.CFG", "not listed: the same caller again"},
+      {"LOW", "5", "NODE1.CFG",
+       "not listed: the caller's security level is outside the node's range"},
+      {"BEA", "10", "NOBULL.CFG",
+       "listed BEA on node 1, but a file was not written (File Error: C:\\NOPE\\LAST.ANS)"},
+      // Refused by the watcher: its own line says why.
+      {"CY", "10", "NONE.CFG",
+       "CDX00005.REQ names C:\\CFG\\NONE.CFG: it cannot be opened (No such file or directory), "
+       "not run"},
+  };
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  int number = 0;
+  for (const Row& row : rows) {
+    ++number;
+    Call(kNode1, number, number, row.name, std::to_string(number), row.argument, true,
+         row.security);
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + row.outcome + "\n", kWaitMs)) << watcher_.output();
+    for (int i = 0;
+         i < 100 && board_.Exists(kNode1 + "\\CDX0000" + std::to_string(number) + ".$RN"); ++i) {
+      watcher_.Gather(20);
+    }
+    EXPECT_EQ(LastReplyLine(kNode1, number), "caldex-watch: " + row.outcome) << row.outcome;
+  }
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_TRUE(board_.Exists(kNode1 + "\\CDX00005.REF"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00004.$RN"));
+}
+
+// What caldex's exit status says (CALDEX_OUTCOME_STATUS=1 in its
+// environment) decides what becomes of the call, and the screen's and the
+// journal's last line say it.
+TEST_F(SnapshotWatcherTest, EachExitStatusEndsTheCallItsWay) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
+  // Exits with the status the caller's name gives, after an error line.
+  const std::string caldex = board_.root() + "/fake-caldex";
+  board_.Write(caldex,
+               "#!/bin/sh\n"
+               "[ \"$CALDEX_OUTCOME_STATUS\" = 1 ] || exit 9\n"
+               "status=$(sed -n 's/^STATUS //p' \"$4\" | tr -d '\\r')\n"
+               "[ \"$status\" = 99 ] && exec sleep 30\n"
+               "echo \"File Error: BECAUSE $status\" >&2\n"
+               "exit \"$status\"\n");
+  chmod(caldex.c_str(), 0755);
+  struct Row {
+    std::string status;
+    std::string outcome;
+    const char* left;  // what is left in the node directory
+  };
+  const std::vector<Row> rows = {
+      {"0", "not listed: an error (File Error: BECAUSE 0)", nullptr},
+      {"65", "not listed: refused (File Error: BECAUSE 65)", ".REF"},
+      {"3", "not listed: caldex ended with exit status 3", ".REF"},
+      {"99", "not listed: caldex was killed", ".REF"},
+      {"75", "queued: File Error: BECAUSE 75; tried again in 2 seconds", ".$RN"},
+  };
+  StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  int number = 0;
+  for (const Row& row : rows) {
+    ++number;
+    Put(kNode1, ReplyName(number), "");
+    Put(kNode1, RequestName(number),
+        SnapshotBytes(number, "2026-12-24 11:00:00.00", "C:\\CFG", "NODE1.CFG",
+                      "STATUS " + row.status + "\r\n"));
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + row.outcome + "\n", kWaitMs)) << watcher_.output();
+    watcher_.Gather(100);
+    EXPECT_EQ(LastReplyLine(kNode1, number), "caldex-watch: " + row.outcome) << row.outcome;
+    char base[9];
+    std::snprintf(base, sizeof(base), "CDX%05d", number);
+    for (const char* extension : {".REQ", ".$RN", ".REF"}) {
+      const bool left = row.left != nullptr && std::string(row.left) == extension;
+      EXPECT_EQ(board_.Exists(kNode1 + "\\" + base + extension), left) << base << extension;
+    }
+  }
+  // Tried again, said once a try; the reply was the first try's.
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: queued: File Error: BECAUSE 75; tried again in 4 "
+                       "seconds\n",
+                       kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(LastReplyLine(kNode1, 5),
+            "caldex-watch: queued: File Error: BECAUSE 75; tried again in 2 seconds");
 }
 
 }  // namespace

@@ -35,6 +35,26 @@ void RunReport::Saw(std::string_view line) {
 
 RunOutcome RunReport::Compose(const ChildEnd& end, const ListFileState& before,
                               const ListFileState& after, LineBuilder* line) const {
+  const auto why_or = [this, line](std::string_view otherwise, long number) {
+    if (!first_error_.view().empty()) {
+      line->Add(first_error_.view());
+    } else {
+      line->Add(otherwise).AddNumber(number);
+    }
+  };
+  // Said by caldex itself: nobody was listed, whatever happened to the
+  // list's file (a run creates an empty list before it fails to save it).
+  if (!end.timed_out && end.exit_status == kOutcomeForNow) {
+    line->Add(kQueued);
+    why_or(kCaldexExit, end.exit_status);
+    return RunOutcome::kForNow;
+  }
+  if (!end.timed_out && end.exit_status == kOutcomeRefused) {
+    line->Add(kNotListed).Add(kRefusedBecause);
+    why_or(kCaldexExit, end.exit_status);
+    line->Add(")");
+    return RunOutcome::kRefused;
+  }
   if (ListFileChanged(before, after)) {
     if (!after.newest_known) {
       line->Add(kNewestUnreadable);
@@ -49,18 +69,6 @@ RunOutcome RunReport::Compose(const ChildEnd& end, const ListFileState& before,
     if (!first_error_.view().empty()) line->Add(kNotAllWritten).Add(first_error_.view()).Add(")");
     return RunOutcome::kDone;
   }
-  const auto why_or = [this, line](std::string_view otherwise, long number) {
-    if (!first_error_.view().empty()) {
-      line->Add(first_error_.view());
-    } else {
-      line->Add(otherwise).AddNumber(number);
-    }
-  };
-  if (end.exit_status == kOutcomeForNow) {
-    line->Add(kQueued);
-    why_or(kCaldexExit, end.exit_status);
-    return RunOutcome::kForNow;
-  }
   // Anything else that ends a run without listing the caller is kept for
   // the sysop: a run that hangs or dies would do so again.
   if (end.timed_out) {
@@ -69,12 +77,6 @@ RunOutcome RunReport::Compose(const ChildEnd& end, const ListFileState& before,
   }
   if (end.exit_status < 0) {
     line->Add(kNotListed).Add(kCaldexSignal).AddNumber(end.signal);
-    return RunOutcome::kRefused;
-  }
-  if (end.exit_status == kOutcomeRefused) {
-    line->Add(kNotListed).Add(kRefusedBecause);
-    why_or(kCaldexExit, end.exit_status);
-    line->Add(")");
     return RunOutcome::kRefused;
   }
   if (end.exit_status != kOutcomeDone) {
