@@ -591,5 +591,37 @@ TEST_F(SnapshotWatcherTest, EachExitStatusEndsTheCallItsWay) {
             "caldex-watch: queued: File Error: BECAUSE 75; tried again in 2 seconds");
 }
 
+// A flood of refused requests on one node (300, more than the watcher
+// would remember) is said as a burst, each kept aside and read once, and
+// another node's call waits no longer than a run for them.
+TEST_F(SnapshotWatcherTest, AFloodOfRefusedRequestsIsSaidAsABurstAndStarvesNoNode) {
+  constexpr int kFlood = 300;
+  for (int number = 1; number <= kFlood; ++number) {
+    Put("C:\\NODE2", RequestName(number),
+        SnapshotBytes(number, "2026-12-24 12:00:00.00", "C:\\CFG", "NONE.CFG", ""));
+  }
+  StartWatcher({kNode1, "C:\\NODE2"});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: watching", kWaitMs)) << watcher_.output();
+  const auto start = std::chrono::steady_clock::now();
+  Call(kNode1, 1, 1, "NODE ONE");
+  ASSERT_TRUE(watcher_.WaitFor("listed NODE ONE on node 1", kWaitMs)) << watcher_.output();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(waited.count(), 5000) << watcher_.output();
+  const std::string burst = "caldex-watch: and " + std::to_string(kFlood - 8) +
+                            " more refused requests in C:\\NODE2\n";
+  ASSERT_TRUE(watcher_.WaitFor(burst, 60000)) << watcher_.output();
+  watcher_.Gather(500);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE2: CDX"), 2 * 8) << watcher_.output();
+  EXPECT_EQ(watcher_.Count(" more refused requests"), 1) << watcher_.output();
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(board_.Host("C:\\NODE2"))) {
+    EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
+    kept += entry.path().extension() == ".REF" ? 1 : 0;
+  }
+  EXPECT_EQ(kept, kFlood);
+}
+
 }  // namespace
 }  // namespace caldex::testing
