@@ -302,7 +302,8 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   // A good request afterwards makes the directory be looked through again
   // (twice: when it is written and after its run); the hostile ones are
   // not said again: each was kept aside for the sysop, under a name that is
-  // never run.
+  // never run, but the empty one, which may be a request still being
+  // written, stays until it changes.
   board_.Write(node + "/CALDEX.RU~", "not a request\r\n");
   Request(kNode2, "C:\\CFG\\NODE2.CFG");
   fs::rename(board_.Host(kNode2 + "\\CALDEX.RUN"), node + "/cALDEX.RUN");
@@ -313,8 +314,9 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   for (const std::string& line : lines) EXPECT_EQ(watcher_.Count(line), 1) << line;
   EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
   EXPECT_EQ(board_.Read(marker).value_or(""), "C:\\CFG\\NODE2.CFG\n");
-  for (const char* name : {"CALDEX.RUN", "Caldex.Run", "caldex.run", "CALDEX.run", "caldex.RUN",
-                           "CALdex.run", "CALDex.run"}) {
+  EXPECT_EQ(board_.Read(node + "/CALDEX.RUN").value_or("gone"), "");
+  for (const char* name :
+       {"Caldex.Run", "caldex.run", "CALDEX.run", "caldex.RUN", "CALdex.run", "CALDex.run"}) {
     EXPECT_FALSE(board_.Exists(node + "/" + name)) << name;
   }
   size_t kept = 0;
@@ -333,7 +335,7 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
       big_kept = true;
     }
   }
-  EXPECT_EQ(kept, 7u) << watcher_.output();
+  EXPECT_EQ(kept, 6u) << watcher_.output();
   EXPECT_TRUE(big_kept);
 }
 

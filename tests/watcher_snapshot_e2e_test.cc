@@ -573,8 +573,7 @@ TEST_F(SnapshotWatcherTest, EachExitStatusEndsTheCallItsWay) {
     EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + row.outcome + "\n", kWaitMs)) << watcher_.output();
     watcher_.Gather(100);
     EXPECT_EQ(LastReplyLine(kNode1, number), "caldex-watch: " + row.outcome) << row.outcome;
-    char base[9];
-    std::snprintf(base, sizeof(base), "CDX%05d", number);
+    const std::string base = RequestName(number).substr(0, 8);
     for (const char* extension : {".REQ", ".$RN", ".REF"}) {
       const bool left = row.left != nullptr && std::string(row.left) == extension;
       EXPECT_EQ(board_.Exists(kNode1 + "\\" + base + extension), left) << base << extension;
@@ -608,8 +607,8 @@ TEST_F(SnapshotWatcherTest, AFloodOfRefusedRequestsIsSaidAsABurstAndStarvesNoNod
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_LT(waited.count(), 5000) << watcher_.output();
-  const std::string burst = "caldex-watch: and " + std::to_string(kFlood - 8) +
-                            " more refused requests in C:\\NODE2\n";
+  const std::string burst =
+      "caldex-watch: and " + std::to_string(kFlood - 8) + " more refused requests in C:\\NODE2\n";
   ASSERT_TRUE(watcher_.WaitFor(burst, 60000)) << watcher_.output();
   watcher_.Gather(500);
   EXPECT_EQ(StopWatcher(watcher_), 0);

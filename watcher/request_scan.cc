@@ -131,6 +131,13 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   if (request_.verdict == RequestVerdict::kGone) return false;
   if (request_.identity_known && memory->Knows(request_.identity)) return false;
   const FileIdentity* identity = request_.identity_known ? &request_.identity : nullptr;
+  if (request_.verdict == RequestVerdict::kEmpty && !memory->Knows(request_.identity)) {
+    // Perhaps still being written (the batch file's ECHO has made it, not
+    // yet filled it): said once and left, and looked at again once written.
+    memory->Remember(request_.identity);
+    SayRequest(*dir, name, kIsEmpty, 0, kNotRun);
+    return false;
+  }
   if (request_.verdict != RequestVerdict::kRun) {
     LineBuilder line;
     line.AddPrintable(name).Add(" ").Add(RefusalText(request_.verdict));
@@ -167,7 +174,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
 // Reads one snapshot request and keeps it when it runs before the oldest
 // seen so far. A refused one is kept aside.
 void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const char* name,
-                                      RequestMemory* memory) {
+                                      RequestMemory* memory, Oldest* oldest) {
   RequestOpening opening;
   const int fd = OpenRequestFile(DirectoryOf(*dir), name, kMaxSnapshotRequestBytes, &opening);
   if (opening.verdict == RequestVerdict::kGone) return;
@@ -219,12 +226,12 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
     refuse(parse.reason, 0);
     return;
   }
-  if (have_oldest_ && !RunsBefore(candidate_, oldest_)) return;
-  oldest_ = candidate_;
-  have_oldest_ = true;
-  strncpy(oldest_name_, name, sizeof(oldest_name_) - 1);
-  oldest_name_[sizeof(oldest_name_) - 1] = '\0';
-  oldest_identity_ = opening.identity;
+  if (oldest->have && !RunsBefore(candidate_, oldest->request)) return;
+  oldest->request = candidate_;
+  oldest->have = true;
+  strncpy(oldest->name, name, sizeof(oldest->name) - 1);
+  oldest->name[sizeof(oldest->name) - 1] = '\0';
+  oldest->identity = opening.identity;
 }
 
 // Calls `visit` with each name in the directory until it returns true;
@@ -243,11 +250,12 @@ bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
 // claimed: true with `run` filled in. A refused configuration keeps it
 // aside.
 bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
-                                        PendingRun* run, bool claimed) {
-  CheckSnapshotConfig(oldest_.directory_view(), oldest_.argument_view(), &config_);
+                                        PendingRun* run, const Oldest& oldest, bool claimed) {
+  const SnapshotRequest& request = oldest.request;
+  CheckSnapshotConfig(request.directory_view(), request.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
     LineBuilder line;
-    line.AddPrintable(oldest_name_)
+    line.AddPrintable(oldest.name)
         .Add(kNamesConfig)
         .AddPrintable(config_.path.view())
         .Add(kLineSeparator);
@@ -256,31 +264,31 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
     // CALDEX.COM waiting at the node hears it too, rather than waiting out
     // its bound and taking the call for queued.
     PendingRun refused;
-    memcpy(refused.request_name, oldest_name_, sizeof(oldest_name_));
-    refused.sequence = oldest_.sequence;
+    memcpy(refused.request_name, oldest.name, sizeof(oldest.name));
+    refused.sequence = request.sequence;
     LineBuilder reply;
     reply.Add(kWatcherProgram).Add(": ").Add(line.view()).Add("\n");
-    Refuse(index, dir, oldest_name_, &oldest_identity_, line.view(), memory);
     WriteSnapshotReply(*dir, refused, reply.view());
+    Refuse(index, dir, oldest.name, &oldest.identity, line.view(), memory);
     return false;
   }
   char claimed_name[16];
-  if (!SnapshotNameWith(oldest_name_, "$RN", claimed_name, sizeof(claimed_name))) return false;
-  if (!claimed && !Claim(dir, oldest_name_, claimed_name, oldest_identity_, memory)) return false;
+  if (!SnapshotNameWith(oldest.name, "$RN", claimed_name, sizeof(claimed_name))) return false;
+  if (!claimed && !Claim(dir, oldest.name, claimed_name, oldest.identity, memory)) return false;
   *run = PendingRun();
   run->kind = RequestKind::kSnapshot;
   run->directory = index;
   memcpy(run->request_name, claimed_name, sizeof(claimed_name));
-  SnapshotNameWith(oldest_name_, "REQ", run->queued_name, sizeof(run->queued_name));
-  run->identity = oldest_identity_;
-  memcpy(run->argument, oldest_.argument, oldest_.argument_length + 1);
+  SnapshotNameWith(oldest.name, "REQ", run->queued_name, sizeof(run->queued_name));
+  run->identity = oldest.identity;
+  memcpy(run->argument, request.argument, request.argument_length + 1);
   run->config = config_.identity;
-  run->sequence = oldest_.sequence;
-  const TimeText logoff = SnapshotLogoffTime(oldest_);
+  run->sequence = request.sequence;
+  const TimeText logoff = SnapshotLogoffTime(request);
   memcpy(run->logoff_time, logoff.view().data(), logoff.size());
-  memcpy(run->dos_directory, oldest_.directory, oldest_.directory_length + 1);
-  memcpy(run->drop, oldest_.drop, oldest_.drop_length);
-  run->drop_length = oldest_.drop_length;
+  memcpy(run->dos_directory, request.directory, request.directory_length + 1);
+  memcpy(run->drop, request.drop, request.drop_length);
+  run->drop_length = request.drop_length;
   return true;
 }
 
@@ -288,25 +296,41 @@ ScanResult RequestScanner::Look(size_t index, WatchedDirectory* dir, RequestMemo
                                 PendingRun* run) {
   if (TryRunFile(index, dir, kTakenRequestName, memory, run)) return ScanResult::kFound;
   dir->holds_incomplete = false;
-  // The claimed requests first: they are older than any still queued.
-  for (const bool claimed : {true, false}) {
-    have_oldest_ = false;
-    VisitEntries(dir,
-                 [this, index, dir, memory, claimed](const char* name, std::string_view entry) {
-                   if (claimed ? IsClaimedSnapshotName(entry) : IsSnapshotRequestName(entry)) {
-                     ConsiderSnapshot(index, dir, name, memory);
-                   }
-                   return false;
-                 });
-    if (have_oldest_) {
-      return TakeOldestSnapshot(index, dir, memory, run, claimed) ? ScanResult::kFound
-                                                                  : ScanResult::kMore;
+  // One look through the names. The claimed requests run first, being older
+  // than any still queued, then the queued ones, then CALDEX.RUN (in any
+  // letter case; the first few names of it are tried).
+  claimed_.have = false;
+  queued_.have = false;
+  constexpr size_t kRunFileNames = 4;
+  char run_files[kRunFileNames][16] = {};
+  size_t run_file_count = 0;
+  VisitEntries(dir, [&](const char* name, std::string_view entry) {
+    if (IsClaimedSnapshotName(entry)) {
+      ConsiderSnapshot(index, dir, name, memory, &claimed_);
+    } else if (IsSnapshotRequestName(entry)) {
+      ConsiderSnapshot(index, dir, name, memory, &queued_);
+    } else if (IsRequestName(entry) && run_file_count < kRunFileNames) {
+      memcpy(run_files[run_file_count++], entry.data(), entry.size());
     }
-  }
-  const bool found = VisitEntries(dir, [=, this](const char* name, std::string_view entry) {
-    return IsRequestName(entry) && TryRunFile(index, dir, name, memory, run);
+    return false;
   });
-  return found ? ScanResult::kFound : ScanResult::kNothing;
+  if (claimed_.have || queued_.have) {
+    const bool claimed = claimed_.have;
+    return TakeOldestSnapshot(index, dir, memory, run, claimed ? claimed_ : queued_, claimed)
+               ? ScanResult::kFound
+               : ScanResult::kMore;
+  }
+  for (size_t i = 0; i < run_file_count; ++i) {
+    if (TryRunFile(index, dir, run_files[i], memory, run)) return ScanResult::kFound;
+  }
+  // More of them than were tried, and the ones tried kept aside: looked
+  // through again for the rest.
+  if (run_file_count < kRunFileNames) return ScanResult::kNothing;
+  FileIdentity left;
+  for (size_t i = 0; i < run_file_count; ++i) {
+    if (!EntryIdentity(*dir, run_files[i], &left)) return ScanResult::kMore;
+  }
+  return ScanResult::kNothing;
 }
 
 ScanResult RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMemory* memory,

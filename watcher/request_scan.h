@@ -99,12 +99,19 @@ class RequestScanner {
                   PendingRun* run);
   template <typename Visit>
   bool VisitEntries(WatchedDirectory* dir, Visit visit);
-  // Keeps the snapshot request in oldest_ when it may run and runs before
+  // The oldest snapshot request of a kind seen in one look.
+  struct Oldest {
+    bool have = false;
+    SnapshotRequest request;
+    char name[16] = {};
+    FileIdentity identity;
+  };
+  // Keeps the snapshot request in `oldest` when it may run and runs before
   // the one kept there.
   void ConsiderSnapshot(size_t index, WatchedDirectory* dir, const char* name,
-                        RequestMemory* memory);
+                        RequestMemory* memory, Oldest* oldest);
   bool TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
-                          PendingRun* run, bool claimed);
+                          PendingRun* run, const Oldest& oldest, bool claimed);
   // Renames a request to its claimed name; false when it is not to run now.
   bool Claim(WatchedDirectory* dir, const char* name, const char* claimed,
              const FileIdentity& identity, RequestMemory* memory);
@@ -117,10 +124,8 @@ class RequestScanner {
   Request request_;
   ConfigCheck config_;
   SnapshotRequest candidate_;
-  SnapshotRequest oldest_;
-  bool have_oldest_ = false;
-  char oldest_name_[16] = {};
-  FileIdentity oldest_identity_;
+  Oldest claimed_;  // CDXnnnnn.$RN
+  Oldest queued_;   // CDXnnnnn.REQ
   char snapshot_bytes_[kMaxSnapshotRequestBytes + 1] = {};
   // Per directory: the refusals said whole, and how many were counted since.
   size_t burst_said_[kMaxWatchedDirectories] = {};

@@ -197,11 +197,11 @@ void Watcher::QueueAgain(const PendingRun& request, std::string_view why, std::s
   LineBuilder line;
   if (why.substr(0, kQueued.size()) != kQueued) line.Add(kQueued);
   line.Add(why).Add(kTriedAgainIn).AddNumber(delay).Add(kSeconds);
-  SayAbout(dir, line.view());
   // CALDEX.COM waits for the first try only.
   if (request.kind == RequestKind::kSnapshot && node.tries == 1) {
     Reply(request, output, line.view());
   }
+  SayAbout(dir, line.view());
 }
 
 void Watcher::Reply(const PendingRun& request, std::string_view output, std::string_view outcome) {
@@ -254,7 +254,11 @@ void Watcher::FinishRun(const ChildEnd& end) {
     QueueAgain(request_, line.view(), output);
     return;
   }
-  const bool first_try = node.tries == 0;
+  // CALDEX.COM waited for the first try only; a later one may find the
+  // reply file of the next call of the number.
+  if (request_.kind == RequestKind::kSnapshot && node.tries == 0) {
+    Reply(request_, output, line.view());
+  }
   node.tries = 0;
   SayAbout(dir, line.view());
   if (dir.is_open()) {
@@ -265,9 +269,6 @@ void Watcher::FinishRun(const ChildEnd& end) {
     }
     dir.needs_scan = true;
   }
-  // CALDEX.COM waited for the first try only; a later one may find the
-  // reply file of the next call of the number.
-  if (request_.kind == RequestKind::kSnapshot && first_try) Reply(request_, output, line.view());
   if (ListFileChanged(list_before_, after)) StartThen(request_.directory);
 }
 
