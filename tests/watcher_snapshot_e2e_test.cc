@@ -378,6 +378,7 @@ TEST_F(SnapshotWatcherTest, TwoWatchersOnOneNodeListEachOfTwentyCallsOnce) {
   BackgroundProcess third;
   StartWatcherAs(&third, {kNode1});
   EXPECT_TRUE(third.WaitFor("caldex-watch: no directory left to watch", kWaitMs)) << third.output();
+  for (int i = 0; i < 200 && third.Running(); ++i) third.Gather(50);
   EXPECT_EQ(third.Stop(), 2) << third.output();
   constexpr int kCalls = 20;
   for (int call = 0; call < kCalls; ++call) {
@@ -400,8 +401,9 @@ TEST_F(SnapshotWatcherTest, TwoWatchersOnOneNodeListEachOfTwentyCallsOnce) {
     EXPECT_EQ(found, 1u) << listed << both;
   }
   EXPECT_EQ(both.find("Duplicate User"), std::string::npos) << both;
+  // Under Wine the process is Windows', not its launcher's.
   const std::string served = "caldex-watch: C:\\NODE1 is served by another caldex-watch, process " +
-                             std::to_string(watcher_.pid()) + "\n";
+                             (ProgramsUnderWine() ? "" : std::to_string(watcher_.pid()) + "\n");
   EXPECT_EQ(second.Count(served), 1) << second.output();
   EXPECT_EQ(third.Count(served), 1) << third.output();
   EXPECT_EQ(second.Count("running caldex"), 0) << second.output();

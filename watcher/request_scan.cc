@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/slice.h"
 #include "watcher/messages.h"
 #include "watcher/node_claim.h"
 #include "watcher/snapshot_run.h"
@@ -226,12 +227,38 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
     refuse(parse.reason, 0);
     return;
   }
+  if (sweep_ != nullptr) {
+    // Refused like the request before it: the same configuration.
+    if (candidate_.directory_view() != sweep_->directory_view() ||
+        candidate_.argument_view() != sweep_->argument_view()) {
+      return;
+    }
+    LineBuilder line;
+    line.AddPrintable(name).Add(sweep_tail_.view());
+    RefuseConfig(index, dir, name, opening.identity, candidate_.sequence, line.view(), memory);
+    return;
+  }
   if (oldest->have && !RunsBefore(candidate_, oldest->request)) return;
   oldest->request = candidate_;
   oldest->have = true;
   strncpy(oldest->name, name, sizeof(oldest->name) - 1);
   oldest->name[sizeof(oldest->name) - 1] = '\0';
   oldest->identity = opening.identity;
+}
+
+// A request refused for its configuration: CALDEX.COM waiting at the node
+// hears it too, rather than waiting out its bound and taking the call for
+// queued; then it is kept aside.
+void RequestScanner::RefuseConfig(size_t index, WatchedDirectory* dir, const char* name,
+                                  const FileIdentity& identity, uint32_t sequence,
+                                  std::string_view line, RequestMemory* memory) {
+  PendingRun refused;
+  strncpy(refused.request_name, name, sizeof(refused.request_name) - 1);
+  refused.sequence = sequence;
+  LineBuilder reply;
+  reply.Add(kWatcherProgram).Add(": ").Add(line).Add("\n");
+  WriteSnapshotReply(*dir, refused, reply.view());
+  Refuse(index, dir, name, &identity, line, memory);
 }
 
 // Calls `visit` with each name in the directory until it returns true;
@@ -261,15 +288,20 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
         .Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
     line.Add(kNotRun);
-    // CALDEX.COM waiting at the node hears it too, rather than waiting out
-    // its bound and taking the call for queued.
-    PendingRun refused;
-    memcpy(refused.request_name, oldest.name, sizeof(oldest.name));
-    refused.sequence = request.sequence;
-    LineBuilder reply;
-    reply.Add(kWatcherProgram).Add(": ").Add(line.view()).Add("\n");
-    WriteSnapshotReply(*dir, refused, reply.view());
-    Refuse(index, dir, oldest.name, &oldest.identity, line.view(), memory);
+    RefuseConfig(index, dir, oldest.name, oldest.identity, request.sequence, line.view(), memory);
+    // The node's other requests that name the same configuration go with
+    // it, in one more look, rather than one look each (a flood of them).
+    sweep_request_ = request;
+    sweep_ = &sweep_request_;
+    sweep_tail_.Clear();
+    sweep_tail_.Add(Slice(line.view(), std::string_view(oldest.name).size()));
+    VisitEntries(dir, [&](const char* name, std::string_view entry) {
+      if (IsClaimedSnapshotName(entry) || IsSnapshotRequestName(entry)) {
+        ConsiderSnapshot(index, dir, name, memory, nullptr);
+      }
+      return false;
+    });
+    sweep_ = nullptr;
     return false;
   }
   char claimed_name[16];

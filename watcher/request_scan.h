@@ -107,11 +107,15 @@ class RequestScanner {
     FileIdentity identity;
   };
   // Keeps the snapshot request in `oldest` when it may run and runs before
-  // the one kept there.
+  // the one kept there (in a sweep, refuses it instead when it names the
+  // swept configuration).
   void ConsiderSnapshot(size_t index, WatchedDirectory* dir, const char* name,
                         RequestMemory* memory, Oldest* oldest);
   bool TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
                           PendingRun* run, const Oldest& oldest, bool claimed);
+  void RefuseConfig(size_t index, WatchedDirectory* dir, const char* name,
+                    const FileIdentity& identity, uint32_t sequence, std::string_view line,
+                    RequestMemory* memory);
   // Renames a request to its claimed name; false when it is not to run now.
   bool Claim(WatchedDirectory* dir, const char* name, const char* claimed,
              const FileIdentity& identity, RequestMemory* memory);
@@ -126,6 +130,11 @@ class RequestScanner {
   SnapshotRequest candidate_;
   Oldest claimed_;  // CDXnnnnn.$RN
   Oldest queued_;   // CDXnnnnn.REQ
+  // While set, a look refuses the requests of this configuration, with the
+  // words after the name in sweep_tail_.
+  const SnapshotRequest* sweep_ = nullptr;
+  SnapshotRequest sweep_request_;
+  LineBuilder sweep_tail_;
   char snapshot_bytes_[kMaxSnapshotRequestBytes + 1] = {};
   // Per directory: the refusals said whole, and how many were counted since.
   size_t burst_said_[kMaxWatchedDirectories] = {};
