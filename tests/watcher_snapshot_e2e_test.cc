@@ -624,5 +624,39 @@ TEST_F(SnapshotWatcherTest, AFloodOfRefusedRequestsIsSaidAsABurstAndStarvesNoNod
   EXPECT_EQ(kept, kFlood);
 }
 
+// A watcher killed during a run leaves the call claimed. At its next start
+// the call runs again only when the list does not hold it yet: here one was
+// listed before the cut (its newest entry is that caller at that time) and
+// one was not.
+TEST_F(SnapshotWatcherTest, ACallCutOffAfterItWasListedIsNotRunAgain) {
+  const std::string node = board_.Host(kNode1);
+  Call(kNode1, 1, 1, "CUT CAL", "1", "NODE1.CFG", false);
+  const std::string first = board_.Read(kNode1 + "\\" + RequestName(1)).value_or("");
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("listed CUT CAL on node 1", kWaitMs)) << watcher_.output();
+  watcher_.Gather(200);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  const std::string list = board_.Read(kListFile).value_or("");
+  // As a watcher killed between the list's saving and the claim's removal
+  // leaves it, and one killed before its run began.
+  Put(kNode1, "CDX00001.$RN", first);
+  Call(kNode1, 2, 2, "NEXT NED", "2", "NODE1.CFG", false);
+  fs::rename(node + "/" + RequestName(2), node + "/CDX00002.$RN");
+  BackgroundProcess restarted;
+  StartWatcherAs(&restarted, {kNode1});
+  ASSERT_TRUE(restarted.WaitFor("listed NEXT NED on node 1", kWaitMs)) << restarted.output();
+  restarted.Gather(200);
+  EXPECT_EQ(StopWatcher(restarted), 0);
+  EXPECT_EQ(restarted.Count("C:\\NODE1: CDX00001.REQ was listed before its run was cut off (CUT "
+                            "CAL on node 1), not run again\n"),
+            1)
+      << restarted.output();
+  EXPECT_EQ(restarted.Count("for CDX00001.REQ"), 0) << restarted.output();
+  EXPECT_EQ(restarted.Count("Duplicate User"), 0) << restarted.output();
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.$RN"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00002.$RN"));
+  EXPECT_EQ(board_.Read(kListFile).value_or("").size(), list.size() + kCallerEntrySize);
+}
+
 }  // namespace
 }  // namespace caldex::testing

@@ -86,6 +86,8 @@ constexpr std::string_view kUserNeedsWrite = ": caldex-watch's user needs write 
 constexpr std::string_view kOrOwnership = " (its sticky bit: and to own the file or the directory)";
 constexpr std::string_view kClaimedIsThere = ": a claimed request of its number is there";
 constexpr std::string_view kNotRunAgainHere = ", not run again until caldex-watch starts again";
+constexpr std::string_view kListedBefore = " was listed before its run was cut off (";
+constexpr std::string_view kListedBeforeEnd = "), not run again";
 constexpr std::string_view kKeptAs = " kept as ";
 constexpr std::string_view kRenameBack = "; once its cause is mended, rename it to ";
 constexpr std::string_view kToRunIt = " to run it";
@@ -233,6 +235,8 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
       kOrOwnership, kNotRunAgainHere}},
     {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
+    {{kVaries, kLineSeparator, kVaries, kListedBefore, kVaries, kOnNode, kVaries,
+      kListedBeforeEnd}},
     {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
     {{kVaries, kLineSeparator, kVaries, kServedByAnother, kVaries}},
     {{kVaries, kLineSeparator, kCannotLock, kVaries, kServedUnlocked}},

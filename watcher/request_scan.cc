@@ -310,6 +310,7 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
   *run = PendingRun();
   run->kind = RequestKind::kSnapshot;
   run->directory = index;
+  run->found_claimed = claimed;
   memcpy(run->request_name, claimed_name, sizeof(claimed_name));
   SnapshotNameWith(oldest.name, "REQ", run->queued_name, sizeof(run->queued_name));
   run->identity = oldest.identity;

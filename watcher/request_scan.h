@@ -14,9 +14,9 @@
 // over a name that is there (node_claim.h): CALDEX.RUN becomes CALDEX.$RN,
 // CDXnnnnn.REQ becomes CDXnnnnn.$RN. Of two watchers only one can claim a
 // request, and a claimed request found at start is one whose run was cut off
-// (or is to be tried again): it runs first, and caldex's rule that the
-// newest entry is never the same caller again keeps a call that was listed
-// before the cut from being listed twice. A request that cannot be claimed
+// (or is to be tried again): it runs first, unless the list holds it
+// already (the watcher checks its newest entry, caldex's rule against the
+// same caller again stands behind that). A request that cannot be claimed
 // is not run, and said once.
 //
 // A refused request (its file or its configuration breaks a rule) is kept
@@ -61,6 +61,7 @@ struct PendingRun {
   size_t directory = 0;
   char request_name[16] = {};  // the name the request has now, claimed
   char queued_name[16] = {};   // the name that queues it: CALDEX.RUN, CDXnnnnn.REQ
+  bool found_claimed = false;  // claimed before this look: a run cut off, or a retry
   FileIdentity identity;
   char argument[kMaxRequestBytes + 1] = {};
   CheckedConfig config;  // the configuration file the argument names, as checked

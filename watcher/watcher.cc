@@ -12,6 +12,46 @@
 #include "watcher/node_claim.h"
 
 namespace caldex {
+namespace {
+
+// Line `number` (from 1) of a call's drop file, without its line end.
+std::string_view DropLine(const PendingRun& run, int number) {
+  std::string_view rest(run.drop, run.drop_length);
+  for (int line = 1; line < number; ++line) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return {};
+    rest = Slice(rest, end + 1);
+  }
+  rest = Slice(rest, 0, rest.find('\n'));
+  if (!rest.empty() && rest.back() == '\r') rest = Slice(rest, 0, rest.size() - 1);
+  return rest;
+}
+
+// A call claimed before this watcher's look that the list holds already:
+// its newest entry is that caller (TRIBBS.SYS line 2, or the alias of line
+// 19), on that node (line 11), at that call's logoff time.
+bool ListHoldsCall(const PendingRun& run, CallerEntry* newest) {
+  const ListFileState list = TakeListFileState(true);
+  if (!list.newest_known || list.newest.logoff.view() != std::string_view(run.logoff_time)) {
+    return false;
+  }
+  const std::string_view node = DropLine(run, 11);
+  unsigned value = 0;
+  for (char c : node) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (node.empty() || (value & 0xFF) != list.newest.node) return false;
+  EntryText name;
+  EntryText alias;
+  name.Assign(DropLine(run, 2));
+  alias.Assign(DropLine(run, 19));
+  if (!list.newest.name.SameText(name) && !list.newest.name.SameText(alias)) return false;
+  *newest = list.newest;
+  return true;
+}
+
+}  // namespace
 
 Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
     : options_(options), caldex_(caldex_path) {}
@@ -168,11 +208,28 @@ void Watcher::StartNextRun() {
     }
     if (!dir.needs_scan || !dir.is_open()) continue;
     switch (scanner_.NextRequest(index, &dir, &memory_, &found_)) {
-      case ScanResult::kFound:
+      case ScanResult::kFound: {
         // Looked through again after the run: more requests may be waiting.
         next_scan_ = (index + 1) % count_;
+        CallerEntry newest;
+        if (found_.kind == RequestKind::kSnapshot && found_.found_claimed &&
+            ListHoldsCall(found_, &newest)) {
+          // Cut off after its list was saved: done, not run a second time.
+          LineBuilder line;
+          line.AddPrintable(found_.queued_name)
+              .Add(kListedBefore)
+              .AddPrintable(newest.name.view())
+              .Add(kOnNode)
+              .AddNumber(newest.node)
+              .Add(kListedBeforeEnd);
+          SayAbout(dir, line.view());
+          node.tries = 0;
+          scanner_.FinishRequest(found_, &dir, &memory_);
+          break;
+        }
         if (StartRun(found_)) return;
         break;
+      }
       case ScanResult::kMore:
         // The other nodes first; this one is looked through again soon.
         next_scan_ = (index + 1) % count_;
