@@ -156,10 +156,10 @@ class SnapshotWatcherTest : public ::testing::Test {
   std::string log_ = board_.root() + "/runs.log";
 };
 
-// Requests that are not CALDEX.COM's get one line each, are left where they
-// are and never run; a good request after them runs, and they are not said
-// again.
-TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
+// Requests that are not CALDEX.COM's get one line each, are kept aside for
+// the sysop and never run; a good request after them runs, and they are not
+// said again.
+TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceKeptAsideAndNeverRun) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string good =
