@@ -72,6 +72,8 @@ void ReportFileError(std::string_view text);
 
 // Writes out what the console holds and ends the program with exit code 0.
 [[noreturn]] void EndRun();
+// The same, with exit status `status` (common/run_outcome.h).
+[[noreturn]] void EndRunWithStatus(int status);
 
 // Prepares the process for a run: a closed standard descriptor gets
 // /dev/null, an operator's break (SIGINT; Ctrl+C or Ctrl+Break on Windows)

@@ -40,10 +40,14 @@ void Console::WriteOutFromSignal() const {
 }
 
 void EndRun() {
+  EndRunWithStatus(0);
+}
+
+void EndRunWithStatus(int status) {
   Console& console = TheConsole();
   if (console.uses_escapes()) console.ResetAttributes();
   console.Flush();
-  _exit(0);
+  _exit(status);
 }
 
 void PrepareProcess() {

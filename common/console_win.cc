@@ -66,10 +66,14 @@ void Console::WriteOutFromSignal() const {
 }
 
 void EndRun() {
+  EndRunWithStatus(0);
+}
+
+void EndRunWithStatus(int status) {
   Console& console = TheConsole();
   if (console.uses_escapes()) console.ResetAttributes();
   console.Flush();
-  ExitProcess(0);
+  ExitProcess(static_cast<UINT>(status));
 }
 
 void PrepareProcess() {

@@ -28,7 +28,7 @@ struct LinePiece {
 
 // A line a program can print, as its pieces in order.
 struct LinePattern {
-  static constexpr size_t kMaxPieces = 6;
+  static constexpr size_t kMaxPieces = 10;
   LinePiece pieces[kMaxPieces];
 };
 

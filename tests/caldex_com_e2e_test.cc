@@ -345,11 +345,15 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   EXPECT_LE(tracker.waits()[0], 3.0);
   EXPECT_FALSE(tracker.zero_wait_made_reply());
   // With the watcher up the program returns after the run and shows its
-  // lines; the bulletin DOS types next holds the caller.
-  EXPECT_EQ(seen(4, "OUT"), banner + "\r\n") << watcher.output();
+  // lines, the last one what came of the call; the bulletin DOS types next
+  // holds the caller.
+  EXPECT_EQ(seen(4, "OUT"), banner + "\r\ncaldex-watch: listed DAVE on node 1\r\n")
+      << watcher.output();
   EXPECT_EQ(BulletinNames(seen(4, "TXT")),
             (std::vector<std::string>{"ANN", "BOB", "CAROL", "DAVE"}));
-  EXPECT_EQ(seen(5, "OUT"), banner + "\r\nDuplicate User, Aborting...\r\n");
+  EXPECT_EQ(seen(5, "OUT"), banner +
+                                "\r\nDuplicate User, Aborting...\r\n"
+                                "caldex-watch: not listed: the same caller again\r\n");
   // The watcher that is not there: the wait ends after its bound, across
   // midnight, and the request stays.
   EXPECT_EQ(seen(6, "OUT"), queued);
@@ -382,6 +386,65 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
   EXPECT_NE(plain.find("23:59"), std::string::npos) << plain;
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE1\\CDX00001.REQ")) << journal;
   EXPECT_FALSE(board.Exists("C:\\TRIBBS\\NODE2\\CALDEX.RUN")) << journal;
+}
+
+// With the watcher up, each call's wait at the node: from the reply file's
+// making (just before the request) to its removal once DOS read the reply,
+// the round trip from the board's line back to DOS. Every call is answered,
+// and the node's screen ends with what came of it.
+TEST(CaldexComE2eTest, EveryCallIsAnsweredWithItsOutcomeAndTheRoundTripIsMeasured) {
+  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
+  const std::string missing = DosBoxBoard::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  DosBoxBoard dos;
+  const TempBoard& board = dos.board();
+  constexpr int kRoundTrips = 12;
+  const char* const names[] = {"ANN", "BOB", "CAROL"};
+  std::vector<std::string> play = {"@ECHO OFF", "PATH C:\\BIN", "SET CALDEX_WAIT=20"};
+  for (int i = 0; i < kRoundTrips; ++i) {
+    play.push_back("CALL C:\\CALL.BAT " + std::to_string(i % 3 + 1) + " " + names[i % 3] + " TRIP" +
+                   std::to_string(i + 1));
+  }
+  std::vector<std::string> watcher_argv = dos.as_user();
+  watcher_argv.insert(watcher_argv.end(), {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1"});
+  BackgroundProcess emulator;
+  BackgroundProcess watcher;
+  // The watcher first, as the board's user once DOSBox's start gave it the tree.
+  ASSERT_TRUE(dos.Start(play, &emulator));
+  ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
+  const double start = MonotonicSeconds();
+  std::vector<double> trips;
+  double made = -1;
+  while (MonotonicSeconds() - start < kDosBoxTimeoutMs / 1000.0 && emulator.Running()) {
+    bool reply = false;
+    for (const char* name : {"CDX00001.RPY", "CDX00002.RPY", "CDX00003.RPY"}) {
+      reply |= board.Exists("C:\\TRIBBS\\NODE1\\" + std::string(name));
+    }
+    const double now = MonotonicSeconds();
+    if (reply && made < 0) made = now;
+    if (!reply && made >= 0) {
+      trips.push_back(now - made);
+      made = -1;
+    }
+    watcher.Gather(0);
+    emulator.Gather(0);
+  }
+  EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << "DOSBox did not end on its own";
+  EXPECT_EQ(StopWatcher(watcher), 0);
+  ASSERT_EQ(trips.size(), static_cast<size_t>(kRoundTrips)) << watcher.output();
+  std::vector<double> sorted = trips;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf(
+      "round trip from the board's line back to DOS, watcher up: %d calls, median %.0f ms, "
+      "fastest %.0f ms, slowest %.0f ms\n",
+      kRoundTrips, 1000 * sorted[sorted.size() / 2], 1000 * sorted.front(), 1000 * sorted.back());
+  for (int i = 0; i < kRoundTrips; ++i) {
+    const std::string out =
+        board.Read("C:\\SEEN\\TRIP" + std::to_string(i + 1) + ".OUT").value_or("");
+    EXPECT_NE(out.find("caldex-watch: listed " + std::string(names[i % 3]) + " on node 1\r\n"),
+              std::string::npos)
+        << i << ": " << out;
+  }
 }
 
 // Each fault ends the program with one line on standard output and

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/board_fixture.h"
 #include "list/list_file_state.h"
+#include "tests/board_fixture.h"
 
 namespace caldex {
 namespace {
@@ -27,16 +27,17 @@ std::vector<std::string> Built(std::vector<std::string> environment) {
 // Only what a run or the --then command needs passes; the rest of the
 // watcher's environment (a preload, tokens, a shell's functions) does not.
 TEST(CaldexRunTest, RunsGetOnlyWhatTheyNeedWithPlainScreenLines) {
-  EXPECT_EQ(
-      Built({"CALDEX_DRIVE_C=/srv/bbs/c", "NO_COLOR=", "CLICOLOR_FORCE=1", "TZ=UTC",
-             "LD_PRELOAD=/tmp/x.so", "PATH=/usr/bin:/bin", "HOME=/srv/bbs", "USER=bbs",
-             "LOGNAME=bbs", "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
-             "CALDEX_WATCH_CONFIG=1:2", "CALDEX_NODE_DIR=/x", "BASH_FUNC_ls%%=() { :; }",
-             "TERM=xterm", "PATHX=1", "CALDEX_DRIVE=1"}),
-      (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "PATH=/usr/bin:/bin",
-                                "HOME=/srv/bbs", "USER=bbs", "LOGNAME=bbs", "LANG=de_DE.UTF-8",
-                                "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2", "NO_COLOR=1"}));
-  EXPECT_EQ(Built({}), std::vector<std::string>{"NO_COLOR=1"});
+  EXPECT_EQ(Built({"CALDEX_DRIVE_C=/srv/bbs/c", "NO_COLOR=", "CLICOLOR_FORCE=1", "TZ=UTC",
+                   "LD_PRELOAD=/tmp/x.so", "PATH=/usr/bin:/bin", "HOME=/srv/bbs", "USER=bbs",
+                   "LOGNAME=bbs", "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
+                   "CALDEX_WATCH_CONFIG=1:2", "CALDEX_NODE_DIR=/x", "BASH_FUNC_ls%%=() { :; }",
+                   "TERM=xterm", "PATHX=1", "CALDEX_DRIVE=1", "CALDEX_OUTCOME_STATUS=0"}),
+            (std::vector<std::string>{"CALDEX_DRIVE_C=/srv/bbs/c", "TZ=UTC", "PATH=/usr/bin:/bin",
+                                      "HOME=/srv/bbs", "USER=bbs", "LOGNAME=bbs",
+                                      "LANG=de_DE.UTF-8", "LC_ALL=C", "CALDEX_LOCK_TIMEOUT=2",
+                                      "NO_COLOR=1", "CALDEX_OUTCOME_STATUS=1"}));
+  // A run's exit status says what came of it.
+  EXPECT_EQ(Built({}), (std::vector<std::string>{"NO_COLOR=1", "CALDEX_OUTCOME_STATUS=1"}));
 }
 
 TEST(CaldexRunTest, ARunIsToldTheCheckedConfiguration) {
@@ -49,8 +50,9 @@ TEST(CaldexRunTest, ARunIsToldTheCheckedConfiguration) {
        *entry != nullptr; ++entry) {
     got.emplace_back(*entry);
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"CALDEX_DRIVE_C=/c", "NO_COLOR=1",
-                                           "CALDEX_WATCH_CONFIG=2049:18446744073709551615"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"CALDEX_DRIVE_C=/c", "NO_COLOR=1", "CALDEX_OUTCOME_STATUS=1",
+                                      "CALDEX_WATCH_CONFIG=2049:18446744073709551615"}));
   // The command after a run is no run: it is told the node, not the file.
   static HookEnvironment hook;
   ASSERT_TRUE(hook.Build(run, "/srv/bbs/node1"));

@@ -337,7 +337,8 @@ std::vector<HostileCase> Cases() {
        Listed::kYes},
       {"LASTCALL.FD is a directory",
        [](HostileBoard& b) { b.MakeDirectory("C:\\FD\\LASTCALL.FD"); },
-       "File Error: C:\\FD\\LASTCALL.FD ...INVALID PATH OR FILENAME!", Listed::kYes},
+       // There but not to be opened: its usual file error line, no "Not Found".
+       "File Error: C:\\FD\\LASTCALL.FD\n", Listed::kYes},
       {"LASTCALL.FD is a FIFO", [](HostileBoard& b) { b.MakeFifo("C:\\FD\\LASTCALL.FD"); }, "",
        Listed::kYes},
       {"LASTCALL.FD is /dev/zero",

@@ -103,13 +103,17 @@ class WatcherTest : public ::testing::Test {
   // The stand-ins and the --then commands write their notes and pages
   // beside the drive, a place named to the watcher as a sysop names a web
   // root.
-  void StartWatcher(std::vector<std::string> args, EnvPairs env = {}) {
+  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+    StartWatcherAs(&watcher_, std::move(args), env);
+  }
+  void StartWatcherAs(BackgroundProcess* process, std::vector<std::string> args,
+                      EnvPairs env = {}) {
     GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
     env.insert(env.begin(), {"CALDEX_WATCH_WRITABLE", board_.root()});
-    ASSERT_TRUE(watcher_.Start(args, board_.RunEnvironment(env), board_.root()));
+    ASSERT_TRUE(process->Start(args, board_.RunEnvironment(env), board_.root()));
   }
 
   // A request's argument for a stand-in caldex: a file C:\CFG\<word> that
@@ -253,7 +257,8 @@ TEST_F(WatcherTest, EachRunSaysWhoWasListedOrWhyNobodyWas) {
       {"ANNA ALDER", "10", "not listed: the same caller again"},
       {"LOW LEVEL", "5", "not listed: the caller's security level is outside the node's range"},
       {"HIGH LEVEL", "101", "not listed: the caller's security level is outside the node's range"},
-      {"", "", "not listed: an error (File Error: C:\\NODE1\\TRIBBS.SYS"},
+      // Refused: the request is kept aside, and the next one runs.
+      {"", "", "not listed: refused (File Error: C:\\NODE1\\TRIBBS.SYS"},
       {"BERT BIRCH", "100", "listed BERT BIRCH on node 1"},
   };
   int runs = 0;
@@ -306,7 +311,9 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   }
   // A good request afterwards makes the directory be looked through again
   // (twice: when it is written and after its run); the hostile ones are
-  // not said again, and stay as they were.
+  // not said again: each was kept aside for the sysop, under a name that is
+  // never run, but the empty one, which may be a request still being
+  // written, stays until it changes.
   board_.Write(node + "/CALDEX.RU~", "not a request\r\n");
   Request(kNode2, "C:\\CFG\\NODE2.CFG");
   fs::rename(board_.Host(kNode2 + "\\CALDEX.RUN"), node + "/cALDEX.RUN");
@@ -317,11 +324,29 @@ TEST_F(WatcherTest, HostileRequestsAreSaidOnceAndNeverRun) {
   for (const std::string& line : lines) EXPECT_EQ(watcher_.Count(line), 1) << line;
   EXPECT_EQ(watcher_.Count("running caldex"), 1) << watcher_.output();
   EXPECT_EQ(board_.Read(marker).value_or(""), "C:\\CFG\\NODE2.CFG\n");
-  for (const char* name : {"CALDEX.RUN", "Caldex.Run", "caldex.run", "CALDEX.run", "caldex.RUN",
-                           "CALdex.run", "CALDex.run"}) {
-    EXPECT_TRUE(board_.Exists(node + "/" + name)) << name;
+  EXPECT_EQ(board_.Read(node + "/CALDEX.RUN").value_or("gone"), "");
+  for (const char* name :
+       {"Caldex.Run", "caldex.run", "CALDEX.run", "caldex.RUN", "CALdex.run", "CALDex.run"}) {
+    EXPECT_FALSE(board_.Exists(node + "/" + name)) << name;
   }
-  EXPECT_EQ(board_.Read(node + "/Caldex.Run")->size(), size_t{1} << 20);
+  size_t kept = 0;
+  bool big_kept = false;
+  for (const char* name : {"CALDEX.REF", "CALDEX.R01", "CALDEX.R02", "CALDEX.R03", "CALDEX.R04",
+                           "CALDEX.R05", "CALDEX.R06"}) {
+    const fs::path path = node + "/" + name;
+    if (!fs::exists(fs::symlink_status(path))) continue;
+    ++kept;
+    const std::string line = std::string(" kept as ") + name;
+    EXPECT_EQ(
+        watcher_.Count(line + "; once its cause is mended, rename it to CALDEX.RUN to run it"), 1)
+        << name << "\n"
+        << watcher_.output();
+    if (fs::is_regular_file(fs::symlink_status(path)) && fs::file_size(path) == size_t{1} << 20) {
+      big_kept = true;
+    }
+  }
+  EXPECT_EQ(kept, 6u) << watcher_.output();
+  EXPECT_TRUE(big_kept);
 }
 
 TEST_F(WatcherTest, ArgumentReachesCaldexAsOneWordWithPlainScreenLines) {
@@ -391,7 +416,10 @@ TEST_F(WatcherTest, RequestWrittenDuringARunIsRunAfterIt) {
   EXPECT_FALSE(board_.Exists(kNode1 + "\\CALDEX.$RN"));
 }
 
-TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
+// A request the watcher cannot claim (a node directory it may not write,
+// where DOSBox ran as another user) is never run, at no start of the
+// watcher: each start says once which directory needs which permission.
+TEST_F(WatcherTest, RequestThatCannotBeClaimedIsNeverRunAcrossRestarts) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string marker = board_.root() + "/ran";
   const std::string caldex = FakeCaldex("echo \"${1##*\\\\}\" >>'" + marker + "'");
@@ -411,24 +439,47 @@ TEST_F(WatcherTest, RequestThatCannotBeRemovedRunsOnce) {
     chmod(node.c_str(), 0555);
     if (access((node + "/x").c_str(), F_OK) != 0 && geteuid() == 0) {
       close(dir_fd);
-      GTEST_SKIP() << "no way to make a directory refuse removals here (no immutable flag, root)";
+      GTEST_SKIP() << "no way to make a directory refuse renames here (no immutable flag, root)";
     }
   }
-  StartWatcher({kNode1, "--caldex", caldex});
-  const bool said = watcher_.WaitFor("CALDEX.RUN cannot be moved aside", kWaitMs);
-  watcher_.Gather(1500);
-  const int stopped = StopWatcher(watcher_);
+  const std::string claim_line = "C:\\NODE1: CALDEX.RUN cannot be claimed (";
+  const std::string needs = "): caldex-watch's user needs write permission on " + node;
+  std::vector<bool> said;
+  std::vector<int> stopped;
+  std::string output;
+  for (int start = 0; start < 3; ++start) {
+    BackgroundProcess watcher;
+    StartWatcherAs(&watcher, {kNode1, kNode2, "--caldex", caldex});
+    said.push_back(watcher.WaitFor(claim_line, kWaitMs));
+    // A call of another node in between runs as ever.
+    Request(kNode2, Named("OTHER"));
+    watcher.WaitFor("running caldex C:\\CFG\\OTHER", kWaitMs);
+    watcher.Gather(500);
+    stopped.push_back(StopWatcher(watcher));
+    output += watcher.output();
+  }
+  const auto count = [&output](const std::string& text) {
+    int found = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
   if (immutable) {
     flags &= ~FS_IMMUTABLE_FL;
     ioctl(dir_fd, FS_IOC_SETFLAGS, &flags);
   }
   chmod(node.c_str(), 0755);
   close(dir_fd);
-  EXPECT_TRUE(said) << watcher_.output();
-  EXPECT_EQ(stopped, 0);
-  EXPECT_EQ(board_.Read(marker).value_or(""), "ONCE\n") << watcher_.output();
-  EXPECT_EQ(watcher_.Count("running caldex C:\\CFG\\ONCE"), 1) << watcher_.output();
-  EXPECT_EQ(watcher_.Count("CALDEX.RUN cannot be"), 1) << watcher_.output();
+  for (int start = 0; start < 3; ++start) {
+    EXPECT_TRUE(said[start]) << start << output;
+    EXPECT_EQ(stopped[start], 0);
+  }
+  EXPECT_EQ(board_.Read(marker).value_or(""), "OTHER\nOTHER\nOTHER\n") << output;
+  EXPECT_EQ(count("running caldex C:\\CFG\\ONCE"), 0) << output;
+  EXPECT_EQ(count(claim_line), 3) << output;
+  EXPECT_EQ(count(needs), 3) << output;
+  EXPECT_TRUE(board_.Exists(kNode1 + "\\CALDEX.RUN"));
 }
 
 TEST_F(WatcherTest, RunThatHangsIsKilledAndTheNextOneRuns) {

@@ -5,9 +5,11 @@
 // test needs to see exactly what each run was given.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,14 +84,44 @@ class SnapshotWatcherTest : public ::testing::Test {
     }
   }
 
-  void StartWatcher(std::vector<std::string> args) {
+  void StartWatcher(std::vector<std::string> args, const EnvPairs& env = {}) {
+    StartWatcherAs(&watcher_, std::move(args), env);
+  }
+  void StartWatcherAs(BackgroundProcess* process, std::vector<std::string> args,
+                      const EnvPairs& env = {}) {
     GiveToBoardUser(board_.root());
     args.insert(args.begin(), CALDEX_WATCHER_BINARY);
     const std::vector<std::string> as_user = AsBoardUser();
     args.insert(args.begin(), as_user.begin(), as_user.end());
     // The stand-ins log beside the drive, a place named to the watcher.
-    ASSERT_TRUE(watcher_.Start(
-        args, board_.RunEnvironment({{"CALDEX_WATCH_WRITABLE", board_.root()}}), board_.root()));
+    EnvPairs with_places = env;
+    with_places.insert(with_places.begin(), {"CALDEX_WATCH_WRITABLE", board_.root()});
+    ASSERT_TRUE(process->Start(args, board_.RunEnvironment(with_places), board_.root()));
+  }
+
+  // The call of `name` (USERS.DAT record `record`) as CALDEX.COM queues it
+  // under `number`, with an empty reply file when `waiting`.
+  void Call(const std::string& dos_dir, int number, unsigned sequence, const std::string& name,
+            const std::string& record = "1", const std::string& argument = "NODE1.CFG",
+            bool waiting = true, const std::string& security = "10") {
+    DropFile drop;
+    drop.name = name;
+    drop.record = record;
+    drop.security = security;
+    char time[32];
+    std::snprintf(time, sizeof(time), "2026-12-24 10:%02u:00.00", sequence % 60);
+    if (waiting) Put(dos_dir, ReplyName(number), "");
+    Put(dos_dir, RequestName(number),
+        SnapshotBytes(sequence, time, "C:\\CFG", argument, drop.ToText()));
+  }
+
+  // The last text line of a node's reply file, without its CR LF.
+  std::string LastReplyLine(const std::string& dos_dir, int number) const {
+    const std::string reply = board_.Read(dos_dir + "\\" + ReplyName(number)).value_or("");
+    const size_t end = reply.rfind("\r\nEND\r\n");
+    if (end == std::string::npos) return "(no reply: " + reply + ")";
+    const size_t start = reply.rfind("\r\n", end - 1);
+    return reply.substr(start + 2, end - start - 2);
   }
 
   // A stand-in caldex that logs each run's logoff time, DOS directory,
@@ -130,10 +162,10 @@ class SnapshotWatcherTest : public ::testing::Test {
   std::string log_ = board_.root() + "/runs.log";
 };
 
-// Requests that are not CALDEX.COM's get one line each, are left where they
-// are and never run; a good request after them runs, and they are not said
-// again.
-TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
+// Requests that are not CALDEX.COM's get one line each, are kept aside for
+// the sysop and never run; a good request after them runs, and they are not
+// said again.
+TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceKeptAsideAndNeverRun) {
   if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
   const std::string caldex = LoggingCaldex();
   const std::string good =
@@ -180,7 +212,16 @@ TEST_F(SnapshotWatcherTest, RefusedRequestsAreSaidOnceLeftInPlaceAndNeverRun) {
   for (const auto& refused : kRefused) {
     const std::string name = RequestName(refused.number);
     EXPECT_EQ(watcher_.Count(name + " " + refused.said), 1) << name << "\n" << watcher_.output();
-    EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
+    // Kept aside for the sysop, under a name that is never run by itself.
+    std::string kept = name;
+    kept.replace(kept.size() - 3, 3, "REF");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(node + "/" + name))) << name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(node + "/" + kept))) << kept;
+    EXPECT_EQ(watcher_.Count(name + " kept as " + kept +
+                             "; once its cause is mended, rename it to " + name + " to run it"),
+              1)
+        << name << "\n"
+        << watcher_.output();
   }
   EXPECT_EQ(LogLines(), std::vector<std::string>{"09:00 C:\\ \\CFG\\NODE1.CFG 1 ANN 700"});
   EXPECT_NE(board_.Read(node + "/" + reply_name)
@@ -277,10 +318,13 @@ TEST_F(SnapshotWatcherTest, QueuesOnSeveralNodesRunEachCallOnceInCallOrder) {
     for (const auto& entry :
          fs::directory_iterator(board_.Host("C:\\NODE" + std::to_string(node)))) {
       EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
+      EXPECT_NE(entry.path().extension(), ".$RN") << entry.path();
     }
   }
-  // The waiting program's reply: the run's lines.
-  const std::string text = "run of CFG\\NODE2.CFG at 08:14\r\n";
+  // The waiting program's reply: the run's lines, then what came of it.
+  const std::string text =
+      "run of CFG\\NODE2.CFG at 08:14\r\n"
+      "caldex-watch: not listed: the caller's security level is outside the node's range\r\n";
   EXPECT_EQ(board_.Read("C:\\NODE2\\" + ReplyName(number(0))).value_or(""),
             "CALDEX REPLY 1\r\nSEQUENCE 00000064\r\nLENGTH " + std::to_string(text.size()) +
                 "\r\n" + text + "END\r\n");
@@ -319,7 +363,305 @@ TEST_F(SnapshotWatcherTest, RealRunListsTheSnapshotsCallerAtTheCallsTime) {
                        "TriBBS\r\n"),
             std::string::npos)
       << reply;
+  // The screen's last line is what came of the call.
+  EXPECT_NE(reply.find("\r\ncaldex-watch: listed SNAPSHOT SAM on node 1\r\nEND\r\n"),
+            std::string::npos)
+      << reply;
   EXPECT_FALSE(board_.Exists(kNode1 + "\\" + RequestName(1)));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.$RN"));
+}
+
+// Two watchers for one node directory (a user unit beside the system unit):
+// one serves it, the other says so once and leaves it alone, and every call
+// is listed once, without a second run saying "Duplicate User". A watcher
+// left with nothing to watch ends with the usage status.
+TEST_F(SnapshotWatcherTest, TwoWatchersOnOneNodeListEachOfTwentyCallsOnce) {
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  BackgroundProcess second;
+  StartWatcherAs(&second, {kNode1, "C:\\NODE2"});
+  ASSERT_TRUE(second.WaitFor("C:\\NODE2: watching", kWaitMs)) << second.output();
+  BackgroundProcess third;
+  StartWatcherAs(&third, {kNode1});
+  EXPECT_TRUE(third.WaitFor("caldex-watch: no directory left to watch", kWaitMs)) << third.output();
+  for (int i = 0; i < 200 && third.Running(); ++i) third.Gather(50);
+  EXPECT_EQ(third.Stop(), 2) << third.output();
+  constexpr int kCalls = 20;
+  for (int call = 0; call < kCalls; ++call) {
+    Call(kNode1, call + 1, 100 + call, "CALLER " + std::to_string(call),
+         std::to_string(1 + call % 9));
+    watcher_.Gather(30);
+    second.Gather(0);
+  }
+  EXPECT_TRUE(watcher_.WaitFor(" on node 1", 60000, kCalls)) << watcher_.output();
+  second.Gather(300);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(StopWatcher(second), 0);
+  const std::string both = watcher_.output() + second.output();
+  for (int call = 0; call < kCalls; ++call) {
+    const std::string listed = "listed CALLER " + std::to_string(call) + " on node 1\n";
+    size_t found = 0;
+    for (size_t at = both.find(listed); at != std::string::npos; at = both.find(listed, at + 1)) {
+      ++found;
+    }
+    EXPECT_EQ(found, 1u) << listed << both;
+  }
+  EXPECT_EQ(both.find("Duplicate User"), std::string::npos) << both;
+  // Under Wine the process is Windows', not its launcher's.
+  const std::string served = "caldex-watch: C:\\NODE1 is served by another caldex-watch, process " +
+                             (ProgramsUnderWine() ? "" : std::to_string(watcher_.pid()) + "\n");
+  EXPECT_EQ(second.Count(served), 1) << second.output();
+  EXPECT_EQ(third.Count(served), 1) << third.output();
+  EXPECT_EQ(second.Count("running caldex"), 0) << second.output();
+}
+
+// A call refused for its configuration (mode 0664) is kept aside, and runs
+// neither when the configuration is mended nor at the watcher's next start,
+// after later calls: only once the sysop renames it back.
+TEST_F(SnapshotWatcherTest, RefusedRequestRunsOnlyOnceRenamedBack) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << "a POSIX mode that others may write: Linux only";
+  const std::string config = board_.Host("C:\\CFG\\NODE1.CFG");
+  const std::string node = board_.Host(kNode1);
+  Call(kNode1, 1, 1, "EARLY ED");
+  StartWatcher({kNode1});
+  chmod(config.c_str(), 0664);
+  ASSERT_TRUE(
+      watcher_.WaitFor("CDX00001.REQ kept as CDX00001.REF; once its cause is mended, "
+                       "rename it to CDX00001.REQ to run it",
+                       kWaitMs))
+      << watcher_.output();
+  EXPECT_NE(LastReplyLine(kNode1, 1).find("it has the group write bit (mode 0664), not run"),
+            std::string::npos)
+      << LastReplyLine(kNode1, 1);
+  chmod(config.c_str(), 0644);
+  Call(kNode1, 2, 2, "LATER LU", "2");
+  ASSERT_TRUE(watcher_.WaitFor("listed LATER LU on node 1", kWaitMs)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  BackgroundProcess restarted;
+  StartWatcherAs(&restarted, {kNode1});
+  ASSERT_TRUE(restarted.WaitFor("watching", kWaitMs)) << restarted.output();
+  Call(kNode1, 3, 3, "THIRD TED", "3");
+  ASSERT_TRUE(restarted.WaitFor("listed THIRD TED on node 1", kWaitMs)) << restarted.output();
+  restarted.Gather(300);
+  EXPECT_EQ(restarted.Count("EARLY ED"), 0) << restarted.output();
+  EXPECT_TRUE(board_.Exists(kNode1 + "\\CDX00001.REF"));
+  // The sysop queues it again.
+  fs::rename(node + "/CDX00001.REF", node + "/CDX00001.REQ");
+  EXPECT_TRUE(restarted.WaitFor("listed EARLY ED on node 1", kWaitMs)) << restarted.output();
+  EXPECT_EQ(StopWatcher(restarted), 0);
+  EXPECT_EQ(watcher_.Count("EARLY ED"), 0) << watcher_.output();
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.REQ"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.REF"));
+}
+
+// The list held for 15 seconds (its lock held and a temporary file left, as
+// by a hung run): the call stays queued, is tried again with a growing
+// delay, said once a try, and listed once after; the node's later call waits
+// behind it.
+TEST_F(SnapshotWatcherTest, AListHeldFifteenSecondsListsTheCallOnceAfterAndInOrder) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << "the lock is held with flock: Linux only";
+  board_.Write("C:\\TRIBBS\\MWORK\\CALDEX.LCK", "");
+  board_.Write("C:\\TRIBBS\\MWORK\\CALDEX.$$$", "a run's temporary file");
+  StartWatcher({kNode1}, {{"CALDEX_LOCK_TIMEOUT", "2"}});
+  const int lock_fd = open(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.LCK").c_str(), O_RDONLY);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+  const auto held_since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  Call(kNode1, 1, 1, "FIRST FAY");
+  ASSERT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: queued: File Error: CALDEX.DAT; tried again in 2 "
+                       "seconds\n",
+                       kWaitMs))
+      << watcher_.output();
+  Call(kNode1, 2, 2, "SECOND SY", "2");
+  while (std::chrono::steady_clock::now() - held_since < std::chrono::seconds(15)) {
+    watcher_.Gather(100);
+  }
+  EXPECT_EQ(watcher_.Count("listed "), 0) << watcher_.output();
+  fs::remove(board_.Host("C:\\TRIBBS\\MWORK\\CALDEX.$$$"));
+  close(lock_fd);
+  ASSERT_TRUE(watcher_.WaitFor("listed SECOND SY on node 1", 60000)) << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  const std::string& out = watcher_.output();
+  EXPECT_EQ(watcher_.Count("listed FIRST FAY on node 1\n"), 1) << out;
+  EXPECT_LT(out.find("listed FIRST FAY"), out.find("running caldex NODE1.CFG for CDX00002.REQ"))
+      << out;
+  // Each try said once: every run of the first call but the last was queued.
+  EXPECT_GE(watcher_.Count("C:\\NODE1: queued: File Error: CALDEX.DAT; tried again in "), 2) << out;
+  EXPECT_EQ(watcher_.Count("running caldex NODE1.CFG for CDX00001.REQ"),
+            watcher_.Count("C:\\NODE1: queued: ") + 1)
+      << out;
+  EXPECT_EQ(watcher_.Count("tried again in 4 seconds"), 1) << out;
+  // The waiting node heard the first try's outcome.
+  EXPECT_EQ(LastReplyLine(kNode1, 1),
+            "caldex-watch: queued: File Error: CALDEX.DAT; tried again in 2 seconds");
+  EXPECT_EQ(LastReplyLine(kNode1, 2), "caldex-watch: listed SECOND SY on node 1");
+  const std::string list = board_.Read(kListFile).value_or("");
+  ASSERT_EQ(list.size(), 2 * kCallerEntrySize);
+}
+
+// Each kind of outcome ends the node's screen (the reply's last line) and
+// the run's journal lines with the same words.
+TEST_F(SnapshotWatcherTest, TheOutcomeEndsTheScreenAndTheJournal) {
+  board_.WriteConfig(
+      {kNode1, "10", "100", "NAME", "C:\\FD", "C:\\BULL\\LAST.TXT", "C:\\NOPE\\LAST.ANS"},
+      "C:\\CFG\\NOBULL.CFG");
+  struct Row {
+    std::string name, security, argument;
+    std::string outcome;  // after "caldex-watch: " on the screen, after the node in the journal
+  };
+  const std::vector<Row> rows = {
+      {"ANN", "10", "NODE1.CFG", "listed ANN on node 1"},
+      {"ANN", "10", "NODE1.CFG", "not listed: the same caller again"},
+      {"LOW", "5", "NODE1.CFG",
+       "not listed: the caller's security level is outside the node's range"},
+      {"BEA", "10", "NOBULL.CFG",
+       "listed BEA on node 1, but a file was not written (File Error: C:\\NOPE\\LAST.ANS)"},
+      // Refused by the watcher: its own line says why.
+      {"CY", "10", "NONE.CFG",
+       "CDX00005.REQ names C:\\CFG\\NONE.CFG: it cannot be opened (No such file or directory), "
+       "not run"},
+  };
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  int number = 0;
+  for (const Row& row : rows) {
+    ++number;
+    Call(kNode1, number, number, row.name, std::to_string(number), row.argument, true,
+         row.security);
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + row.outcome + "\n", kWaitMs)) << watcher_.output();
+    for (int i = 0;
+         i < 100 && board_.Exists(kNode1 + "\\CDX0000" + std::to_string(number) + ".$RN"); ++i) {
+      watcher_.Gather(20);
+    }
+    EXPECT_EQ(LastReplyLine(kNode1, number), "caldex-watch: " + row.outcome) << row.outcome;
+  }
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_TRUE(board_.Exists(kNode1 + "\\CDX00005.REF"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00004.$RN"));
+}
+
+// What caldex's exit status says (CALDEX_OUTCOME_STATUS=1 in its
+// environment) decides what becomes of the call, and the screen's and the
+// journal's last line say it.
+TEST_F(SnapshotWatcherTest, EachExitStatusEndsTheCallItsWay) {
+  if (ProgramsUnderWine()) GTEST_SKIP() << kWineStandInReason;
+  // Exits with the status the caller's name gives, after an error line.
+  const std::string caldex = board_.root() + "/fake-caldex";
+  board_.Write(caldex,
+               "#!/bin/sh\n"
+               "[ \"$CALDEX_OUTCOME_STATUS\" = 1 ] || exit 9\n"
+               "status=$(sed -n 's/^STATUS //p' \"$4\" | tr -d '\\r')\n"
+               "[ \"$status\" = 99 ] && exec sleep 30\n"
+               "echo \"File Error: BECAUSE $status\" >&2\n"
+               "exit \"$status\"\n");
+  chmod(caldex.c_str(), 0755);
+  struct Row {
+    std::string status;
+    std::string outcome;
+    const char* left;  // what is left in the node directory
+  };
+  const std::vector<Row> rows = {
+      {"0", "not listed: an error (File Error: BECAUSE 0)", nullptr},
+      {"65", "not listed: refused (File Error: BECAUSE 65)", ".REF"},
+      {"3", "not listed: caldex ended with exit status 3", ".REF"},
+      {"99", "not listed: caldex was killed", ".REF"},
+      {"75", "queued: File Error: BECAUSE 75; tried again in 2 seconds", ".$RN"},
+  };
+  StartWatcher({kNode1, "--caldex", caldex, "--timeout", "1"});
+  ASSERT_TRUE(watcher_.WaitFor("watching", kWaitMs)) << watcher_.output();
+  int number = 0;
+  for (const Row& row : rows) {
+    ++number;
+    Put(kNode1, ReplyName(number), "");
+    Put(kNode1, RequestName(number),
+        SnapshotBytes(number, "2026-12-24 11:00:00.00", "C:\\CFG", "NODE1.CFG",
+                      "STATUS " + row.status + "\r\n"));
+    EXPECT_TRUE(watcher_.WaitFor("C:\\NODE1: " + row.outcome + "\n", kWaitMs)) << watcher_.output();
+    watcher_.Gather(100);
+    EXPECT_EQ(LastReplyLine(kNode1, number), "caldex-watch: " + row.outcome) << row.outcome;
+    const std::string base = RequestName(number).substr(0, 8);
+    for (const char* extension : {".REQ", ".$RN", ".REF"}) {
+      const bool left = row.left != nullptr && std::string(row.left) == extension;
+      EXPECT_EQ(board_.Exists(kNode1 + "\\" + base + extension), left) << base << extension;
+    }
+  }
+  // Tried again, said once a try; the reply was the first try's.
+  EXPECT_TRUE(
+      watcher_.WaitFor("C:\\NODE1: queued: File Error: BECAUSE 75; tried again in 4 "
+                       "seconds\n",
+                       kWaitMs))
+      << watcher_.output();
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(LastReplyLine(kNode1, 5),
+            "caldex-watch: queued: File Error: BECAUSE 75; tried again in 2 seconds");
+}
+
+// A flood of refused requests on one node (300, more than the watcher
+// would remember) is said as a burst, each kept aside and read once, and
+// another node's call waits no longer than a run for them.
+TEST_F(SnapshotWatcherTest, AFloodOfRefusedRequestsIsSaidAsABurstAndStarvesNoNode) {
+  constexpr int kFlood = 300;
+  for (int number = 1; number <= kFlood; ++number) {
+    Put("C:\\NODE2", RequestName(number),
+        SnapshotBytes(number, "2026-12-24 12:00:00.00", "C:\\CFG", "NONE.CFG", ""));
+  }
+  StartWatcher({kNode1, "C:\\NODE2"});
+  ASSERT_TRUE(watcher_.WaitFor("C:\\NODE2: watching", kWaitMs)) << watcher_.output();
+  const auto start = std::chrono::steady_clock::now();
+  Call(kNode1, 1, 1, "NODE ONE");
+  ASSERT_TRUE(watcher_.WaitFor("listed NODE ONE on node 1", kWaitMs)) << watcher_.output();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(waited.count(), 5000) << watcher_.output();
+  const std::string burst =
+      "caldex-watch: and " + std::to_string(kFlood - 8) + " more refused requests in C:\\NODE2\n";
+  ASSERT_TRUE(watcher_.WaitFor(burst, 60000)) << watcher_.output();
+  watcher_.Gather(500);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  EXPECT_EQ(watcher_.Count("C:\\NODE2: CDX"), 2 * 8) << watcher_.output();
+  EXPECT_EQ(watcher_.Count(" more refused requests"), 1) << watcher_.output();
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(board_.Host("C:\\NODE2"))) {
+    EXPECT_NE(entry.path().extension(), ".REQ") << entry.path();
+    kept += entry.path().extension() == ".REF" ? 1 : 0;
+  }
+  EXPECT_EQ(kept, kFlood);
+}
+
+// A watcher killed during a run leaves the call claimed. At its next start
+// the call runs again only when the list does not hold it yet: here one was
+// listed before the cut (its newest entry is that caller at that time) and
+// one was not.
+TEST_F(SnapshotWatcherTest, ACallCutOffAfterItWasListedIsNotRunAgain) {
+  const std::string node = board_.Host(kNode1);
+  Call(kNode1, 1, 1, "CUT CAL", "1", "NODE1.CFG", false);
+  const std::string first = board_.Read(kNode1 + "\\" + RequestName(1)).value_or("");
+  StartWatcher({kNode1});
+  ASSERT_TRUE(watcher_.WaitFor("listed CUT CAL on node 1", kWaitMs)) << watcher_.output();
+  watcher_.Gather(200);
+  EXPECT_EQ(StopWatcher(watcher_), 0);
+  const std::string list = board_.Read(kListFile).value_or("");
+  // As a watcher killed between the list's saving and the claim's removal
+  // leaves it, and one killed before its run began.
+  Put(kNode1, "CDX00001.$RN", first);
+  Call(kNode1, 2, 2, "NEXT NED", "2", "NODE1.CFG", false);
+  fs::rename(node + "/" + RequestName(2), node + "/CDX00002.$RN");
+  BackgroundProcess restarted;
+  StartWatcherAs(&restarted, {kNode1});
+  ASSERT_TRUE(restarted.WaitFor("listed NEXT NED on node 1", kWaitMs)) << restarted.output();
+  restarted.Gather(200);
+  EXPECT_EQ(StopWatcher(restarted), 0);
+  EXPECT_EQ(restarted.Count("C:\\NODE1: CDX00001.REQ was listed before its run was cut off (CUT "
+                            "CAL on node 1), not run again\n"),
+            1)
+      << restarted.output();
+  EXPECT_EQ(restarted.Count("for CDX00001.REQ"), 0) << restarted.output();
+  EXPECT_EQ(restarted.Count("Duplicate User"), 0) << restarted.output();
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00001.$RN"));
+  EXPECT_FALSE(board_.Exists(kNode1 + "\\CDX00002.$RN"));
+  EXPECT_EQ(board_.Read(kListFile).value_or("").size(), list.size() + kCallerEntrySize);
 }
 
 // Started from another drive than the one of the user's temporary

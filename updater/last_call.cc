@@ -51,6 +51,12 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
   const OpenProblem problem = LastOpenProblem();
   const bool missing = problem == OpenProblem::kMissing;
   const bool link_refused = problem == OpenProblem::kLinkNotFollowed;
+  if (problem == OpenProblem::kOther) {
+    // There, but not to be opened (read-only, a directory, held by another
+    // program): its usual file error line, and nothing is created.
+    *failure = Failure::OpenFailed(path.view(), path.view(), opened);
+    return false;
+  }
   // Said, and the step goes on to create the file.
   Failure::OpenFailed(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened)
       .Report();

@@ -26,8 +26,9 @@ constexpr char kUsage[] =
     "  CALDEX_DRIVE_C=DIR       host directory of drive C (likewise for A to Z)\n"
     "  CALDEX_LOCK_TIMEOUT=SEC  longest wait for the other nodes' run (10)\n"
     "  NO_COLOR=1               no colours on the screen lines\n"
+    "  CALDEX_OUTCOME_STATUS=1  exit status 0 done, 65 refused, 75 to run again\n"
     "\n"
-    "Screen lines go to standard error; the exit status is always 0.\n"
+    "Screen lines go to standard error; the exit status is 0 unless asked.\n"
 #ifdef _WIN32
     // The zip holds the manual as text beside the program.
     "See caldex.txt, the manual beside caldex.exe.\n";

@@ -22,6 +22,8 @@ bool HasName(const char* entry, std::string_view name) {
 }
 
 char kPlainScreen[] = "NO_COLOR=1";
+// The run's exit status says what came of it (common/run_outcome.h).
+char kOutcomeStatus[] = "CALDEX_OUTCOME_STATUS=1";
 
 }  // namespace
 
@@ -55,6 +57,7 @@ bool RunEnvironment::Build(char* const* environ_strings) {
     pointers_[count++] = *entry;
   }
   pointers_[count++] = kPlainScreen;
+  pointers_[count++] = kOutcomeStatus;
   pointers_[count] = nullptr;
   count_ = count;
   return complete;
@@ -71,7 +74,8 @@ bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_di
   constexpr std::string_view kName = "CALDEX_NODE_DIR=";
   size_t count = 0;
   for (char* const* entry = base.pointers(); *entry != nullptr; ++entry) {
-    if (!HasName(*entry, "CALDEX_NODE_DIR") && !HasName(*entry, kCheckedConfigVariable)) {
+    if (!HasName(*entry, "CALDEX_NODE_DIR") && !HasName(*entry, kCheckedConfigVariable) &&
+        !HasName(*entry, "CALDEX_OUTCOME_STATUS")) {
       pointers_[count++] = *entry;
     }
   }

@@ -36,7 +36,8 @@ constexpr size_t kMaxEnvironment = 1024;
 // command, in a fixed table of pointers into the watcher's own: the drive
 // mapping (CALDEX_DRIVE_*), CALDEX_LOCK_TIMEOUT, TZ for the logoff time,
 // PATH, HOME, USER and LOGNAME for a command, and the locale (LANG, LC_*)
-// for caldex-list's encoding. NO_COLOR=1 is added; everything else (a
+// for caldex-list's encoding. NO_COLOR=1 is added, and for a run
+// CALDEX_OUTCOME_STATUS=1 (common/run_outcome.h); everything else (a
 // LD_PRELOAD, a shell's functions, tokens, a terminal's name) is left out.
 class RunEnvironment {
  public:
@@ -51,7 +52,7 @@ class RunEnvironment {
  private:
   char checked_config_[kCheckedConfigEntrySize] = {};
   size_t count_ = 0;
-  char* pointers_[kMaxEnvironment + 3] = {};
+  char* pointers_[kMaxEnvironment + 4] = {};
 };
 
 // True for a variable that RunEnvironment passes on ("NAME=value").

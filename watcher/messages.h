@@ -112,10 +112,28 @@ constexpr std::string_view kSnapshotTooLong = "is longer than 8192 bytes";
 constexpr std::string_view kHasOtherNames = "has other names (hard links)";
 constexpr std::string_view kCutShort =
     "stops short of its END line and has not changed for 30 seconds";
-constexpr std::string_view kCannotMoveAside = "cannot be moved aside";
+// Claiming a request, keeping a refused one aside, the node's lock.
+constexpr std::string_view kCannotBeClaimed = "cannot be claimed";
+constexpr std::string_view kCannotBeKept = "cannot be kept aside";
+constexpr std::string_view kUserNeedsWrite = ": caldex-watch's user needs write permission on ";
+constexpr std::string_view kOrOwnership = " (its sticky bit: and to own the file or the directory)";
+constexpr std::string_view kClaimedIsThere = ": a claimed request of its number is there";
+constexpr std::string_view kNotRunAgainHere = ", not run again until caldex-watch starts again";
+constexpr std::string_view kListedBefore = " was listed before its run was cut off (";
+constexpr std::string_view kListedBeforeEnd = "), not run again";
+constexpr std::string_view kKeptAs = " kept as ";
+constexpr std::string_view kRenameBack = "; once its cause is mended, rename it to ";
+constexpr std::string_view kToRunIt = " to run it";
+constexpr std::string_view kAndMore = "and ";
+constexpr std::string_view kMoreRefused = " more refused requests in ";
+constexpr std::string_view kServedByAnother = " is served by another caldex-watch, process ";
+constexpr std::string_view kCannotLock = "cannot lock ";
+constexpr std::string_view kServedUnlocked =
+    "; served all the same, without the check for another caldex-watch";
+constexpr std::string_view kNothingLeft =
+    "no directory left to watch: each is served by another caldex-watch";
 constexpr std::string_view kCannotBeRemoved = "cannot be removed";
 constexpr std::string_view kNotRun = ", not run";
-constexpr std::string_view kRunsOnce = ", runs once from where it is";
 constexpr std::string_view kNotRunAgain = ", will not be run again";
 // CALDEX.COM's requests that break its format (snapshot_request.cc).
 constexpr std::string_view kNotARequest = "is not a CALDEX REQUEST";
@@ -164,7 +182,6 @@ constexpr std::string_view kRunningCaldex = "running caldex ";
 constexpr std::string_view kRunningFor = " for ";
 constexpr std::string_view kRunningCallOf = ", the call of ";
 constexpr std::string_view kRunningIn = " in ";
-constexpr std::string_view kCannotWriteDrop = ": cannot write its drop file: ";
 constexpr std::string_view kCannotStart = "cannot start ";
 constexpr std::string_view kChildCannotStart = "Cannot start ";  // from the child, after fork
 constexpr std::string_view kTookLonger = " took longer than ";
@@ -186,6 +203,12 @@ constexpr std::string_view kSameCaller = "the same caller again";
 constexpr std::string_view kAnError = "an error (";
 constexpr std::string_view kOutsideRange =
     "the caller's security level is outside the node's range";
+constexpr std::string_view kNotAllWritten = ", but a file was not written (";
+constexpr std::string_view kRefusedBecause = "refused (";
+constexpr std::string_view kQueued = "queued: ";
+constexpr std::string_view kTriedAgainIn = "; tried again in ";
+constexpr std::string_view kSeconds = " seconds";
+constexpr std::string_view kDropFileNotWritten = "its drop file cannot be written (";
 
 // The --then command.
 constexpr std::string_view kThenRunning = "the list changed, running the --then command";
@@ -266,8 +289,23 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kNoDropFile, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kNodeOnNoDrive, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotMoveAside, kVaries, kRunsOnce}},
     {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
+      kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
+      kOrOwnership, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kClaimedIsThere, kNotRun}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
+      kNotRunAgainHere}},
+    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
+      kOrOwnership, kNotRunAgainHere}},
+    {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
+    {{kVaries, kLineSeparator, kVaries, kListedBefore, kVaries, kOnNode, kVaries,
+      kListedBeforeEnd}},
+    {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
+    {{kVaries, kLineSeparator, kVaries, kServedByAnother, kVaries}},
+    {{kVaries, kLineSeparator, kCannotLock, kVaries, kServedUnlocked}},
+    {{kVaries, kLineSeparator, kNothingLeft}},
     // The configuration a request names.
     {{kVaries, kNamesConfig, kVaries, kConfigCannotOpen, kVaries, kNotRun}},
     {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},
@@ -284,7 +322,6 @@ constexpr LinePattern kWatcherLines[] = {
     // Runs.
     {{kVaries, kLineSeparator, kRunningCaldex, kVaries}},
     {{kVaries, kRunningFor, kVaries, kRunningCallOf, kVaries}},
-    {{kVaries, kLineSeparator, kVaries, kCannotWriteDrop, kVaries, kNotRun}},
     {{kVaries, kLineSeparator, kCannotStart, kVaries}},
     {{kVaries, kLineSeparator, kChildCannotStart, kVaries}},
     {{kVaries, kTookLonger, kVaries, kWasKilled}},
@@ -302,6 +339,9 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kNotListed, kSameCaller}},
     {{kVaries, kLineSeparator, kNotListed, kAnError, kVaries}},
     {{kVaries, kLineSeparator, kNotListed, kOutsideRange}},
+    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries, kNotAllWritten, kVaries}},
+    {{kVaries, kLineSeparator, kNotListed, kRefusedBecause, kVaries}},
+    {{kVaries, kLineSeparator, kQueued, kVaries, kTriedAgainIn, kVaries, kSeconds}},
     // The --then command.
     {{kVaries, kLineSeparator, kThenRunning}},
     {{kVaries, kLineSeparator, kThenNoNodeDir}},

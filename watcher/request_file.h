@@ -8,10 +8,10 @@
 // any letter case. Whoever can write the node directory writes this file, so
 // it is untrusted: only a regular file of at most kMaxRequestBytes whose
 // first line holds no control bytes, and which holds no NUL at all, is a
-// request. While its run goes on, the request is kept under the name
-// CALDEX.$RN, so that the batch file of the next call can write a new
-// CALDEX.RUN meanwhile; one found under that name at start is a request that
-// a stopped watcher had taken and perhaps not run.
+// request. It is claimed for its run under the name CALDEX.$RN, so that the
+// batch file of the next call can write a new CALDEX.RUN meanwhile; one
+// found under that name at start is a request that a stopped watcher had
+// claimed and perhaps not run.
 #ifndef CALDEX_WATCHER_REQUEST_FILE_H_
 #define CALDEX_WATCHER_REQUEST_FILE_H_
 
@@ -26,6 +26,8 @@ namespace caldex {
 
 constexpr char kRequestName[] = "CALDEX.RUN";
 constexpr char kTakenRequestName[] = "CALDEX.$RN";
+// A refused CALDEX.RUN, kept for the sysop (request_scan.h).
+constexpr char kKeptRequestName[] = "CALDEX.REF";
 constexpr size_t kMaxRequestBytes = 4096;
 
 // True for "CALDEX.RUN" in any letter case.

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/slice.h"
 #include "watcher/messages.h"
+#include "watcher/node_claim.h"
 #include "watcher/snapshot_run.h"
 
 namespace caldex {
@@ -21,20 +23,128 @@ void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_
   SayAbout(dir, line.view());
 }
 
+// "<name> <text> (<error>): caldex-watch's user needs write permission on
+// <directory><consequence>"
+void SayRenameRefused(const WatchedDirectory& dir, std::string_view name, std::string_view text,
+                      int error, std::string_view consequence) {
+  LineBuilder line;
+  line.AddPrintable(name).Add(" ").Add(text).Add(" (").Add(strerror(error)).Add(")");
+  // EEXIST: every name it could take is taken, and the sysop sees which.
+  if (error != EEXIST) line.Add(kUserNeedsWrite).AddPrintable(dir.host.view());
+  // In a directory with the sticky bit, only a file's owner or the
+  // directory's may rename it.
+  if (error == EPERM) line.Add(kOrOwnership);
+  line.Add(consequence);
+  SayAbout(dir, line.view());
+}
+
+std::string_view QueuedNameOf(const char* name, char* snapshot_name, size_t capacity) {
+  if (IsRequestName(name) || strcmp(name, kTakenRequestName) == 0) return kRequestName;
+  if (SnapshotNameWith(name, "REQ", snapshot_name, capacity)) return snapshot_name;
+  return name;
+}
+
 }  // namespace
+
+bool RequestScanner::Claim(WatchedDirectory* dir, const char* name, const char* claimed,
+                           const FileIdentity& identity, RequestMemory* memory) {
+  if (RenameEntryNoReplace(*dir, name, claimed)) return true;
+  const int error = errno;
+  if (error == ENOENT) return false;  // another watcher of the same directory took it
+  // Not run: remembered, it is said once while it stays as it is.
+  memory->Remember(identity);
+  if (error == EEXIST) {
+    LineBuilder line;
+    line.AddPrintable(name).Add(" ").Add(kCannotBeClaimed).Add(kClaimedIsThere).Add(kNotRun);
+    SayAbout(*dir, line.view());
+  } else {
+    SayRenameRefused(*dir, name, kCannotBeClaimed, error, kNotRun);
+  }
+  return false;
+}
+
+void RequestScanner::Refuse(size_t index, WatchedDirectory* dir, const char* name,
+                            const FileIdentity* identity, std::string_view line,
+                            RequestMemory* memory) {
+  const bool say = burst_said_[index] < kRefusalsSaidWhole;
+  if (say) {
+    if (!line.empty()) SayAbout(*dir, line);
+    ++burst_said_[index];
+  } else {
+    ++burst_more_[index];
+  }
+  // Kept under a name the watcher never runs by itself; a number's earlier
+  // refused request keeps its name.
+  char queued[16];
+  const std::string_view queued_name = QueuedNameOf(name, queued, sizeof(queued));
+  char kept[16];
+  const bool snapshot = queued_name != kRequestName;
+  bool renamed = false;
+  int error = 0;
+  for (int attempt = 0; attempt <= 9 && !renamed; ++attempt) {
+    const char extension[4] = {'R', '0', static_cast<char>('0' + attempt), '\0'};
+    if (!snapshot) {
+      memcpy(kept, kKeptRequestName, sizeof(kKeptRequestName));
+      if (attempt > 0) memcpy(kept + 7, extension, 3);
+    } else if (!SnapshotNameWith(name, attempt == 0 ? "REF" : extension, kept, sizeof(kept))) {
+      break;
+    }
+    renamed = RenameEntryNoReplace(*dir, name, kept);
+    error = errno;
+    if (!renamed && error != EEXIST) break;
+  }
+  if (renamed) {
+    if (!say) return;
+    LineBuilder kept_line;
+    kept_line.AddPrintable(name)
+        .Add(kKeptAs)
+        .Add(kept)
+        .Add(kRenameBack)
+        .AddPrintable(queued_name)
+        .Add(kToRunIt);
+    SayAbout(*dir, kept_line.view());
+    return;
+  }
+  if (error == ENOENT) return;
+  // Left where it is: remembered, it is not looked at again until it
+  // changes. A file that could not even be looked at is said each time the
+  // directory is looked through.
+  if (identity != nullptr) memory->Remember(*identity);
+  if (say) SayRenameRefused(*dir, name, kCannotBeKept, error, kNotRunAgainHere);
+}
+
+void RequestScanner::EndBurst(size_t index, const WatchedDirectory& dir) {
+  if (burst_more_[index] > 0) {
+    LineBuilder line;
+    line.Add(kAndMore)
+        .AddNumber(static_cast<long>(burst_more_[index]))
+        .Add(kMoreRefused)
+        .AddPrintable(dir.prefix.view());
+    WriteLine(2, kWatcherProgram, line.view());
+  }
+  burst_said_[index] = 0;
+  burst_more_[index] = 0;
+}
 
 bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char* name,
                                 RequestMemory* memory, PendingRun* run) {
   ReadRequest(DirectoryOf(*dir), name, &request_);
   if (request_.verdict == RequestVerdict::kGone) return false;
   if (request_.identity_known && memory->Knows(request_.identity)) return false;
+  const FileIdentity* identity = request_.identity_known ? &request_.identity : nullptr;
+  if (request_.verdict == RequestVerdict::kEmpty && !memory->Knows(request_.identity)) {
+    // Perhaps still being written (the batch file's ECHO has made it, not
+    // yet filled it): said once and left, and looked at again once written.
+    memory->Remember(request_.identity);
+    SayRequest(*dir, name, kIsEmpty, 0, kNotRun);
+    return false;
+  }
   if (request_.verdict != RequestVerdict::kRun) {
-    // Said once, left as it is: the sysop may want to look at it, and the
-    // next request written over it is a change that is looked at anew.
-    // A file that could not even be looked at is said each time the
-    // directory is looked through.
-    if (request_.identity_known) memory->Remember(request_.identity);
-    SayRequest(*dir, name, RefusalText(request_.verdict), request_.error, kNotRun);
+    LineBuilder line;
+    line.AddPrintable(name).Add(" ").Add(RefusalText(request_.verdict));
+    if (request_.error != 0) line.Add(" (").Add(strerror(request_.error)).Add(")");
+    line.Add(kNotRun);
+    Refuse(index, dir, name, identity, line.view(), memory);
     return false;
   }
   // Its run is the DOS side's, in the node's own DOS directory.
@@ -48,33 +158,20 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   }
   CheckSnapshotConfig(node_directory, request_.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
-    // Said once, like a refused request.
-    memory->Remember(request_.identity);
     LineBuilder line;
     line.AddPrintable(name).Add(kNamesConfig).AddPrintable(config_.path.view()).Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
     line.Add(kNotRun);
-    SayAbout(*dir, line.view());
+    Refuse(index, dir, name, identity, line.view(), memory);
     return false;
   }
-  const bool already_taken = strcmp(name, kTakenRequestName) == 0;
-  bool taken = already_taken;
-  if (!already_taken) {
-    if (RenameEntry(*dir, name, kTakenRequestName)) {
-      taken = true;
-    } else if (errno == ENOENT) {
-      return false;  // another watcher of the same directory took it
-    } else {
-      // It runs once from where it is; remembered, it is not run again
-      // until the batch file writes it anew.
-      SayRequest(*dir, name, kCannotMoveAside, errno, kRunsOnce);
-      memory->Remember(request_.identity);
-    }
-  }
+  const bool claimed = strcmp(name, kTakenRequestName) == 0;
+  if (!claimed && !Claim(dir, name, kTakenRequestName, request_.identity, memory)) return false;
   *run = PendingRun();
   run->kind = RequestKind::kRunFile;
   run->directory = index;
-  strncpy(run->request_name, taken ? kTakenRequestName : name, sizeof(run->request_name) - 1);
+  memcpy(run->request_name, kTakenRequestName, sizeof(kTakenRequestName));
+  memcpy(run->queued_name, kRequestName, sizeof(kRequestName));
   run->identity = request_.identity;
   memcpy(run->argument, request_.argument, request_.argument_length + 1);
   run->config = config_.identity;
@@ -83,9 +180,9 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
 }
 
 // Reads one snapshot request and keeps it when it runs before the oldest
-// seen so far. A refused one is said once and remembered.
-void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
-                                      RequestMemory* memory) {
+// seen so far. A refused one is kept aside.
+void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const char* name,
+                                      RequestMemory* memory, Oldest* oldest) {
   RequestOpening opening;
   const int fd = OpenRequestFile(DirectoryOf(*dir), name, kMaxSnapshotRequestBytes, &opening);
   if (opening.verdict == RequestVerdict::kGone) return;
@@ -94,8 +191,12 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
     return;
   }
   const auto refuse = [&](std::string_view text, int error) {
-    if (opening.identity_known) memory->Remember(opening.identity);
-    SayRequest(*dir, name, text, error, kNotRun);
+    LineBuilder line;
+    line.AddPrintable(name).Add(" ").Add(text);
+    if (error != 0) line.Add(" (").Add(strerror(error)).Add(")");
+    line.Add(kNotRun);
+    Refuse(index, dir, name, opening.identity_known ? &opening.identity : nullptr, line.view(),
+           memory);
   };
   if (fd < 0) {
     refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong
@@ -133,12 +234,38 @@ void RequestScanner::ConsiderSnapshot(WatchedDirectory* dir, const char* name,
     refuse(parse.reason, 0);
     return;
   }
-  if (have_oldest_ && !RunsBefore(candidate_, oldest_)) return;
-  oldest_ = candidate_;
-  have_oldest_ = true;
-  strncpy(oldest_name_, name, sizeof(oldest_name_) - 1);
-  oldest_name_[sizeof(oldest_name_) - 1] = '\0';
-  oldest_identity_ = opening.identity;
+  if (sweep_ != nullptr) {
+    // Refused like the request before it: the same configuration.
+    if (candidate_.directory_view() != sweep_->directory_view() ||
+        candidate_.argument_view() != sweep_->argument_view()) {
+      return;
+    }
+    LineBuilder line;
+    line.AddPrintable(name).Add(sweep_tail_.view());
+    RefuseConfig(index, dir, name, opening.identity, candidate_.sequence, line.view(), memory);
+    return;
+  }
+  if (oldest->have && !RunsBefore(candidate_, oldest->request)) return;
+  oldest->request = candidate_;
+  oldest->have = true;
+  strncpy(oldest->name, name, sizeof(oldest->name) - 1);
+  oldest->name[sizeof(oldest->name) - 1] = '\0';
+  oldest->identity = opening.identity;
+}
+
+// A request refused for its configuration: CALDEX.COM waiting at the node
+// hears it too, rather than waiting out its bound and taking the call for
+// queued; then it is kept aside.
+void RequestScanner::RefuseConfig(size_t index, WatchedDirectory* dir, const char* name,
+                                  const FileIdentity& identity, uint32_t sequence,
+                                  std::string_view line, RequestMemory* memory) {
+  PendingRun refused;
+  strncpy(refused.request_name, name, sizeof(refused.request_name) - 1);
+  refused.sequence = sequence;
+  LineBuilder reply;
+  reply.Add(kWatcherProgram).Add(": ").Add(line).Add("\n");
+  WriteSnapshotReply(*dir, refused, reply.view());
+  Refuse(index, dir, name, &identity, line, memory);
 }
 
 // Calls `visit` with each name in the directory until it returns true;
@@ -153,65 +280,104 @@ bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
   return false;
 }
 
-// The oldest snapshot request, when its configuration passes: true with
-// `run` filled in. A refused configuration is said once and remembered.
+// The oldest snapshot request, when its configuration passes and it is
+// claimed: true with `run` filled in. A refused configuration keeps it
+// aside.
 bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, RequestMemory* memory,
-                                        PendingRun* run) {
-  CheckSnapshotConfig(oldest_.directory_view(), oldest_.argument_view(), &config_);
+                                        PendingRun* run, const Oldest& oldest, bool claimed) {
+  const SnapshotRequest& request = oldest.request;
+  CheckSnapshotConfig(request.directory_view(), request.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
-    memory->Remember(oldest_identity_);
     LineBuilder line;
-    line.AddPrintable(oldest_name_)
+    line.AddPrintable(oldest.name)
         .Add(kNamesConfig)
         .AddPrintable(config_.path.view())
         .Add(kLineSeparator);
     DescribeConfigRefusal(config_, &line);
     line.Add(kNotRun);
-    SayAbout(*dir, line.view());
-    // CALDEX.COM waiting at the node hears it too, rather than waiting out
-    // its bound and taking the call for queued.
-    PendingRun refused;
-    memcpy(refused.request_name, oldest_name_, sizeof(oldest_name_));
-    refused.sequence = oldest_.sequence;
-    LineBuilder reply;
-    reply.Add(kWatcherProgram).Add(": ").Add(line.view()).Add("\n");
-    WriteSnapshotReply(*dir, refused, reply.view());
+    RefuseConfig(index, dir, oldest.name, oldest.identity, request.sequence, line.view(), memory);
+    // The node's other requests that name the same configuration go with
+    // it, in one more look, rather than one look each (a flood of them).
+    sweep_request_ = request;
+    sweep_ = &sweep_request_;
+    sweep_tail_.Clear();
+    sweep_tail_.Add(Slice(line.view(), std::string_view(oldest.name).size()));
+    VisitEntries(dir, [&](const char* name, std::string_view entry) {
+      if (IsClaimedSnapshotName(entry) || IsSnapshotRequestName(entry)) {
+        ConsiderSnapshot(index, dir, name, memory, nullptr);
+      }
+      return false;
+    });
+    sweep_ = nullptr;
     return false;
   }
+  char claimed_name[16];
+  if (!SnapshotNameWith(oldest.name, "$RN", claimed_name, sizeof(claimed_name))) return false;
+  if (!claimed && !Claim(dir, oldest.name, claimed_name, oldest.identity, memory)) return false;
   *run = PendingRun();
   run->kind = RequestKind::kSnapshot;
   run->directory = index;
-  memcpy(run->request_name, oldest_name_, sizeof(oldest_name_));
-  run->identity = oldest_identity_;
-  memcpy(run->argument, oldest_.argument, oldest_.argument_length + 1);
+  run->found_claimed = claimed;
+  memcpy(run->request_name, claimed_name, sizeof(claimed_name));
+  SnapshotNameWith(oldest.name, "REQ", run->queued_name, sizeof(run->queued_name));
+  run->identity = oldest.identity;
+  memcpy(run->argument, request.argument, request.argument_length + 1);
   run->config = config_.identity;
-  run->sequence = oldest_.sequence;
-  const TimeText logoff = SnapshotLogoffTime(oldest_);
+  run->sequence = request.sequence;
+  const TimeText logoff = SnapshotLogoffTime(request);
   memcpy(run->logoff_time, logoff.view().data(), logoff.size());
-  memcpy(run->dos_directory, oldest_.directory, oldest_.directory_length + 1);
-  memcpy(run->drop, oldest_.drop, oldest_.drop_length);
-  run->drop_length = oldest_.drop_length;
+  memcpy(run->dos_directory, request.directory, request.directory_length + 1);
+  memcpy(run->drop, request.drop, request.drop_length);
+  run->drop_length = request.drop_length;
   return true;
 }
 
-bool RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMemory* memory,
-                                 PendingRun* run) {
-  if (TryRunFile(index, dir, kTakenRequestName, memory, run)) return true;
+ScanResult RequestScanner::Look(size_t index, WatchedDirectory* dir, RequestMemory* memory,
+                                PendingRun* run) {
+  if (TryRunFile(index, dir, kTakenRequestName, memory, run)) return ScanResult::kFound;
   dir->holds_incomplete = false;
-  // A refused configuration leaves the request remembered, so the next look
-  // finds the next one.
-  for (;;) {
-    have_oldest_ = false;
-    VisitEntries(dir, [this, dir, memory](const char* name, std::string_view entry) {
-      if (IsSnapshotRequestName(entry)) ConsiderSnapshot(dir, name, memory);
-      return false;
-    });
-    if (!have_oldest_) break;
-    if (TakeOldestSnapshot(index, dir, memory, run)) return true;
-  }
-  return VisitEntries(dir, [=, this](const char* name, std::string_view entry) {
-    return IsRequestName(entry) && TryRunFile(index, dir, name, memory, run);
+  // One look through the names. The claimed requests run first, being older
+  // than any still queued, then the queued ones, then CALDEX.RUN (in any
+  // letter case; the first few names of it are tried).
+  claimed_.have = false;
+  queued_.have = false;
+  constexpr size_t kRunFileNames = 4;
+  char run_files[kRunFileNames][16] = {};
+  size_t run_file_count = 0;
+  VisitEntries(dir, [&](const char* name, std::string_view entry) {
+    if (IsClaimedSnapshotName(entry)) {
+      ConsiderSnapshot(index, dir, name, memory, &claimed_);
+    } else if (IsSnapshotRequestName(entry)) {
+      ConsiderSnapshot(index, dir, name, memory, &queued_);
+    } else if (IsRequestName(entry) && run_file_count < kRunFileNames) {
+      memcpy(run_files[run_file_count++], entry.data(), entry.size());
+    }
+    return false;
   });
+  if (claimed_.have || queued_.have) {
+    const bool claimed = claimed_.have;
+    return TakeOldestSnapshot(index, dir, memory, run, claimed ? claimed_ : queued_, claimed)
+               ? ScanResult::kFound
+               : ScanResult::kMore;
+  }
+  for (size_t i = 0; i < run_file_count; ++i) {
+    if (TryRunFile(index, dir, run_files[i], memory, run)) return ScanResult::kFound;
+  }
+  // More of them than were tried, and the ones tried kept aside: looked
+  // through again for the rest.
+  if (run_file_count < kRunFileNames) return ScanResult::kNothing;
+  FileIdentity left;
+  for (size_t i = 0; i < run_file_count; ++i) {
+    if (!EntryIdentity(*dir, run_files[i], &left)) return ScanResult::kMore;
+  }
+  return ScanResult::kNothing;
+}
+
+ScanResult RequestScanner::NextRequest(size_t index, WatchedDirectory* dir, RequestMemory* memory,
+                                       PendingRun* run) {
+  const ScanResult result = Look(index, dir, memory, run);
+  if (result != ScanResult::kMore) EndBurst(index, *dir);
+  return result;
 }
 
 void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
@@ -229,6 +395,18 @@ void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
     }
     memory->Remember(run.identity);
   }
+}
+
+void RequestScanner::KeepRefused(const PendingRun& run, WatchedDirectory* dir,
+                                 RequestMemory* memory) {
+  FileIdentity now;
+  if (!EntryIdentity(*dir, run.request_name, &now)) return;
+  // Said whole: the run's own lines were the refusal.
+  burst_said_[run.directory] = 0;
+  // The line that says why was the run's outcome line; this says where the
+  // request went.
+  Refuse(run.directory, dir, run.request_name, &now, {}, memory);
+  EndBurst(run.directory, *dir);
 }
 
 }  // namespace caldex

@@ -1,5 +1,6 @@
 #include "watcher/run_report.h"
 
+#include "common/run_outcome.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -32,33 +33,65 @@ void RunReport::Saw(std::string_view line) {
   if (first_error_.view().empty() && IsErrorLine(line)) first_error_.Add(line);
 }
 
-void RunReport::Compose(const ChildEnd& end, const ListFileState& before,
-                        const ListFileState& after, LineBuilder* line) const {
+RunOutcome RunReport::Compose(const ChildEnd& end, const ListFileState& before,
+                              const ListFileState& after, LineBuilder* line) const {
+  const auto why_or = [this, line](std::string_view otherwise, long number) {
+    if (!first_error_.view().empty()) {
+      line->Add(first_error_.view());
+    } else {
+      line->Add(otherwise).AddNumber(number);
+    }
+  };
+  // Said by caldex itself: nobody was listed, whatever happened to the
+  // list's file (a run creates an empty list before it fails to save it).
+  if (!end.timed_out && end.exit_status == kOutcomeForNow) {
+    line->Add(kQueued);
+    why_or(kCaldexExit, end.exit_status);
+    return RunOutcome::kForNow;
+  }
+  if (!end.timed_out && end.exit_status == kOutcomeRefused) {
+    line->Add(kNotListed).Add(kRefusedBecause);
+    why_or(kCaldexExit, end.exit_status);
+    line->Add(")");
+    return RunOutcome::kRefused;
+  }
   if (ListFileChanged(before, after)) {
     if (!after.newest_known) {
       line->Add(kNewestUnreadable);
-      return;
+      return RunOutcome::kDone;
     }
     line->Add(kListed)
         .AddPrintable(after.newest.name.view())
         .Add(kOnNode)
         .AddNumber(after.newest.node);
-    return;
+    // What stopped the run after the list was saved: a bulletin or
+    // LASTCALL.FD, and the files after it, stayed as they were.
+    if (!first_error_.view().empty()) line->Add(kNotAllWritten).Add(first_error_.view()).Add(")");
+    return RunOutcome::kDone;
+  }
+  // Anything else that ends a run without listing the caller is kept for
+  // the sysop: a run that hangs or dies would do so again.
+  if (end.timed_out) {
+    line->Add(kNotListed).Add(kCaldexKilled);
+    return RunOutcome::kRefused;
+  }
+  if (end.exit_status < 0) {
+    line->Add(kNotListed).Add(kCaldexSignal).AddNumber(end.signal);
+    return RunOutcome::kRefused;
+  }
+  if (end.exit_status != kOutcomeDone) {
+    line->Add(kNotListed).Add(kCaldexExit).AddNumber(end.exit_status);
+    return RunOutcome::kRefused;
   }
   line->Add(kNotListed);
-  if (end.timed_out) {
-    line->Add(kCaldexKilled);
-  } else if (end.exit_status < 0) {
-    line->Add(kCaldexSignal).AddNumber(end.signal);
-  } else if (end.exit_status != 0) {
-    line->Add(kCaldexExit).AddNumber(end.exit_status);
-  } else if (duplicate_) {
+  if (duplicate_) {
     line->Add(kSameCaller);
   } else if (!first_error_.view().empty()) {
     line->Add(kAnError).Add(first_error_.view()).Add(")");
   } else {
     line->Add(kOutsideRange);
   }
+  return RunOutcome::kDone;
 }
 
 }  // namespace caldex

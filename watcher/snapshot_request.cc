@@ -303,9 +303,11 @@ TimeText SnapshotLogoffTime(const SnapshotRequest& request) {
   return TimeText(std::string_view(text, sizeof(text)));
 }
 
-bool IsSnapshotRequestName(std::string_view name) {
-  if (name.size() != 12 || !SameIgnoringAsciiCase(Slice(name, 0, 3), "CDX") ||
-      !SameIgnoringAsciiCase(Slice(name, 8), ".REQ")) {
+namespace {
+
+// CDXnnnnn. and three bytes, five decimal digits.
+bool IsNumberedName(std::string_view name) {
+  if (name.size() != 12 || !SameIgnoringAsciiCase(Slice(name, 0, 3), "CDX") || name[8] != '.') {
     return false;
   }
   for (char c : Slice(name, 3, 5)) {
@@ -314,13 +316,30 @@ bool IsSnapshotRequestName(std::string_view name) {
   return true;
 }
 
-bool SnapshotReplyName(std::string_view request_name, char* out, size_t capacity) {
-  if (!IsSnapshotRequestName(request_name) || capacity < 13) return false;
+}  // namespace
+
+bool IsSnapshotRequestName(std::string_view name) {
+  return IsNumberedName(name) && SameIgnoringAsciiCase(Slice(name, 8), ".REQ");
+}
+
+bool IsClaimedSnapshotName(std::string_view name) {
+  return IsNumberedName(name) && SameIgnoringAsciiCase(Slice(name, 8), ".$RN");
+}
+
+bool SnapshotNameWith(std::string_view name, std::string_view extension, char* out,
+                      size_t capacity) {
+  if (!IsNumberedName(name) || extension.size() != 3 || capacity < 13) return false;
   PutBytes(out, "CDX");
-  PutBytes(out + 3, Slice(request_name, 3, 5));
-  PutBytes(out + 8, ".RPY");
+  PutBytes(out + 3, Slice(name, 3, 5));
+  PutBytes(out + 8, ".");
+  for (size_t i = 0; i < 3; ++i) out[9 + i] = AsciiUpper(extension[i]);
   out[12] = '\0';
   return true;
+}
+
+bool SnapshotReplyName(std::string_view request_name, char* out, size_t capacity) {
+  if (!IsSnapshotRequestName(request_name) && !IsClaimedSnapshotName(request_name)) return false;
+  return SnapshotNameWith(request_name, "RPY", out, capacity);
 }
 
 size_t FormatSnapshotReply(uint32_t sequence, std::string_view run_output, char* out,

@@ -104,10 +104,19 @@ TimeText SnapshotLogoffTime(const SnapshotRequest& request);
 
 // True for CDXnnnnn.REQ in any letter case, five decimal digits.
 bool IsSnapshotRequestName(std::string_view name);
+// True for CDXnnnnn.$RN in any letter case: a request the watcher claimed
+// for its run.
+bool IsClaimedSnapshotName(std::string_view name);
 
-// The reply file's name for a request's name: the same base with RPY in
-// capitals, as CALDEX.COM created it. `out` takes 13 bytes with the NUL.
-// False when `request_name` is no request's name.
+// The name of a request's number with another extension, "CDXnnnnn." and
+// `extension` in capitals. `out` takes 13 bytes with the NUL. False when
+// `name` is no CDXnnnnn.xxx name.
+bool SnapshotNameWith(std::string_view name, std::string_view extension, char* out,
+                      size_t capacity);
+
+// The reply file's name for a request's name (queued or claimed): the same
+// base with RPY in capitals, as CALDEX.COM created it. `out` takes 13 bytes
+// with the NUL. False when `request_name` is no request's name.
 bool SnapshotReplyName(std::string_view request_name, char* out, size_t capacity);
 
 // The reply to a request of `sequence`, with `run_output` (caldex's screen

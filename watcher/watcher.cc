@@ -9,8 +9,49 @@
 #include "watcher/line_relay.h"
 #include "watcher/messages.h"
 #include "watcher/monotonic_clock.h"
+#include "watcher/node_claim.h"
 
 namespace caldex {
+namespace {
+
+// Line `number` (from 1) of a call's drop file, without its line end.
+std::string_view DropLine(const PendingRun& run, int number) {
+  std::string_view rest(run.drop, run.drop_length);
+  for (int line = 1; line < number; ++line) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return {};
+    rest = Slice(rest, end + 1);
+  }
+  rest = Slice(rest, 0, rest.find('\n'));
+  if (!rest.empty() && rest.back() == '\r') rest = Slice(rest, 0, rest.size() - 1);
+  return rest;
+}
+
+// A call claimed before this watcher's look that the list holds already:
+// its newest entry is that caller (TRIBBS.SYS line 2, or the alias of line
+// 19), on that node (line 11), at that call's logoff time.
+bool ListHoldsCall(const PendingRun& run, CallerEntry* newest) {
+  const ListFileState list = TakeListFileState(true);
+  if (!list.newest_known || list.newest.logoff.view() != std::string_view(run.logoff_time)) {
+    return false;
+  }
+  const std::string_view node = DropLine(run, 11);
+  unsigned value = 0;
+  for (char c : node) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (node.empty() || (value & 0xFF) != list.newest.node) return false;
+  EntryText name;
+  EntryText alias;
+  name.Assign(DropLine(run, 2));
+  alias.Assign(DropLine(run, 19));
+  if (!list.newest.name.SameText(name) && !list.newest.name.SameText(alias)) return false;
+  *newest = list.newest;
+  return true;
+}
+
+}  // namespace
 
 Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
     : options_(options), caldex_(caldex_path) {}
@@ -32,6 +73,34 @@ bool Watcher::SetUpRuns(char** environment) {
   return true;
 }
 
+void Watcher::Watch(size_t index) {
+  WatchedDirectory& dir = directories_[index];
+  NodeQueue& node = nodes_[index];
+  if (!WatchDirectory(&dir, EventsOf())) return;
+  unsigned long other = 0;
+  switch (node.lock.Take(dir, &other)) {
+    case NodeLockResult::kHeld:
+      return;
+    case NodeLockResult::kHeldElsewhere: {
+      // Its calls are the other watcher's: left alone from now on.
+      UnwatchDirectory(&dir, EventsOf());
+      dir.needs_scan = false;
+      node.served_elsewhere = true;
+      LineBuilder line;
+      line.Add(dir.prefix.view()).Add(kServedByAnother).AddNumber(static_cast<long>(other));
+      SayAsWatcher(line.view());
+      return;
+    }
+    case NodeLockResult::kUnusable: {
+      LineBuilder line;
+      line.Add(kCannotLock).Add(kNodeLockName).Add(" (").Add(strerror(errno)).Add(")");
+      line.Add(kServedUnlocked);
+      SayAbout(dir, line.view());
+      return;
+    }
+  }
+}
+
 int Watcher::Run() {
   if (!SetUp()) return 1;
   count_ = options_.directory_count;
@@ -40,7 +109,16 @@ int Watcher::Run() {
     dir.name = options_.directories[i];
     dir.index = i;
     dir.prefix.AddPrintable(dir.name);
-    WatchDirectory(&dir, EventsOf());
+    Watch(i);
+  }
+  size_t served_elsewhere = 0;
+  for (size_t i = 0; i < count_; ++i) served_elsewhere += nodes_[i].served_elsewhere ? 1 : 0;
+  if (served_elsewhere == count_) {
+    // As a command line without a directory: a restart would change nothing.
+    SayAsWatcher(kNothingLeft);
+    drop_files_.Close();
+    EndWatching();
+    return 2;
   }
   last_retry_ = Now();
   int exit_code = 0;
@@ -76,12 +154,8 @@ bool Watcher::StartRun(const PendingRun& request) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
       line.Clear();
-      line.AddPrintable(request.request_name)
-          .Add(kCannotWriteDrop)
-          .Add(strerror(errno))
-          .Add(kNotRun);
-      SayAbout(dir, line.view());
-      memory_.Remember(request.identity);
+      line.Add(kDropFileNotWritten).Add(strerror(errno)).Add(")");
+      QueueAgain(request, line.view(), {});
       return false;
     }
     // caldex --logoff-time HH:MM --drop-file FILE --dos-directory D:\DIR ARGUMENT
@@ -94,7 +168,7 @@ bool Watcher::StartRun(const PendingRun& request) {
     arguments[6] = request.argument;
     arguments[7] = nullptr;
     line.Add(kRunningFor)
-        .AddPrintable(request.request_name)
+        .AddPrintable(request.queued_name)
         .Add(kRunningCallOf)
         .Add(request.logoff_time)
         .Add(kRunningIn)
@@ -113,11 +187,8 @@ bool Watcher::StartRun(const PendingRun& request) {
   if (!started) {
     line.Clear();
     line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
-    SayAbout(dir, line.view());
     if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
-    // Remembered where it is now: a restart of the watcher, or a new
-    // request written over it, runs it.
-    memory_.Remember(request.identity);
+    QueueAgain(request, line.view(), {});
     return false;
   }
   report_.Start();
@@ -136,37 +207,136 @@ bool Watcher::StartRun(const PendingRun& request) {
 }
 
 void Watcher::StartNextRun() {
+  const timespec now = Now();
   for (size_t step = 0; step < count_ && !run_.active(); ++step) {
     const size_t index = (next_scan_ + step) % count_;
     WatchedDirectory& dir = directories_[index];
+    NodeQueue& node = nodes_[index];
+    if (node.waiting) {
+      // The node's calls wait behind the one to be tried again.
+      if (MillisecondsBetween(now, node.retry_at) > 0) continue;
+      node.waiting = false;
+      dir.needs_scan = true;
+    }
     if (!dir.needs_scan || !dir.is_open()) continue;
-    while (scanner_.NextRequest(index, &dir, &memory_, &found_)) {
-      if (StartRun(found_)) {
+    switch (scanner_.NextRequest(index, &dir, &memory_, &found_)) {
+      case ScanResult::kFound: {
         // Looked through again after the run: more requests may be waiting.
         next_scan_ = (index + 1) % count_;
-        return;
+        CallerEntry newest;
+        if (found_.kind == RequestKind::kSnapshot && found_.found_claimed &&
+            ListHoldsCall(found_, &newest)) {
+          // Cut off after its list was saved: done, not run a second time.
+          LineBuilder line;
+          line.AddPrintable(found_.queued_name)
+              .Add(kListedBefore)
+              .AddPrintable(newest.name.view())
+              .Add(kOnNode)
+              .AddNumber(newest.node)
+              .Add(kListedBeforeEnd);
+          SayAbout(dir, line.view());
+          node.tries = 0;
+          scanner_.FinishRequest(found_, &dir, &memory_);
+          break;
+        }
+        if (StartRun(found_)) return;
+        break;
       }
+      case ScanResult::kMore:
+        // The other nodes first; this one is looked through again soon.
+        next_scan_ = (index + 1) % count_;
+        break;
+      case ScanResult::kNothing:
+        dir.needs_scan = false;
+        break;
     }
-    dir.needs_scan = false;
   }
+}
+
+void Watcher::QueueAgain(const PendingRun& request, std::string_view why, std::string_view output) {
+  WatchedDirectory& dir = directories_[request.directory];
+  NodeQueue& node = nodes_[request.directory];
+  ++node.tries;
+  long delay = kFirstRetrySeconds;
+  for (int i = 1; i < node.tries && delay < kLongestRetrySeconds; ++i) delay *= 2;
+  if (delay > kLongestRetrySeconds) delay = kLongestRetrySeconds;
+  node.waiting = true;
+  node.retry_at = Now();
+  node.retry_at.tv_sec += delay;
+  LineBuilder line;
+  if (why.substr(0, kQueued.size()) != kQueued) line.Add(kQueued);
+  line.Add(why).Add(kTriedAgainIn).AddNumber(delay).Add(kSeconds);
+  // CALDEX.COM waits for the first try only.
+  if (request.kind == RequestKind::kSnapshot && node.tries == 1) {
+    Reply(request, output, line.view());
+  }
+  SayAbout(dir, line.view());
+}
+
+void Watcher::Reply(const PendingRun& request, std::string_view output, std::string_view outcome) {
+  // Whole lines of the run's output, as many as leave room for the outcome
+  // line, each counted with the CR that the reply gives it.
+  constexpr size_t kReplyHead = 64;
+  const size_t outcome_cost = kWatcherProgram.size() + kLineSeparator.size() + outcome.size() + 2;
+  size_t used = 0;
+  size_t cost = 0;
+  while (used < output.size()) {
+    size_t end = output.find('\n', used);
+    end = end == std::string_view::npos ? output.size() : end + 1;
+    const size_t line_cost = end - used + 1;
+    if (kReplyHead + cost + line_cost + outcome_cost > kMaxSnapshotReplyBytes) break;
+    cost += line_cost;
+    used = end;
+  }
+  size_t size = 0;
+  const auto put = [this, &size](std::string_view text) {
+    const size_t room = sizeof(reply_text_) - size;
+    const size_t length = text.size() < room ? text.size() : room;
+    memcpy(reply_text_ + size, text.data(), length);
+    size += length;
+  };
+  put(Slice(output, 0, used));
+  if (used > 0 && output[used - 1] != '\n') put("\n");
+  put(kWatcherProgram);
+  put(kLineSeparator);
+  put(outcome);
+  put("\n");
+  WriteSnapshotReply(directories_[request.directory], request, std::string_view(reply_text_, size));
 }
 
 void Watcher::FinishRun(const ChildEnd& end) {
   WatchedDirectory& dir = directories_[request_.directory];
+  NodeQueue& node = nodes_[request_.directory];
   const ListFileState after = TakeListFileState(true);
   LineBuilder line;
-  report_.Compose(end, list_before_, after, &line);
-  SayAbout(dir, line.view());
+  const RunOutcome outcome = report_.Compose(end, list_before_, after, &line);
   if (request_.kind == RequestKind::kSnapshot) drop_files_.Remove();
-  if (dir.is_open()) {
-    scanner_.FinishRequest(request_, &dir, &memory_);
-    dir.needs_scan = true;
-  }
+  // Output beyond what was kept ends in a cut line, which is left out.
+  std::string_view output;
   if (request_.kind == RequestKind::kSnapshot) {
-    // Output beyond what was kept ends in a cut line, which is left out.
-    std::string_view output(run_output_, run_.captured());
+    output = std::string_view(run_output_, run_.captured());
     if (run_.capture_overflowed()) output = Slice(output, 0, output.rfind('\n') + 1);
-    WriteSnapshotReply(dir, request_, output);
+  }
+  if (outcome == RunOutcome::kForNow) {
+    // Stays claimed: the next look at the node, once the delay is over,
+    // finds it first.
+    QueueAgain(request_, line.view(), output);
+    return;
+  }
+  // CALDEX.COM waited for the first try only; a later one may find the
+  // reply file of the next call of the number.
+  if (request_.kind == RequestKind::kSnapshot && node.tries == 0) {
+    Reply(request_, output, line.view());
+  }
+  node.tries = 0;
+  SayAbout(dir, line.view());
+  if (dir.is_open()) {
+    if (outcome == RunOutcome::kRefused) {
+      scanner_.KeepRefused(request_, &dir, &memory_);
+    } else {
+      scanner_.FinishRequest(request_, &dir, &memory_);
+    }
+    dir.needs_scan = true;
   }
   if (ListFileChanged(list_before_, after)) StartThen(request_.directory);
 }
@@ -225,7 +395,7 @@ void Watcher::RetryMissingDirectories() {
   if (MillisecondsBetween(last_retry_, now) < kMissingDirectoryRetryMs) return;
   last_retry_ = now;
   for (size_t i = 0; i < count_; ++i) {
-    if (!directories_[i].is_watched()) WatchDirectory(&directories_[i], EventsOf());
+    if (!directories_[i].is_watched() && !nodes_[i].served_elsewhere) Watch(i);
   }
 }
 
@@ -248,7 +418,7 @@ bool Watcher::AnyIncompleteRequest() const {
 
 bool Watcher::AnyDirectoryMissing() const {
   for (size_t i = 0; i < count_; ++i) {
-    if (!directories_[i].is_watched()) return true;
+    if (!directories_[i].is_watched() && !nodes_[i].served_elsewhere) return true;
   }
   return false;
 }
@@ -262,6 +432,19 @@ int Watcher::PollTimeout() const {
   }
   if (AnyIncompleteRequest() && (timeout < 0 || timeout > kIncompleteRetryMs)) {
     timeout = kIncompleteRetryMs;
+  }
+  if (run_.active() || then_.active()) return static_cast<int>(timeout);
+  const timespec now = Now();
+  for (size_t i = 0; i < count_; ++i) {
+    const WatchedDirectory& dir = directories_[i];
+    long until = -1;
+    if (nodes_[i].waiting) {
+      until = MillisecondsBetween(now, nodes_[i].retry_at);
+      if (until < 0) until = 0;
+    } else if (dir.needs_scan && dir.is_open()) {
+      until = 0;  // looked through again at once (a burst of refused requests)
+    }
+    if (until >= 0 && (timeout < 0 || until < timeout)) timeout = until;
   }
   return static_cast<int>(timeout);
 }

@@ -2,16 +2,21 @@
 // runs in a DOS emulator (or on a DOS machine sharing its drive) and caldex
 // on the host.
 //
-// Each watched directory is a node's door directory (watched_directory.h).
-// At start, and whenever inotify says a file there was closed after writing
-// or moved in, the directory is looked through for requests
-// (request_scan.h), so that a request left while the watcher was down is
-// run too. Runs are one at a time, each supervised until it ends
-// (supervised_child.h), and each ends with one journal line that says what
-// came of it (run_report.h). A directory that disappears is said and
-// watched again once it is back (looked for every second); a lost inotify
-// queue makes every directory be looked through again. SIGTERM and SIGINT
-// end the watcher after the current run, with exit code 0.
+// Each watched directory is a node's door directory (watched_directory.h),
+// served only while this watcher holds its lock (node_claim.h): one that
+// another watcher serves is said once and left alone, and a watcher left
+// with no directory ends with exit code 2. At start, and whenever inotify
+// says a file there was closed after writing or moved in, the directory is
+// looked through for requests (request_scan.h), so that a request left
+// while the watcher was down is run too. Runs are one at a time, each
+// supervised until it ends (supervised_child.h), and each ends with one
+// journal line that says what came of it (run_report.h), which is also the
+// last line of the reply to CALDEX.COM. A call that failed for now stays
+// claimed and is tried again after a delay that doubles from 2 seconds up
+// to kLongestRetrySeconds; the node's later calls wait behind it. A directory that disappears is
+// said and watched again once it is back (looked for every second); a lost inotify queue makes
+// every directory be looked through again. SIGTERM and SIGINT end the watcher after the current
+// run, with exit code 0.
 //
 // With --then, a run that changed the list is followed by the command,
 // through /bin/sh -c, with CALDEX_NODE_DIR set to the node's host directory
@@ -33,6 +38,7 @@
 #include <string_view>
 
 #include "watcher/caldex_run.h"
+#include "watcher/node_claim.h"
 #include "watcher/request_memory.h"
 #include "watcher/request_scan.h"
 #include "watcher/run_confinement.h"
@@ -47,6 +53,10 @@ namespace caldex {
 
 // A missing directory is looked for this often.
 constexpr int kMissingDirectoryRetryMs = 1000;
+// A call that failed for now is tried again after 2, 4, 8 ... seconds, at
+// most this many apart.
+constexpr long kFirstRetrySeconds = 2;
+constexpr long kLongestRetrySeconds = 180;
 // A request still being written is read again this often, besides when
 // the system says it was closed (a share's writes may not be seen).
 constexpr int kIncompleteRetryMs = 500;
@@ -78,6 +88,13 @@ class Watcher {
   void StartNextRun();
   bool StartRun(const PendingRun& request);
   void FinishRun(const ChildEnd& end);
+  // Watches directory `index` and takes its lock; false when another
+  // watcher serves it.
+  void Watch(size_t index);
+  // A call that failed for now: said, and tried again after a delay.
+  void QueueAgain(const PendingRun& request, std::string_view why, std::string_view output);
+  // Writes the reply: the run's screen lines, then the outcome line.
+  void Reply(const PendingRun& request, std::string_view output, std::string_view outcome);
   void StartThen(size_t directory);
   void FinishThen(const ChildEnd& end);
 #ifdef _WIN32
@@ -112,6 +129,15 @@ class Watcher {
   RunEnvironment environment_;
   HookEnvironment then_environment_;
   WatchedDirectory directories_[kMaxWatchedDirectories];
+  // Each directory's lock and the call of it that waits to be tried again.
+  struct NodeQueue {
+    NodeLock lock;
+    bool served_elsewhere = false;
+    bool waiting = false;
+    timespec retry_at = {};
+    int tries = 0;  // of the call that failed for now
+  };
+  NodeQueue nodes_[kMaxWatchedDirectories];
   size_t count_ = 0;
   size_t next_scan_ = 0;  // round robin, so that one busy node cannot starve another
 #ifdef _WIN32
@@ -134,6 +160,7 @@ class Watcher {
   RunConfinement confinement_;
   // The run's console output, for the reply to CALDEX.COM.
   char run_output_[kMaxSnapshotReplyBytes] = {};
+  char reply_text_[kMaxSnapshotReplyBytes] = {};
   SupervisedChild run_;
   // The --then command after a run that changed the list. The next run
   // waits for it, at most its timeout.
