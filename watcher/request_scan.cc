@@ -126,6 +126,18 @@ void RequestScanner::EndBurst(size_t index, const WatchedDirectory& dir) {
   burst_more_[index] = 0;
 }
 
+namespace {
+
+// "<name> names <configuration>: <why>, not run", for a configuration the
+// check refused.
+void PutConfigRefusal(std::string_view name, const ConfigCheck& check, LineBuilder* line) {
+  line->AddPrintable(name).Add(kNamesConfig).AddPrintable(check.path.view()).Add(kLineSeparator);
+  DescribeConfigRefusal(check, line);
+  line->Add(kNotRun);
+}
+
+}  // namespace
+
 bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char* name,
                                 RequestMemory* memory, PendingRun* run) {
   ReadRequest(DirectoryOf(*dir), name, &request_);
@@ -159,9 +171,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   CheckSnapshotConfig(node_directory, request_.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
     LineBuilder line;
-    line.AddPrintable(name).Add(kNamesConfig).AddPrintable(config_.path.view()).Add(kLineSeparator);
-    DescribeConfigRefusal(config_, &line);
-    line.Add(kNotRun);
+    PutConfigRefusal(name, config_, &line);
     Refuse(index, dir, name, identity, line.view(), memory);
     return false;
   }
@@ -235,13 +245,16 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
     return;
   }
   if (sweep_ != nullptr) {
-    // Refused like the request before it: the same configuration.
+    // Refused like the request before it: the same configuration, checked
+    // once more, since a call queued after the sysop mended it must run.
     if (candidate_.directory_view() != sweep_->directory_view() ||
         candidate_.argument_view() != sweep_->argument_view()) {
       return;
     }
+    CheckSnapshotConfig(candidate_.directory_view(), candidate_.argument_view(), &config_);
+    if (config_.verdict == ConfigVerdict::kTrusted) return;
     LineBuilder line;
-    line.AddPrintable(name).Add(sweep_tail_.view());
+    PutConfigRefusal(name, config_, &line);
     RefuseConfig(index, dir, name, opening.identity, candidate_.sequence, line.view(), memory);
     return;
   }
@@ -289,19 +302,12 @@ bool RequestScanner::TakeOldestSnapshot(size_t index, WatchedDirectory* dir, Req
   CheckSnapshotConfig(request.directory_view(), request.argument_view(), &config_);
   if (config_.verdict != ConfigVerdict::kTrusted) {
     LineBuilder line;
-    line.AddPrintable(oldest.name)
-        .Add(kNamesConfig)
-        .AddPrintable(config_.path.view())
-        .Add(kLineSeparator);
-    DescribeConfigRefusal(config_, &line);
-    line.Add(kNotRun);
+    PutConfigRefusal(oldest.name, config_, &line);
     RefuseConfig(index, dir, oldest.name, oldest.identity, request.sequence, line.view(), memory);
     // The node's other requests that name the same configuration go with
     // it, in one more look, rather than one look each (a flood of them).
     sweep_request_ = request;
     sweep_ = &sweep_request_;
-    sweep_tail_.Clear();
-    sweep_tail_.Add(Slice(line.view(), std::string_view(oldest.name).size()));
     VisitEntries(dir, [&](const char* name, std::string_view entry) {
       if (IsClaimedSnapshotName(entry) || IsSnapshotRequestName(entry)) {
         ConsiderSnapshot(index, dir, name, memory, nullptr);

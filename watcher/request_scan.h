@@ -131,11 +131,10 @@ class RequestScanner {
   SnapshotRequest candidate_;
   Oldest claimed_;  // CDXnnnnn.$RN
   Oldest queued_;   // CDXnnnnn.REQ
-  // While set, a look refuses the requests of this configuration, with the
-  // words after the name in sweep_tail_.
+  // While set, a look refuses the requests of this configuration that its
+  // check still refuses.
   const SnapshotRequest* sweep_ = nullptr;
   SnapshotRequest sweep_request_;
-  LineBuilder sweep_tail_;
   char snapshot_bytes_[kMaxSnapshotRequestBytes + 1] = {};
   // Per directory: the refusals said whole, and how many were counted since.
   size_t burst_said_[kMaxWatchedDirectories] = {};
