@@ -10,6 +10,7 @@
 #include "converter/old_caller_entry.h"
 #include "fuzz/fuzz_check.h"
 #include "list/caller_entry.h"
+#include "tests/old_caller_entry_writer.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void CheckText(const uint8_t* field, const uint8_t* old) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= caldex::kOldCallerEntrySize) {
     uint8_t encoded[caldex::kOldCallerEntrySize];
-    caldex::EncodeOldCallerEntry(caldex::DecodeOldCallerEntry(data), encoded);
+    caldex::testing::EncodeOldCallerEntry(caldex::DecodeOldCallerEntry(data), encoded);
     FUZZ_CHECK(std::memcmp(encoded, data, sizeof(encoded)) == 0);
   }
 
