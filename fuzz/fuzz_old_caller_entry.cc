@@ -1,7 +1,7 @@
-// The converter's record codecs over any bytes: an old record decodes and
-// encodes back to the same 67 bytes, and every converted record is a
-// well-formed new one carrying the old node, rate and texts, with both
-// times "00:00".
+// The converter's reading of old records over any bytes: an old record
+// decodes into fields that the tests' encoder writes back as the same 67
+// bytes, and every converted record is a well-formed new one carrying the
+// old node, rate and texts, with both times "00:00".
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
