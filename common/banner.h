@@ -1,6 +1,6 @@
-// The texts both programs show at start. The credit text follows the title
-// on screen and in the bulletins' title row, whose width counts on its 38
-// characters.
+// The texts caldex and caldex-convert show at start. The credit text
+// follows the title on screen and in the bulletins' title row, whose width
+// counts on its 38 characters.
 #ifndef CALDEX_COMMON_BANNER_H_
 #define CALDEX_COMMON_BANNER_H_
 

@@ -186,9 +186,6 @@ class BoardFile {
   static BoardFile Open(std::string_view path, OpenMode mode, ResolvedPath* resolved,
                         BoardEntry* place = nullptr);
 
-  // Takes over a descriptor that is already open (a fuzzer's socket).
-  static BoardFile Adopt(int descriptor);
-
   bool is_open() const { return handle_ != kNoHandle; }
 
   // Up to `length` bytes at `offset`; how many were read (fewer at the end
@@ -239,6 +236,10 @@ class BoardFile {
   SystemHandle handle() const { return handle_; }
 
  private:
+  // Defined by a fuzz target alone, which reads from a socket of its own
+  // (fuzz/fuzz_door_info.cc).
+  friend struct FuzzedDescriptor;
+
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;
 };

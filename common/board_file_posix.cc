@@ -52,10 +52,6 @@ BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* re
   return BoardFile(OpenBoardFile(path, FlagsFor(mode), CreationModeFor(mode), resolved, place));
 }
 
-BoardFile BoardFile::Adopt(int descriptor) {
-  return BoardFile(descriptor);
-}
-
 size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {
   return caldex::ReadAt(descriptor(), buffer, length, static_cast<off_t>(offset));
 }

@@ -3,7 +3,6 @@
 #include "common/board_file_win.h"
 
 #include <errno.h>
-#include <io.h>
 
 #include "common/board_file.h"
 
@@ -72,10 +71,6 @@ BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* re
     errno = ENOTDIR;
   }
   return opened;
-}
-
-BoardFile BoardFile::Adopt(int descriptor) {
-  return BoardFile(static_cast<SystemHandle>(_get_osfhandle(descriptor)));
 }
 
 size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {

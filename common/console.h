@@ -1,6 +1,7 @@
-// The local screen. Both programs talk to the operator only here: a banner,
-// error lines and a few status lines, all written to standard error so that
-// standard output stays free for a bulletin whose configured path is empty.
+// The local screen. caldex and caldex-convert talk to the operator only
+// here: a banner, error lines and a few status lines, all written to
+// standard error so that standard output stays free for a bulletin whose
+// configured path is empty.
 //
 // Colours, the screen clear, clear-to-end-of-line and the bell become
 // terminal escape sequences (and the BEL byte) only when standard error is a
@@ -60,7 +61,7 @@ class Console {
 enum class ColourRule { kForced, kOff, kOnATerminal };
 ColourRule ColourRuleFromEnvironment();
 
-// The console both programs write to.
+// The console caldex and caldex-convert write to.
 Console& TheConsole();
 
 // Sets the background first, then the foreground (foreground 0-15, background 0-7).

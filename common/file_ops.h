@@ -2,9 +2,10 @@
 // file descriptors: opening the board's files without following other
 // users' symbolic links, whole reads and writes that survive short
 // transfers, and the rewrite of a file in place, which never leaves it
-// empty. The layer's implementation and the watcher, a Linux daemon, use
-// these; the other programs use BoardFile. No shared file of common/ includes
-// this header: the Windows side of the layer has its own.
+// empty. The layer's implementation and the watcher's Linux files
+// (watcher/*_posix.cc) use these; the other programs use BoardFile. No
+// shared file of common/ includes this header: the Windows side of the
+// layer has its own.
 #ifndef CALDEX_COMMON_FILE_OPS_H_
 #define CALDEX_COMMON_FILE_OPS_H_
 

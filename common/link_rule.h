@@ -40,6 +40,10 @@ namespace caldex {
 // effective user `user`.
 bool FollowsLink(uid_t link_owner, uid_t user);
 
+// Looks in the open directory for a name equal to `wanted` regardless of
+// ASCII letter case; true with the name, NUL-terminated, in `found`.
+bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
+
 // Opens `mapped` with open(2) flags under the link rule. With `dos_names`,
 // the components below the drive's directory match an existing name of any
 // letter case when the spelling given is missing (an exact match first),
@@ -49,10 +53,6 @@ bool FollowsLink(uid_t link_owner, uid_t user);
 // receives the path that was opened, or the one that failed. With `place`,
 // the name's place is kept there too (one system call more): its holding
 // directory and its name, the link's own when the name is a link.
-// Looks in the open directory for a name equal to `wanted` regardless of
-// ASCII letter case; true with the name, NUL-terminated, in `found`.
-bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found, size_t capacity);
-
 int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
                       ResolvedPath* resolved, BoardEntry* place = nullptr);
 

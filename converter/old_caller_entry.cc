@@ -9,13 +9,6 @@ static_assert(kOldEntryRateOffset + 2 == kOldCallerEntrySize);
 static_assert(kOldEntryNameOffset == kEntryNameOffset && kOldEntryCityOffset == kEntryCityOffset &&
               kOldEntryRateOffset == kEntryRateOffset && kOldCallerEntrySize == kEntryLogonOffset);
 
-void EncodeOldCallerEntry(const OldCallerEntry& entry, uint8_t* dst) {
-  dst[kOldEntryNodeOffset] = entry.node;
-  entry.name.Encode(dst + kOldEntryNameOffset);
-  entry.city.Encode(dst + kOldEntryCityOffset);
-  EncodeFixed16(dst + kOldEntryRateOffset, entry.rate);
-}
-
 OldCallerEntry DecodeOldCallerEntry(const uint8_t* src) {
   OldCallerEntry entry;
   entry.node = src[kOldEntryNodeOffset];

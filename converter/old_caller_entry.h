@@ -42,7 +42,6 @@ struct OldCallerEntry {
   bool operator==(const OldCallerEntry&) const = default;
 };
 
-void EncodeOldCallerEntry(const OldCallerEntry& entry, uint8_t* dst);
 OldCallerEntry DecodeOldCallerEntry(const uint8_t* src);
 
 }  // namespace caldex

@@ -43,6 +43,16 @@ bool SameDoorInfo(const caldex::DoorInfo& a, const caldex::DoorInfo& b) {
 
 }  // namespace
 
+namespace caldex {
+
+// The socket is the fuzzer's own, which no board path opens: the handle is
+// made of its descriptor.
+struct FuzzedDescriptor {
+  static BoardFile Adopt(int descriptor) { return BoardFile(descriptor); }
+};
+
+}  // namespace caldex
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   size_t size_count = data[0] % (kMaxChunkSizes + 1);
@@ -63,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fds[2];
   FUZZ_CHECK(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0);
   std::thread sender(SendInChunks, fds[1], file, file_size, sizes, size_count);
-  caldex::BoardFile socket_end = caldex::BoardFile::Adopt(fds[0]);
+  caldex::BoardFile socket_end = caldex::FuzzedDescriptor::Adopt(fds[0]);
   caldex::TextReader from_socket(&socket_end);
   caldex::ParseDoorInfo(&from_socket, &chunked);
   socket_end.Close();

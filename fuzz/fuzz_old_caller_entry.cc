@@ -1,7 +1,7 @@
-// The converter's record codecs over any bytes: an old record decodes and
-// encodes back to the same 67 bytes, and every converted record is a
-// well-formed new one carrying the old node, rate and texts, with both
-// times "00:00".
+// The converter's reading of old records over any bytes: an old record
+// decodes into fields that the tests' encoder writes back as the same 67
+// bytes, and every converted record is a well-formed new one carrying the
+// old node, rate and texts, with both times "00:00".
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "converter/old_caller_entry.h"
 #include "fuzz/fuzz_check.h"
 #include "list/caller_entry.h"
+#include "tests/old_caller_entry_writer.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void CheckText(const uint8_t* field, const uint8_t* old) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= caldex::kOldCallerEntrySize) {
     uint8_t encoded[caldex::kOldCallerEntrySize];
-    caldex::EncodeOldCallerEntry(caldex::DecodeOldCallerEntry(data), encoded);
+    caldex::testing::EncodeOldCallerEntry(caldex::DecodeOldCallerEntry(data), encoded);
     FUZZ_CHECK(std::memcmp(encoded, data, sizeof(encoded)) == 0);
   }
 

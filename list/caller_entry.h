@@ -11,8 +11,8 @@
 //       73     6  logoff time: counted string of capacity 5, "HH:MM"
 //       79        (end of record)
 //
-// Both programs write this record: the updater for each listed caller and
-// the converter when it upgrades a list of the older 67-byte records.
+// Two programs write this record: caldex for each listed caller and
+// caldex-convert when it upgrades a list of the older 67-byte records.
 #ifndef CALDEX_LIST_CALLER_ENTRY_H_
 #define CALDEX_LIST_CALLER_ENTRY_H_
 

@@ -156,6 +156,101 @@ int PutOut(const ListerOptions& options, const BoundedText& out) {
   return 0;
 }
 
+// --help or --version on standard output; the exit code.
+int ShowHelpOrVersion(const ListerOptions& options) {
+  static char text[2048];
+  BoundedText out(text, sizeof(text));
+  if (options.help) {
+    out.Put(kUsage);
+  } else {
+    out.Put("caldex-list ");
+    out.Put(kPackageVersion);
+    out.PutChar('\n');
+  }
+  if (!WriteStandardOutput(out.view().data(), out.size())) {
+    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
+    return 1;
+  }
+  return 0;
+}
+
+// Reads the board's list, with a line for what kept it from being read,
+// and one for each fault of a list that was read: the lock that stayed
+// taken, stray bytes, more records than are listed. False when it could
+// not be read.
+bool ReadBoardListing(Listing* listing) {
+  switch (ReadListing(listing)) {
+    case ListingRead::kRead:
+      break;
+    case ListingRead::kUnmappedDrive:
+      ErrorLine() << UnmappedDriveLine(listing->unmapped_drive).view();
+      return false;
+    case ListingRead::kNoDirectory:
+      ErrorLine() << kNoListDirectory << kCallerListDirectory << kNoListDirectoryWhere
+                  << listing->directory.view() << kNoListDirectoryAdvice;
+      return false;
+    case ListingRead::kNotAFile:
+      ErrorLine() << kCallerListFile << kNotARegularFile;
+      return false;
+    case ListingRead::kFailed:
+      ErrorLine() << kCannotRead << kCallerListFile << kLinePrefixEnd << strerror(errno);
+      return false;
+  }
+  if (listing->lock_timed_out) ErrorLine() << kStayedLocked;
+  if (listing->stray_bytes != 0) ErrorLine() << kDamaged << listing->stray_bytes << kDamagedBytes;
+  if (listing->records > kMaxCallers) {
+    ErrorLine() << kTooManyRecords << listing->records << kTooManyRecordsNewest
+                << static_cast<uint64_t>(kMaxCallers) << kTooManyRecordsListed;
+  }
+  return true;
+}
+
+// The board's list in the format asked for.
+void WriteBoardListing(const Listing& listing, const ListerOptions& options, BoundedText* out) {
+  static char bulletin[kAnsiBufferSize];
+  switch (options.format) {
+    case ListFormat::kText:
+      // A Windows console shows its own code page, whatever the locale says.
+      WriteTextListing(
+          listing,
+          ConsoleEncoding(ConsoleOutputCodePage(),
+                          TerminalEncoding(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"))),
+          out);
+      break;
+    case ListFormat::kJson:
+      WriteJsonListing(listing, out);
+      break;
+    case ListFormat::kCsv:
+      WriteCsvListing(listing, out);
+      break;
+    case ListFormat::kHtml: {
+      PageHeading heading;
+      heading.title = options.title;
+      if (listing.found) heading.changed = LocalInstantOf(listing.modified);
+      if (const char* tz = SetAsideTz()) ErrorLine() << kTzSetAsideStart << tz << kTzSetAsideEnd;
+      WriteHtmlListing(
+          listing,
+          std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),
+          heading, out);
+      break;
+    }
+    case ListFormat::kAnsi:
+      out->Put(
+          std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))));
+      break;
+  }
+}
+
+// The board's own list, read-only.
+int ListBoard(const ListerOptions& options) {
+  static Listing listing;
+  if (!ReadBoardListing(&listing)) return 1;
+  static char output[kListingOutputCapacity];
+  BoundedText out(output, sizeof(output));
+  WriteBoardListing(listing, options, &out);
+  return PutOut(options, out);
+}
+
 // --network: caldex-ibbs's network list, read-only; a missing file is an
 // empty list.
 int ListNetwork(const ListerOptions& options) {
@@ -300,91 +395,14 @@ int RunLister(int argc, char** argv) {
     ErrorLine() << argument << kLinePrefixEnd << problem << kTryHelp;
     return 2;
   }
-  if (options.help || options.version) {
-    static char text[2048];
-    BoundedText out(text, sizeof(text));
-    if (options.help) {
-      out.Put(kUsage);
-    } else {
-      out.Put("caldex-list ");
-      out.Put(kPackageVersion);
-      out.PutChar('\n');
-    }
-    if (!WriteStandardOutput(out.view().data(), out.size())) {
-      ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
-      return 1;
-    }
-    return 0;
-  }
+  if (options.help || options.version) return ShowHelpOrVersion(options);
   if (!options.format_given) {
     // A person at a terminal gets the table; a script or a file gets JSON.
     options.format = options.output_path == nullptr && StandardOutputIsTerminal()
                          ? ListFormat::kText
                          : ListFormat::kJson;
   }
-
-  if (options.network_path != nullptr) return ListNetwork(options);
-
-  static Listing listing;
-  switch (ReadListing(&listing)) {
-    case ListingRead::kRead:
-      break;
-    case ListingRead::kUnmappedDrive:
-      ErrorLine() << UnmappedDriveLine(listing.unmapped_drive).view();
-      return 1;
-    case ListingRead::kNoDirectory:
-      ErrorLine() << kNoListDirectory << kCallerListDirectory << kNoListDirectoryWhere
-                  << listing.directory.view() << kNoListDirectoryAdvice;
-      return 1;
-    case ListingRead::kNotAFile:
-      ErrorLine() << kCallerListFile << kNotARegularFile;
-      return 1;
-    case ListingRead::kFailed:
-      ErrorLine() << kCannotRead << kCallerListFile << kLinePrefixEnd << strerror(errno);
-      return 1;
-  }
-  if (listing.lock_timed_out) ErrorLine() << kStayedLocked;
-  if (listing.stray_bytes != 0) ErrorLine() << kDamaged << listing.stray_bytes << kDamagedBytes;
-  if (listing.records > kMaxCallers) {
-    ErrorLine() << kTooManyRecords << listing.records << kTooManyRecordsNewest
-                << static_cast<uint64_t>(kMaxCallers) << kTooManyRecordsListed;
-  }
-
-  static char output[kListingOutputCapacity];
-  static char bulletin[kAnsiBufferSize];
-  BoundedText out(output, sizeof(output));
-  switch (options.format) {
-    case ListFormat::kText:
-      // A Windows console shows its own code page, whatever the locale says.
-      WriteTextListing(
-          listing,
-          ConsoleEncoding(ConsoleOutputCodePage(),
-                          TerminalEncoding(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"))),
-          &out);
-      break;
-    case ListFormat::kJson:
-      WriteJsonListing(listing, &out);
-      break;
-    case ListFormat::kCsv:
-      WriteCsvListing(listing, &out);
-      break;
-    case ListFormat::kHtml: {
-      PageHeading heading;
-      heading.title = options.title;
-      if (listing.found) heading.changed = LocalInstantOf(listing.modified);
-      if (const char* tz = SetAsideTz()) ErrorLine() << kTzSetAsideStart << tz << kTzSetAsideEnd;
-      WriteHtmlListing(
-          listing,
-          std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),
-          heading, &out);
-      break;
-    }
-    case ListFormat::kAnsi:
-      out.Put(
-          std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))));
-      break;
-  }
-  return PutOut(options, out);
+  return options.network_path != nullptr ? ListNetwork(options) : ListBoard(options);
 }
 
 }  // namespace caldex

@@ -209,12 +209,6 @@ std::string WineDriveC() {
   return std::string(getenv("CALDEX_TEST_PROGRAMS")) + "/../wine-prefix/drive_c";
 }
 
-bool WineLacksWatcher() {
-  return ProgramsUnderWine() &&
-         access((std::string(getenv("CALDEX_TEST_PROGRAMS")) + "/caldex-watch.exe").c_str(),
-                F_OK) != 0;
-}
-
 bool HoldLock(int fd, bool exclusive) {
   if (!ProgramsUnderWine()) return flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0;
   struct flock whole = {};

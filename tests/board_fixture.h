@@ -40,8 +40,6 @@ bool ProgramsUnderWine();
 // Wine prefix that the programs use (the build directory's wine-prefix,
 // beside the programs' directory).
 std::string WineDriveC();
-// Under Wine: whether caldex-watch is among the Windows programs.
-bool WineLacksWatcher();
 constexpr const char* kWineUsersSkipReason =
     "the programs run under Wine here, whose prefix serves its own user only: no run as "
     "another user";
@@ -61,8 +59,6 @@ constexpr const char* kWineDescriptorsSkipReason =
 constexpr const char* kWineFileLinksSkipReason =
     "the programs run under Wine here, which shows a host's link to a file as no link at all, so "
     "an open through one ends where no checked path led and is refused";
-constexpr const char* kWineWatcherSkipReason =
-    "the programs run under Wine here, and caldex-watch is not among the Windows programs yet";
 
 // Takes the run lock on the open lock file `fd` as a node's run would hold
 // it: with flock, or, for programs under Wine, whose LockFileEx sees the

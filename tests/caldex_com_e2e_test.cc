@@ -270,7 +270,6 @@ const char* const kNode2Call[] = {
 };
 
 TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsUp) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos;
@@ -452,7 +451,6 @@ TEST(CaldexComE2eTest, EveryCallIsAnsweredWithItsOutcomeAndTheRoundTripIsMeasure
 // TRIBBS.SYS: that call still goes to the host, without a drop file, so
 // that the host's journal shows the fault too.
 TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos(false);
@@ -605,7 +603,6 @@ void Plant(const TempBoard& board, const PlantedCase& c, bool as_root) {
 // file's bytes. A call without its drop file is refused by the watcher in
 // one line.
 TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   const PlantedCase& c = GetParam();

@@ -100,7 +100,6 @@ const std::vector<Call> kCalls = {
     {1, 1, "ANN"}, {2, 2, "BOB"}, {1, 3, "CAROL"}, {2, 1, "ANN"}, {1, 2, "BOB"}};
 
 TEST(DosBoxE2eTest, CallsEndedInDosBoxReachTheBulletinsDosShows) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string dosbox = FindDosBox();
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
   TempBoard board;

@@ -70,7 +70,6 @@ const char* const kCallerBatch[] = {
 };
 
 TEST(DosBoxTwoNodes, EachNodeInItsOwnDosBoxWithOneWatcher) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string dosbox = FindDosBox();
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
 #ifndef CALDEX_DOS_PROGRAM

@@ -73,7 +73,6 @@ std::vector<std::string> Lines(const std::string& text) {
 // of CALDEX.COM, started as the service starts it, the node directory as
 // the settings give it.
 TEST(GuideTest, TheReadmesJournalLinesAreTheWatchersOwn) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   if (geteuid() == 0 && !CanSwitchUsers()) GTEST_SKIP() << "setpriv is missing (util-linux)";
   const std::vector<std::string> sample = ReadmeBlock(kThisTest);
   ASSERT_FALSE(sample.empty()) << "no block in README.md marked for " << kThisTest;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/board_fixture.h"
+#include "tests/old_caller_entry_writer.h"
 
 namespace caldex {
 namespace {
@@ -27,7 +28,7 @@ TEST(OldCallerEntry, DecodesAndEncodesAtTheRecordOffsets) {
   EXPECT_EQ(entry.rate, 9600);
 
   uint8_t again[kOldCallerEntrySize];
-  EncodeOldCallerEntry(entry, again);
+  testing::EncodeOldCallerEntry(entry, again);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(again), sizeof(again)), record);
 }
 
@@ -53,7 +54,7 @@ TEST(OldCallerEntry, DamagedRecordsComeBackByteForByte) {
   EXPECT_EQ(entry.name.size(), 3u);
   EXPECT_EQ(entry.city.size(), 31u);
   uint8_t again[kOldCallerEntrySize];
-  EncodeOldCallerEntry(entry, again);
+  testing::EncodeOldCallerEntry(entry, again);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(again), sizeof(again)), record);
 }
 

@@ -82,7 +82,6 @@ std::vector<std::string> ListNames(const TempBoard& board) {
 class WatcherAttackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     if (!CanSwitchUsers()) GTEST_SKIP() << "needs root and setpriv to act as the board's users";
     if (ProgramsUnderWine()) GTEST_SKIP() << kWineUsersSkipReason;
     for (const char* dir : {"C:\\NODE2", "C:\\NODE3", "C:\\CFG"}) {

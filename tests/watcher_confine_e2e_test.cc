@@ -114,7 +114,6 @@ class ConfinedBoard {
 };
 
 TEST(ConfinedRun, EveryPathOfAWatchersRunIsADosPathOnAMappedDrive) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string host_bulletin = "/tmp/caldex-confine-test.LAST.TXT";
   const std::vector<PathRow> rows = {
       {"a configuration naming a host path", "C:\\CFG\\NODE1.CFG", "", "C:\\CFG\\NODE1.CFG", "HOST",
@@ -209,7 +208,6 @@ int LandlockAbi() {
 // of the drive: only the kernel keeps the run from what they lead to, unless
 // the sysop named that place.
 TEST(ConfinedRun, TheKernelKeepsARunFromWhatALinkOfTheBoardsUserLeadsTo) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   if (ProgramsUnderWine()) GTEST_SKIP() << "Windows has no Landlock";
   const int abi = LandlockAbi();
   if (abi == 0) GTEST_SKIP() << "this kernel has no Landlock";

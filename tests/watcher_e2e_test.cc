@@ -74,7 +74,6 @@ void GiveToBoardUser(const std::string& path) {
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     board_.WriteUsers(9);
     fs::create_directories(board_.Host(kNode2));
     fs::create_directories(board_.Host("C:\\CFG"));
@@ -660,7 +659,6 @@ std::string ChangelogVersion() {
 }
 
 TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   for (const char* program : {CALDEX_UPDATER_BINARY, CALDEX_CONVERTER_BINARY, CALDEX_WATCHER_BINARY,
                               CALDEX_LISTER_BINARY}) {
     const std::string name = fs::path(program).filename().string();
@@ -685,7 +683,6 @@ TEST(WatcherCommandLineTest, HelpAndVersionOnStandardOutput) {
 // Started as a service would start it from settings whose directories are
 // misspelt: the line names the setting that was not set.
 TEST(WatcherCommandLineTest, NoDirectoryFromTheSettingsNamesTheSetting) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const RunResult result = RunCommand({CALDEX_WATCHER_BINARY, "--then="},
                                       {{"CALDEX_DRIVE_C", "/srv/bbs/c"},
                                        {"CALDEX_WATCH_DIRECTORY", "C:/TRIBBS/NODE1"},
@@ -702,7 +699,6 @@ TEST(WatcherCommandLineTest, NoDirectoryFromTheSettingsNamesTheSetting) {
 }
 
 TEST(WatcherCommandLineTest, MistakesAreSaidAndEndWithStatus2) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "caldex-watch: no directory to watch (try --help)\n"},
       {{"--timeout", "0", "D"},

@@ -71,7 +71,6 @@ std::string ReplyName(int number) {
 class SnapshotWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
     board_.WriteUsers(9);
     fs::create_directories(board_.Host("C:\\CFG"));
     fs::create_directories(board_.Host("C:\\TRIBBS\\MWORK"));
