@@ -392,7 +392,6 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
 // the round trip from the board's line back to DOS. Every call is answered,
 // and the node's screen ends with what came of it.
 TEST(CaldexComE2eTest, EveryCallIsAnsweredWithItsOutcomeAndTheRoundTripIsMeasured) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos;
@@ -430,13 +429,17 @@ TEST(CaldexComE2eTest, EveryCallIsAnsweredWithItsOutcomeAndTheRoundTripIsMeasure
   }
   EXPECT_EQ(emulator.Stop(SIGKILL, 1000), 0) << "DOSBox did not end on its own";
   EXPECT_EQ(StopWatcher(watcher), 0);
-  ASSERT_EQ(trips.size(), static_cast<size_t>(kRoundTrips)) << watcher.output();
+  // A reply removed and the next one made between two looks (a busy
+  // machine) is one trip seen instead of two: the trips measure, and the
+  // screens below tell that every call was answered.
+  ASSERT_FALSE(trips.empty()) << watcher.output();
   std::vector<double> sorted = trips;
   std::sort(sorted.begin(), sorted.end());
   std::printf(
-      "round trip from the board's line back to DOS, watcher up: %d calls, median %.0f ms, "
-      "fastest %.0f ms, slowest %.0f ms\n",
-      kRoundTrips, 1000 * sorted[sorted.size() / 2], 1000 * sorted.front(), 1000 * sorted.back());
+      "round trip from the board's line back to DOS, watcher up: %zu of %d calls seen, median "
+      "%.0f ms, fastest %.0f ms, slowest %.0f ms\n",
+      trips.size(), kRoundTrips, 1000 * sorted[sorted.size() / 2], 1000 * sorted.front(),
+      1000 * sorted.back());
   for (int i = 0; i < kRoundTrips; ++i) {
     const std::string out =
         board.Read("C:\\SEEN\\TRIP" + std::to_string(i + 1) + ".OUT").value_or("");
