@@ -67,6 +67,18 @@ want_musl() {
   need_package musl-tools have_command musl-gcc || true
 }
 
+# shipped_build: sets shipped_build_options to the CMake options of this
+# host's programs as they are shipped: the musl build's
+# (cmake/toolchain-musl.cmake) where musl is installed; without it they
+# link glibc, and start slower. Run from the checkout's top.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+shipped_build() {
+  shipped_build_options=()
+  if have_command musl-gcc >/dev/null 2>&1; then
+    shipped_build_options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-musl.cmake")
+  fi
+}
+
 # cross_triplet ARCH: the GNU target of a Debian architecture the programs
 # are cross-built for (cmake/toolchain-ARCH.cmake).
 cross_triplet() {
