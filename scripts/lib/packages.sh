@@ -62,7 +62,8 @@ want_nasm() {
   need_package nasm have_command nasm || true
 }
 
-# The Release programs link musl when it is there, and glibc otherwise.
+# The shipped programs are built on musl (cmake/toolchain-musl.cmake) when
+# it is there, and on glibc otherwise.
 want_musl() {
   need_package musl-tools have_command musl-gcc || true
 }
