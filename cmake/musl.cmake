@@ -1,24 +1,30 @@
-# Links the static programs with musl instead of glibc.
+# Builds on musl instead of glibc: the toolchain files ask for it
+# (cmake/toolchain-musl.cmake on this host, the Raspberry Pi ones where the
+# target's musl is installed), and then every library and program of the
+# build is compiled and linked for musl.
 #
 # A static program on glibc still runs glibc's start-up: processor-feature
 # probes (cpuid, which virtual machines trap), tunables, the loader state of
 # a static program and its heap. That alone costs about as much as all the
 # work of a listed run, and leaves the updater slower than `true`. musl's
-# start-up does next to nothing, so the static programs link musl where it
-# is installed (Debian: musl-tools; for a cross build the target's
-# musl-dev, e.g. musl-dev:arm64). The programs use only the headers of the
-# C++ library, never its run-time, so they are compiled against libstdc++'s
-# headers over musl's C headers and linked by musl's own GCC wrapper with
-# musl's start files and C library. AUTO takes musl when it is found; the
-# tests keep glibc.
+# start-up does next to nothing, so the shipped programs link musl (Debian:
+# musl-tools; for a cross build the target's musl-dev, e.g. musl-dev:arm64).
+# The programs use only the headers of the C++ library, never its run-time,
+# so they are compiled against libstdc++'s headers over musl's C headers and
+# linked by musl's own GCC wrapper with musl's start files and C library.
+# GoogleTest is built for glibc, so a musl build has no tests of its own:
+# the end-to-end tests of a glibc build run its programs
+# (CALDEX_TEST_PROGRAMS, see tests/board_fixture.h).
 #
-# Sets caldex_use_musl; caldex_link_with_musl(TARGET...) then builds and
-# links those targets for musl.
+# CALDEX_MUSL: ON requires musl, AUTO takes it where it is found in a build
+# without tests, OFF (a build without a toolchain file that says otherwise)
+# keeps glibc. Sets caldex_use_musl.
 
-set(CALDEX_MUSL AUTO CACHE STRING "Link the static programs with musl: ON, OFF or AUTO")
+set(CALDEX_MUSL OFF CACHE STRING "Build on musl: ON, OFF or AUTO")
 set(caldex_use_musl OFF)
 # musl is a Linux C library: a Windows build links mingw-w64's run-time.
-if(CALDEX_STATIC AND NOT WIN32 AND NOT CALDEX_MUSL STREQUAL "OFF")
+if(CALDEX_STATIC AND NOT WIN32 AND
+    (CALDEX_MUSL STREQUAL "ON" OR (CALDEX_MUSL STREQUAL "AUTO" AND NOT CALDEX_TESTS)))
   # Debian names musl's target after glibc's: aarch64-linux-gnu becomes
   # aarch64-linux-musl, arm-linux-gnueabihf arm-linux-musleabihf.
   string(REPLACE "-gnu" "-musl" caldex_musl_arch "${CMAKE_LIBRARY_ARCHITECTURE}")
@@ -40,11 +46,15 @@ if(CALDEX_STATIC AND NOT WIN32 AND NOT CALDEX_MUSL STREQUAL "OFF")
   else()
     message(WARNING "No musl for GCC (Debian: musl-tools): the programs link glibc, start slower")
   endif()
+elseif(CALDEX_MUSL STREQUAL "ON")
+  message(FATAL_ERROR "CALDEX_MUSL=ON needs a static Linux build (CALDEX_STATIC=ON)")
 endif()
 
-# A macro, since enable_language must run at file scope.
-macro(caldex_link_with_musl)
-  enable_language(C)
+if(caldex_use_musl)
+  if(CALDEX_TESTS)
+    message(FATAL_ERROR "The tests are built for glibc: a musl build takes -DCALDEX_TESTS=OFF "
+      "and a glibc build's end-to-end tests run its programs (CALDEX_TEST_PROGRAMS)")
+  endif()
   # libstdc++'s directories first (its <cstdlib> includes the next
   # <stdlib.h>, musl's), then musl's, then the compiler's own (a cross
   # compiler keeps its own under gcc-cross).
@@ -60,16 +70,11 @@ macro(caldex_link_with_musl)
       list(APPEND caldex_musl_includes "SHELL:-isystem ${dir}")
     endif()
   endforeach()
-  foreach(target ${ARGV})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    # libstdc++'s configuration asks glibc's version macro, which musl lacks.
-    target_compile_options(${target} PRIVATE ${caldex_musl_includes} "-D__GLIBC_PREREQ(major,minor)=0")
-    # CMake still names libstdc++ on this link line; nothing is taken from
-    # it, since the programs reference none of its code.
-    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
-  endforeach()
-  # The programs are the only executables linked as C here.
-  set(CMAKE_C_LINK_EXECUTABLE
-    "${CALDEX_MUSL_GCC} <FLAGS> <CMAKE_C_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+  # libstdc++'s configuration asks glibc's version macro, which musl lacks.
+  add_compile_options(${caldex_musl_includes} "-D__GLIBC_PREREQ(major,minor)=0")
+  # musl's wrapper is a C driver: it links no C++ run-time, which the
+  # programs reference none of.
+  set(CMAKE_CXX_LINK_EXECUTABLE
+    "${CALDEX_MUSL_GCC} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
   message(STATUS "caldex: the static programs link musl (${CALDEX_MUSL_GCC})")
-endmacro()
+endif()

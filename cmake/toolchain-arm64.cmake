@@ -11,3 +11,5 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# The target's musl where it is installed, its static glibc otherwise.
+set(CALDEX_MUSL AUTO CACHE STRING "Build on musl: ON, OFF or AUTO")

@@ -13,3 +13,5 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+# The target's musl where it is installed, its static glibc otherwise.
+set(CALDEX_MUSL AUTO CACHE STRING "Build on musl: ON, OFF or AUTO")

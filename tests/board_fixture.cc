@@ -194,7 +194,12 @@ const char* ProgramUnderTest(const char* built) {
 
 bool ProgramsEmulated() {
   const char* directory = getenv("CALDEX_TEST_PROGRAMS");
-  return directory != nullptr && *directory != '\0';
+  if (directory == nullptr || *directory == '\0') return false;
+  // An emulated program is a launcher beside its copy, caldex.elf under
+  // qemu-user or caldex.exe under Wine (cmake/emulated-programs.cmake);
+  // the musl build's programs are the programs themselves.
+  return access((std::string(directory) + "/caldex.elf").c_str(), F_OK) == 0 ||
+         access((std::string(directory) + "/caldex.exe").c_str(), F_OK) == 0;
 }
 
 bool ProgramsUnderWine() {

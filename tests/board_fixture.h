@@ -19,12 +19,14 @@ namespace caldex::testing {
 // The programs under test: the ones this build made, or, where the
 // environment variable CALDEX_TEST_PROGRAMS names a directory (an absolute
 // path, since the programs start in the board's directories), the programs
-// of the same names there (a cross build's programs, each started through an
-// emulator: see cmake/emulated-programs.cmake).
+// of the same names there: the musl build's (cmake/toolchain-musl.cmake),
+// or a cross build's, each started through an emulator (see
+// cmake/emulated-programs.cmake).
 const char* ProgramUnderTest(const char* built);
-// Whether the programs under test come from CALDEX_TEST_PROGRAMS. A test
-// that watches the started process itself (its system calls, its memory)
-// would see the emulator there, and skips with this reason.
+// Whether the programs under test are a cross build's from
+// CALDEX_TEST_PROGRAMS, each started through an emulator. A test that
+// watches the started process itself (its system calls, its memory) would
+// see the emulator there, and skips with this reason.
 bool ProgramsEmulated();
 constexpr const char* kEmulatedSkipReason =
     "the programs run under an emulator here (CALDEX_TEST_PROGRAMS), whose system calls and "

@@ -6,8 +6,9 @@
 # ansilove is not installed.
 #
 # Usage: preview_test.sh SOURCE_DIR CALDEX_BINARY
-# Where CALDEX_TEST_PROGRAMS names a directory of programs under test (a
-# cross build's, see tests/board_fixture.h), its caldex is the one run.
+# Where CALDEX_TEST_PROGRAMS names a directory of programs under test (the
+# musl build's or a cross build's, see tests/board_fixture.h), its caldex is
+# the one run.
 set -euo pipefail
 source_dir=$1
 caldex=$2

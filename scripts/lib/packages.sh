@@ -62,9 +62,22 @@ want_nasm() {
   need_package nasm have_command nasm || true
 }
 
-# The Release programs link musl when it is there, and glibc otherwise.
+# The shipped programs are built on musl (cmake/toolchain-musl.cmake) when
+# it is there, and on glibc otherwise.
 want_musl() {
   need_package musl-tools have_command musl-gcc || true
+}
+
+# shipped_build: sets shipped_build_options to the CMake options of this
+# host's programs as they are shipped: the musl build's
+# (cmake/toolchain-musl.cmake) where musl is installed; without it they
+# link glibc, and start slower. Run from the checkout's top.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+shipped_build() {
+  shipped_build_options=()
+  if have_command musl-gcc >/dev/null 2>&1; then
+    shipped_build_options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-musl.cmake")
+  fi
 }
 
 # cross_triplet ARCH: the GNU target of a Debian architecture the programs
