@@ -82,7 +82,11 @@ class TurnTakingBoard {
     Call call;
     call.started = time(nullptr);
     const RunResult run = RunCommand({CALDEX_UPDATER_BINARY, config}, env, board_.root());
-    call.ended = time(nullptr);
+    // The exact clock, not time(): glibc's time() reads the coarse clock,
+    // which may still show the second before the one the run read.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    call.ended = now.tv_sec;
     call.screen = run.err;
     const std::string list = board_.Read(kCallerListFile).value_or("");
     if (run.exit_code != 0 || list.size() < kCallerEntrySize) return call;
