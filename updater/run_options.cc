@@ -3,16 +3,19 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/decimal.h"
 #include "common/slice.h"
 #include "updater/messages.h"
 
 namespace caldex {
 namespace {
 
+// "HH:MM", two digits each, 00:00 to 23:59.
 bool IsClockTime(std::string_view text) {
-  return text.size() == 5 && text[2] == ':' && text[0] >= '0' && text[0] <= '2' && text[1] >= '0' &&
-         text[1] <= '9' && (text[0] < '2' || text[1] <= '3') && text[3] >= '0' && text[3] <= '5' &&
-         text[4] >= '0' && text[4] <= '9';
+  int hour = 0;
+  int minute = 0;
+  return text.size() == 5 && text[2] == ':' && ParseDecimal(Slice(text, 0, 2), 0, 23, &hour) &&
+         ParseDecimal(Slice(text, 3, 2), 0, 59, &minute);
 }
 
 // "C:\" and what follows, as DOS gives the current directory.
