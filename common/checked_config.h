@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/decimal.h"
+#include "common/slice.h"
+
 namespace caldex {
 
 constexpr std::string_view kCheckedConfigVariable = "CALDEX_WATCH_CONFIG";
@@ -51,21 +54,10 @@ inline void FormatCheckedConfigEntry(const CheckedConfig& checked, char* out) {
 // Reads the variable's value; false when it is not two decimal numbers
 // joined by a colon.
 inline bool ParseCheckedConfig(std::string_view value, CheckedConfig* checked) {
-  const auto take_number = [&](uint64_t* number) {
-    size_t digits = 0;
-    *number = 0;
-    while (!value.empty() && value.front() >= '0' && value.front() <= '9') {
-      const auto digit = static_cast<uint64_t>(value.front() - '0');
-      if (*number > (UINT64_MAX - digit) / 10) return false;
-      *number = *number * 10 + digit;
-      value.remove_prefix(1);
-      ++digits;
-    }
-    return digits > 0;
-  };
-  if (!take_number(&checked->device) || value.empty() || value.front() != ':') return false;
-  value.remove_prefix(1);
-  return take_number(&checked->inode) && value.empty();
+  const size_t colon = value.find(':');
+  return colon != std::string_view::npos &&
+         ParseDecimal<uint64_t>(Slice(value, 0, colon), 0, UINT64_MAX, &checked->device) &&
+         ParseDecimal<uint64_t>(Slice(value, colon + 1), 0, UINT64_MAX, &checked->inode);
 }
 
 }  // namespace caldex

@@ -8,23 +8,22 @@
 
 namespace caldex {
 
-void WriteVersionLine(std::string_view program) {
+bool WriteProgramAnswer(ProgramQuestion question, std::string_view program,
+                        std::string_view usage) {
+  if (question == ProgramQuestion::kHelp) return WriteStandardOutput(usage.data(), usage.size());
   FixedText<128> line;
   line.Put(program).Put(" ").Put(kPackageVersion).Put("\n");
-  (void)WriteStandardOutput(line.view().data(), line.size());
+  return WriteStandardOutput(line.view().data(), line.size());
 }
 
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                          std::string_view usage) {
   if (argc < 2 || argv[1] == nullptr) return;
-  if (strcmp(argv[1], "--help") == 0) {
-    (void)WriteStandardOutput(usage.data(), usage.size());
-    std::_Exit(0);
-  }
-  if (strcmp(argv[1], "--version") == 0) {
-    WriteVersionLine(program);
-    std::_Exit(0);
-  }
+  const std::string_view word = argv[1];
+  if (word != "--help" && word != "--version") return;
+  (void)WriteProgramAnswer(word == "--help" ? ProgramQuestion::kHelp : ProgramQuestion::kVersion,
+                           program, usage);
+  std::_Exit(0);
 }
 
 }  // namespace caldex

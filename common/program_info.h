@@ -15,12 +15,16 @@ namespace caldex {
 #endif
 constexpr std::string_view kPackageVersion = CALDEX_VERSION;
 
-// Writes "<program> <version>" and a line end to standard output.
-void WriteVersionLine(std::string_view program);
+enum class ProgramQuestion { kHelp, kVersion };
 
-// When the first argument is exactly "--help" or "--version", writes `usage`
-// or "<program> <version>" to standard output and ends with exit code 0;
-// otherwise returns.
+// The one answer of every program to --help (`usage`) or --version
+// ("<program> <version>" and a line end), written to standard output. False
+// when standard output did not take it all.
+bool WriteProgramAnswer(ProgramQuestion question, std::string_view program, std::string_view usage);
+
+// For the programs that take no other option: when the first argument is
+// exactly "--help" or "--version", writes its answer and ends with exit code
+// 0; otherwise returns.
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                          std::string_view usage);
 

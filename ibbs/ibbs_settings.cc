@@ -1,6 +1,7 @@
 #include "ibbs/ibbs_settings.h"
 
 #include "common/ascii.h"
+#include "common/decimal.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -29,12 +30,8 @@ bool ParseNumber(std::string_view text, int32_t* value) {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 6) return false;
   int32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
+  if (text.size() > 6 || !ParseDecimal<int32_t>(text, 0, 999999, &number)) return false;
   *value = negative ? -number : number;
   return true;
 }

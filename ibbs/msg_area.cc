@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/decimal.h"
 #include "common/directory_reader.h"
 #include "common/slice.h"
 
@@ -23,13 +24,7 @@ bool MessageNumberOf(std::string_view name, uint32_t* number, bool* lower) {
   if (name.size() < 5 || name.size() > 14) return false;
   const std::string_view extension = Slice(name, name.size() - 4);
   if (extension != ".MSG" && extension != ".msg") return false;
-  uint64_t value = 0;
-  for (char c : Slice(name, 0, name.size() - 4)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value == 0 || value > 0xFFFFFFFFu) return false;
-  *number = static_cast<uint32_t>(value);
+  if (!ParseDecimal<uint32_t>(Slice(name, 0, name.size() - 4), 1, UINT32_MAX, number)) return false;
   *lower = extension == ".msg";
   return true;
 }

@@ -158,16 +158,9 @@ int PutOut(const ListerOptions& options, const BoundedText& out) {
 
 // --help or --version on standard output; the exit code.
 int ShowHelpOrVersion(const ListerOptions& options) {
-  static char text[2048];
-  BoundedText out(text, sizeof(text));
-  if (options.help) {
-    out.Put(kUsage);
-  } else {
-    out.Put("caldex-list ");
-    out.Put(kPackageVersion);
-    out.PutChar('\n');
-  }
-  if (!WriteStandardOutput(out.view().data(), out.size())) {
+  const ProgramQuestion question =
+      options.help ? ProgramQuestion::kHelp : ProgramQuestion::kVersion;
+  if (!WriteProgramAnswer(question, kListerProgram, kUsage)) {
     ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
     return 1;
   }

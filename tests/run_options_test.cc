@@ -66,6 +66,36 @@ TEST(RunOptionsTest, OptionsComeBeforeTheConfigurationFile) {
   EXPECT_EQ(Parse({}).config_index, 1);
 }
 
+// Only an option's whole name, with its value as the next word, is an
+// option: an abbreviation, "--name=value", a short or an unknown option is
+// the configuration file, as a DOS path may begin with anything.
+TEST(RunOptionsTest, OnlyWholeNamesAreOptions) {
+  struct Case {
+    std::vector<const char*> words;
+    int config_index;
+  };
+  const std::vector<Case> cases = {
+      {{"--logoff-time=09:00", "A.CFG"}, 1},
+      {{"--drop", "/tmp/x.sys", "A.CFG"}, 1},
+      {{"--d", "C:\\TRIBBS", "A.CFG"}, 1},
+      {{"--logoff-time", "09:00", "--dos", "C:\\TRIBBS"}, 3},
+      {{"-l", "09:00"}, 1},
+      {{"-xy", "A.CFG"}, 1},
+      {{"-", "A.CFG"}, 1},
+      {{"---", "A.CFG"}, 1},
+      {{"--help"}, 1},
+      {{"--drop-file", "--", "A.CFG"}, 3},
+      {{"--logoff-time", "09:00", "--", "--", "A.CFG"}, 4},
+  };
+  for (const Case& c : cases) {
+    const RunOptions options = Parse(c.words);
+    EXPECT_TRUE(options.error.empty()) << c.words[0] << ": " << options.error.view();
+    EXPECT_EQ(options.config_index, c.config_index) << c.words[0];
+  }
+  // A value is the next word whatever it begins with.
+  EXPECT_EQ(Parse({"--drop-file", "--logoff-time", "A.CFG"}).drop_file, "--logoff-time");
+}
+
 TEST(RunOptionsTest, ABadOptionIsOneLine) {
   struct Case {
     std::vector<const char*> words;
@@ -83,6 +113,8 @@ TEST(RunOptionsTest, ABadOptionIsOneLine) {
        "caldex: --logoff-time takes a time HH:MM, 00:00 to 23:59"},
       {{"--logoff-time", "09:00", "--logoff-time", "10:00", "A.CFG"},
        "caldex: --logoff-time is given twice"},
+      {{"--drop-file", "A.SYS", "--drop-file"}, "caldex: --drop-file is given twice"},
+      {{"--dos-directory"}, "caldex: --dos-directory needs a value"},
       {{"--drop-file", "", "A.CFG"}, "caldex: --drop-file needs a value"},
       {{"--dos-directory", "TRIBBS", "A.CFG"},
        "caldex: --dos-directory takes a DOS directory such as C:\\TRIBBS"},

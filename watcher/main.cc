@@ -25,10 +25,10 @@ int main(int argc, char** argv, char** environment) {
   LineBuilder error;
   switch (ParseWatchOptions(argc, argv, &options, &error, environment)) {
     case OptionsOutcome::kHelp:
-      (void)WriteStandardOutput(kWatchUsage, strlen(kWatchUsage));
+      (void)WriteProgramAnswer(ProgramQuestion::kHelp, kWatcherProgram, kWatchUsage);
       return 0;
     case OptionsOutcome::kVersion:
-      WriteVersionLine(kWatcherProgram);
+      (void)WriteProgramAnswer(ProgramQuestion::kVersion, kWatcherProgram, kWatchUsage);
       return 0;
     case OptionsOutcome::kError:
       WriteLine(2, kWatcherProgram, error.view());

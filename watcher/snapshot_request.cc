@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/decimal.h"
 #include "common/slice.h"
 #include "watcher/messages.h"
 
@@ -93,19 +94,6 @@ bool LabelledValue(std::string_view line, std::string_view label, std::string_vi
   return true;
 }
 
-bool ParseDigits(std::string_view text, uint32_t low, uint32_t high, uint32_t* value) {
-  if (text.empty()) return false;
-  uint32_t result = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    result = result * 10 + static_cast<uint32_t>(c - '0');
-    if (result > high) return false;
-  }
-  if (result < low) return false;
-  *value = result;
-  return true;
-}
-
 bool ParseSequence(std::string_view text, uint32_t* sequence) {
   if (text.size() != 8) return false;
   uint32_t value = 0;
@@ -125,13 +113,13 @@ bool ParseTimestamp(std::string_view text, DosTimestamp* time) {
     return false;
   }
   uint32_t year, month, day, hour, minute, second, hundredths;
-  if (!ParseDigits(Slice(text, 0, 4), 1980, 2099, &year) ||
-      !ParseDigits(Slice(text, 5, 2), 1, 12, &month) ||
-      !ParseDigits(Slice(text, 8, 2), 1, 31, &day) ||
-      !ParseDigits(Slice(text, 11, 2), 0, 23, &hour) ||
-      !ParseDigits(Slice(text, 14, 2), 0, 59, &minute) ||
-      !ParseDigits(Slice(text, 17, 2), 0, 59, &second) ||
-      !ParseDigits(Slice(text, 20, 2), 0, 99, &hundredths)) {
+  if (!ParseDecimal<uint32_t>(Slice(text, 0, 4), 1980, 2099, &year) ||
+      !ParseDecimal<uint32_t>(Slice(text, 5, 2), 1, 12, &month) ||
+      !ParseDecimal<uint32_t>(Slice(text, 8, 2), 1, 31, &day) ||
+      !ParseDecimal<uint32_t>(Slice(text, 11, 2), 0, 23, &hour) ||
+      !ParseDecimal<uint32_t>(Slice(text, 14, 2), 0, 59, &minute) ||
+      !ParseDecimal<uint32_t>(Slice(text, 17, 2), 0, 59, &second) ||
+      !ParseDecimal<uint32_t>(Slice(text, 20, 2), 0, 99, &hundredths)) {
     return false;
   }
   time->year = static_cast<uint16_t>(year);
@@ -252,7 +240,7 @@ SnapshotParse ParseSnapshotRequest(const char* bytes, size_t length, SnapshotReq
   // Decimal as CALDEX.COM writes it: no leading zero.
   const bool leading_zero = drop.value.size() > 1 && drop.value[0] == '0';
   if (drop.value.size() > 4 || leading_zero ||
-      !ParseDigits(drop.value, 0, kMaxSnapshotDropBytes, &drop_length)) {
+      !ParseDecimal<uint32_t>(drop.value, 0, kMaxSnapshotDropBytes, &drop_length)) {
     return Fault(kNoDrop);
   }
   std::string_view drop_bytes;

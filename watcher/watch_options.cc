@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/decimal.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -58,16 +59,7 @@ const char kWatchUsage[] =
 namespace {
 
 bool ParseSeconds(const char* text, int* seconds) {
-  if (text[0] == '\0') return false;
-  long value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + (*c - '0');
-    if (value > kMaxRunTimeoutSeconds) return false;
-  }
-  if (value < 1) return false;
-  *seconds = static_cast<int>(value);
-  return true;
+  return ParseDecimal<int>(text, 1, kMaxRunTimeoutSeconds, seconds);
 }
 
 // The variables of the caldex programs and of the service's settings
