@@ -12,9 +12,9 @@
 #include "fuzz/fuzz_check.h"
 #include "ibbs/echomail_packet.h"
 #include "ibbs/jam_base.h"
-#include "ibbs/network_bulletin.h"
-#include "ibbs/network_call.h"
-#include "ibbs/network_list.h"
+#include "list/network_bulletin.h"
+#include "list/network_call.h"
+#include "list/network_list.h"
 #include "ibbs/squish_base.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "ibbs/ibbs_settings.h"
-#include "ibbs/network_list.h"
+#include "list/network_list.h"
 
 namespace caldex {
 

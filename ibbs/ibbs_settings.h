@@ -15,12 +15,12 @@
 #include "common/bounded_text.h"
 #include "common/counted_string.h"
 #include "ibbs/ftn_address.h"
+#include "list/network_list.h"
 
 namespace caldex {
 
 constexpr size_t kMaxSettingsFileSize = 16 * 1024;
 constexpr size_t kMaxExcludedNames = 32;
-constexpr size_t kMaxKeptCalls = 50;
 constexpr std::string_view kDefaultArea = "FSX_DAT";
 
 using SettingPath = CountedString<255>;

@@ -73,8 +73,8 @@ std::string_view JamReadReason(JamRead read) {
   return "unreadable";
 }
 
-bool JamBase::OpenPart(std::string_view base, std::string_view upper, std::string_view lower,
-                       BoardFile* file, FixedText<270>* failed_file, bool* missing) {
+bool OpenBaseFile(std::string_view base, std::string_view upper, std::string_view lower,
+                  BoardFile* file, FixedText<270>* failed_file, bool* missing) {
   for (std::string_view extension : {upper, lower}) {
     FixedText<270> path;
     path.Put(base).Put(extension);
@@ -90,10 +90,10 @@ bool JamBase::OpenPart(std::string_view base, std::string_view upper, std::strin
 
 JamBase::OpenResult JamBase::Open(std::string_view base, FixedText<270>* failed_file) {
   bool missing = false;
-  if (!OpenPart(base, ".JHR", ".jhr", &jhr_, failed_file, &missing))
+  if (!OpenBaseFile(base, ".JHR", ".jhr", &jhr_, failed_file, &missing))
     return missing ? OpenResult::kMissing : OpenResult::kFailed;
-  if (!OpenPart(base, ".JDX", ".jdx", &jdx_, failed_file, &missing) ||
-      !OpenPart(base, ".JDT", ".jdt", &jdt_, failed_file, &missing)) {
+  if (!OpenBaseFile(base, ".JDX", ".jdx", &jdx_, failed_file, &missing) ||
+      !OpenBaseFile(base, ".JDT", ".jdt", &jdt_, failed_file, &missing)) {
     return OpenResult::kFailed;
   }
   uint8_t bytes[kJamBaseHeaderSize];

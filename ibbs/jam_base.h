@@ -87,6 +87,13 @@ JamRead DecodeJamMessageHeader(const uint8_t* bytes, size_t size, JamMessageHead
 
 std::string_view JamReadReason(JamRead read);
 
+// Opens one file of a message base: `base` with the extension in capitals
+// or, when no such file is there, in small letters (a tosser on Linux writes
+// either). False with the name tried in `failed_file`, and `missing` when
+// neither is there.
+bool OpenBaseFile(std::string_view base, std::string_view upper, std::string_view lower,
+                  BoardFile* file, FixedText<270>* failed_file, bool* missing);
+
 // The base's files, opened for reading, and the reading of its messages
 // from one number on.
 class JamBase {
@@ -116,9 +123,6 @@ class JamBase {
   JamRead ReadText(const JamMessageHeader& message, std::string_view* text);
 
  private:
-  bool OpenPart(std::string_view base, std::string_view upper, std::string_view lower,
-                BoardFile* file, FixedText<270>* failed_file, bool* missing);
-
   BoardFile jhr_;
   BoardFile jdx_;
   BoardFile jdt_;

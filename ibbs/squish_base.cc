@@ -17,21 +17,6 @@ std::string_view NulEnded(const uint8_t* at, size_t field) {
   return std::string_view(reinterpret_cast<const char*>(at), length);
 }
 
-bool OpenEither(std::string_view base, std::string_view upper, std::string_view lower,
-                BoardFile* file, FixedText<270>* failed_file, bool* missing) {
-  for (std::string_view extension : {upper, lower}) {
-    FixedText<270> path;
-    path.Put(base).Put(extension);
-    ResolvedPath resolved;
-    *file = BoardFile::Open(path.view(), OpenMode::kRead, &resolved);
-    if (file->is_open()) return true;
-    *failed_file = path;
-    *missing = LastOpenProblem() == OpenProblem::kMissing;
-    if (!*missing) return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 JamRead DecodeSquishFrame(const uint8_t* bytes, size_t size, SquishMessage* message) {
@@ -55,9 +40,9 @@ JamRead DecodeSquishFrame(const uint8_t* bytes, size_t size, SquishMessage* mess
 
 SquishBase::OpenResult SquishBase::Open(std::string_view base, FixedText<270>* failed_file) {
   bool missing = false;
-  if (!OpenEither(base, ".SQI", ".sqi", &sqi_, failed_file, &missing))
+  if (!OpenBaseFile(base, ".SQI", ".sqi", &sqi_, failed_file, &missing))
     return missing ? OpenResult::kMissing : OpenResult::kFailed;
-  if (!OpenEither(base, ".SQD", ".sqd", &sqd_, failed_file, &missing)) return OpenResult::kFailed;
+  if (!OpenBaseFile(base, ".SQD", ".sqd", &sqd_, failed_file, &missing)) return OpenResult::kFailed;
   FileStatus status;
   if (!sqi_.Status(&status) || status.kind != FileKind::kRegular) return OpenResult::kFailed;
   index_count_ = status.size / kSquishIndexRecordSize;

@@ -1,7 +1,7 @@
 #include "lister/network_listing.h"
 
 #include "common/caller_text.h"
-#include "ibbs/network_bulletin.h"
+#include "list/network_bulletin.h"
 #include "lister/cp437.h"
 #include "lister/csv_listing.h"
 #include "lister/json_listing.h"

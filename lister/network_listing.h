@@ -1,4 +1,4 @@
-// The network list of caldex-ibbs (ibbs/network_list.h) in caldex-list's
+// The network list of caldex-ibbs (list/network_list.h) in caldex-list's
 // formats, newest call first (caldex-list --network FILE). Every text from
 // the network is shown as the board's own list shows its callers: without
 // its control bytes, code page 437 characters in UTF-8, the CSV formula
@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
-#include "ibbs/network_list.h"
+#include "list/network_list.h"
 #include "lister/html_listing.h"
 #include "lister/text_listing.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
-#include "ibbs/network_call.h"
+#include "list/network_call.h"
 
 namespace caldex {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ibbs/rot47.h"
+#include "list/rot47.h"
 #include "tests/board_fixture.h"
 #include "tests/jam_writer.h"
 

@@ -1,15 +1,15 @@
 // The body of an InterBBS last-callers message, the network list that holds
 // the calls, and the bulletins shown from it.
-#include "ibbs/network_call.h"
+#include "list/network_call.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/bounded_text.h"
-#include "ibbs/network_bulletin.h"
-#include "ibbs/network_list.h"
-#include "ibbs/rot47.h"
+#include "list/network_bulletin.h"
+#include "list/network_list.h"
+#include "list/rot47.h"
 
 namespace caldex {
 namespace {

@@ -11,14 +11,14 @@
 //   address       the board's address, host or host:port
 //   >>> END
 //
-// each of the seven fields coded with ROT47 (ibbs/rot47.h). A message is
+// each of the seven fields coded with ROT47 (list/rot47.h). A message is
 // read tolerantly: the markers in any letter case with blanks around them,
 // lines ended by CR, CR LF or LF, and a 24-hour time ("19:04") taken as
 // the same moment. Anything else is refused with its reason: a missing
 // block, a field over its column, a byte below 32, a date that is not
 // MM/DD/YY (a day above 12 in the first place shows a DD/MM/YY date).
-#ifndef CALDEX_IBBS_NETWORK_CALL_H_
-#define CALDEX_IBBS_NETWORK_CALL_H_
+#ifndef CALDEX_LIST_NETWORK_CALL_H_
+#define CALDEX_LIST_NETWORK_CALL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -75,4 +75,4 @@ std::string_view CallParseReason(CallParse result);
 
 }  // namespace caldex
 
-#endif  // CALDEX_IBBS_NETWORK_CALL_H_
+#endif  // CALDEX_LIST_NETWORK_CALL_H_

@@ -26,19 +26,20 @@
 //      139    41  system, counted string of capacity 40
 //      180    61  address, counted string of capacity 60
 //      241        (end of the call)
-#ifndef CALDEX_IBBS_NETWORK_LIST_H_
-#define CALDEX_IBBS_NETWORK_LIST_H_
+#ifndef CALDEX_LIST_NETWORK_LIST_H_
+#define CALDEX_LIST_NETWORK_LIST_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "ibbs/ibbs_settings.h"
-#include "ibbs/network_call.h"
+#include "list/network_call.h"
 
 namespace caldex {
 
 constexpr size_t kNetworkListHeaderSize = 16;
 constexpr size_t kNetworkCallSize = 241;
+// The most calls the list keeps (the settings' "keep" is at most this).
+constexpr size_t kMaxKeptCalls = 50;
 constexpr size_t kMaxNetworkListSize = kNetworkListHeaderSize + kMaxKeptCalls * kNetworkCallSize;
 
 struct NetworkList {
@@ -63,4 +64,4 @@ Holding AddNetworkCall(NetworkList* list, const NetworkCall& call, size_t keep);
 
 }  // namespace caldex
 
-#endif  // CALDEX_IBBS_NETWORK_LIST_H_
+#endif  // CALDEX_LIST_NETWORK_LIST_H_

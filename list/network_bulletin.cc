@@ -1,4 +1,4 @@
-#include "ibbs/network_bulletin.h"
+#include "list/network_bulletin.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "ibbs/network_list.h"
+#include "list/network_list.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "ibbs/network_call.h"
+#include "list/network_call.h"
 
 #include "common/ascii.h"
 #include "common/slice.h"
-#include "ibbs/rot47.h"
+#include "list/rot47.h"
 
 namespace caldex {
 namespace {

@@ -2,8 +2,8 @@
 // byte 33 to 126 becomes 33 + ((c + 14) mod 94), every other byte stays. The
 // coding is its own inverse, and it hides nothing: it only keeps the fields
 // from being read at a glance in a message reader.
-#ifndef CALDEX_IBBS_ROT47_H_
-#define CALDEX_IBBS_ROT47_H_
+#ifndef CALDEX_LIST_ROT47_H_
+#define CALDEX_LIST_ROT47_H_
 
 namespace caldex {
 
@@ -18,4 +18,4 @@ static_assert(Rot47('0') == '_' && Rot47('~') == 'O');
 
 }  // namespace caldex
 
-#endif  // CALDEX_IBBS_ROT47_H_
+#endif  // CALDEX_LIST_ROT47_H_

@@ -11,13 +11,13 @@
 // with one blank before each column. The texts come from other boards:
 // they lose their control bytes, are shown in capitals, and an "@" becomes a
 // blank, so that no text forms one of the board's display codes.
-#ifndef CALDEX_IBBS_NETWORK_BULLETIN_H_
-#define CALDEX_IBBS_NETWORK_BULLETIN_H_
+#ifndef CALDEX_LIST_NETWORK_BULLETIN_H_
+#define CALDEX_LIST_NETWORK_BULLETIN_H_
 
 #include <cstddef>
 #include <string_view>
 
-#include "ibbs/network_list.h"
+#include "list/network_list.h"
 
 namespace caldex {
 
@@ -33,4 +33,4 @@ NetworkText ShownNetworkText(std::string_view text);
 
 }  // namespace caldex
 
-#endif  // CALDEX_IBBS_NETWORK_BULLETIN_H_
+#endif  // CALDEX_LIST_NETWORK_BULLETIN_H_
