@@ -16,9 +16,9 @@
 #include "ibbs/jam_base.h"
 #include "ibbs/messages.h"
 #include "ibbs/msg_area.h"
+#include "ibbs/squish_base.h"
 #include "list/network_bulletin.h"
 #include "list/network_call.h"
-#include "ibbs/squish_base.h"
 #include "lister/caller_listing.h"
 
 namespace caldex {

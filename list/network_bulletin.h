@@ -22,7 +22,7 @@
 namespace caldex {
 
 constexpr std::string_view kNetworkTitle = "InterBBS Last Callers";
-constexpr size_t kNetworkBulletinCapacity = 64 * 1024;
+constexpr size_t kNetworkBulletinCapacity = size_t{64} * 1024;
 
 size_t RenderPlainNetworkBulletin(const NetworkList& list, char* out, size_t capacity);
 size_t RenderAnsiNetworkBulletin(const NetworkList& list, char* out, size_t capacity);
