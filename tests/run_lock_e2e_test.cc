@@ -112,6 +112,14 @@ TEST(RunLockE2eTest, RunWaitsForTheLockAndThenUpdatesTheList) {
   EXPECT_EQ(list.substr(2, drop.name.size()), drop.name);
 }
 
+// The name /proc gives the process `pid` ("self" for the test's own).
+std::string CommandName(const std::string& pid) {
+  std::ifstream comm_file("/proc/" + pid + "/comm");
+  std::string comm;
+  std::getline(comm_file, comm);
+  return comm;
+}
+
 // The lock file is opened for reading only (flock needs no more, so a link
 // or a file put there cannot be written through it) and a new one is made
 // for the board's users and group alone: mode 0660 before the umask.
@@ -138,6 +146,10 @@ TEST(RunLockE2eTest, TheLockFileIsOpenedReadOnlyAndMadeWithoutWorldAccess) {
   std::string flags;
   for (int attempt = 0; attempt < 200 && flags.empty(); ++attempt) {
     usleep(10 * 1000);
+    // Until its exec the child is still the test, with the test's own
+    // descriptors, the held lock's among them: only the started program's
+    // count.
+    if (CommandName(std::to_string(pid)) == CommandName("self")) continue;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(fd_dir, error)) {
       std::error_code unreadable;
