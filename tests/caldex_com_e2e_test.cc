@@ -392,7 +392,6 @@ TEST(CaldexComE2eTest, CallsQueueWhileTheWatcherIsStoppedAndShowTheRunWhileItIsU
 // the round trip from the board's line back to DOS. Every call is answered,
 // and the node's screen ends with what came of it.
 TEST(CaldexComE2eTest, EveryCallIsAnsweredWithItsOutcomeAndTheRoundTripIsMeasured) {
-  if (WineLacksWatcher()) GTEST_SKIP() << kWineWatcherSkipReason;
   const std::string missing = DosBoxBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   DosBoxBoard dos;
