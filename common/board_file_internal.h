@@ -1,0 +1,76 @@
+// The board file-system layer's own pieces (common/board_file.h): the
+// policies written once in the shared files, and the primitives that each
+// platform supplies for them (the *_posix.cc and the *_win.cc files). Only
+// the layer's files include this header.
+#ifndef CALDEX_COMMON_BOARD_FILE_INTERNAL_H_
+#define CALDEX_COMMON_BOARD_FILE_INTERNAL_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/board_file.h"
+#include "common/dos_path.h"
+
+namespace caldex {
+
+// The process number that a temporary name of one's own carries.
+unsigned long CurrentProcessNumber();
+
+// The temporary file of a replacement (common/file_replace.cc): its name in
+// the target's directory and, once made, its open handle. Windows names a
+// file by its full path, kept here for the temporary file and the target
+// so that each is looked up once; Linux goes through the directory's
+// descriptor and leaves them empty.
+struct TempFile {
+  char name[kMaxNameLength + 1] = {};
+  SystemHandle handle = kNoHandle;
+  HostPath path;
+  HostPath target_path;
+};
+
+// The primitives of a replacement, each platform's own. Those that return
+// false leave errno set, except where said.
+
+// Makes `temp->name` usable in the target's directory, and the target's
+// own name; false when either cannot be had.
+bool PlaceTempName(const BoardEntry& target, TempFile* temp);
+bool PlaceTargetName(const BoardEntry& target, TempFile* temp);
+
+// Creates the temporary file afresh, never through a link, its handle in
+// `temp->handle`; EEXIST when the name is taken. `replacing` says that a
+// file stands at the target, whose mode the new one gets once written.
+bool CreateTempFile(const BoardEntry& target, TempFile* temp, bool replacing);
+
+// Gives the temporary file the old one's owner and group; true when it
+// ends up with both (always, where files keep no owner).
+bool KeepsOwnership(const TempFile& temp, const ReplacedFileAttributes& old);
+
+// All of `length` bytes to the temporary file, then the old file's mode
+// (`old.exists`), or the data to the disk where a rename does not order it
+// after the data.
+bool WriteTempFile(const TempFile& temp, const uint8_t* data, size_t length,
+                   const ReplacedFileAttributes& old);
+
+// Whether the open temporary file is the one now named `temp.name`.
+bool TempFileIsNamed(const BoardEntry& target, const TempFile& temp);
+
+// Renames the temporary file over the target.
+bool RenameTempOverTarget(const BoardEntry& target, const TempFile& temp);
+
+// The errno that says why the replacement failed, right after the failing
+// primitive.
+int ReplacementError(const TempFile& temp);
+
+// Removes the temporary name (what stands there, never through a link);
+// closes its handle.
+void RemoveTempName(const BoardEntry& target, const TempFile& temp);
+void CloseTempFile(TempFile* temp);
+
+// Rewrites the file named at `target` in place: the one that was loaded
+// (`exists`), never a link put in its place since, nor a file of several
+// names; or a new file where none is.
+bool RewriteNamedFile(const BoardEntry& target, bool exists, const uint8_t* data, size_t length);
+
+}  // namespace caldex
+
+#endif  // CALDEX_COMMON_BOARD_FILE_INTERNAL_H_
