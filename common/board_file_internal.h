@@ -16,6 +16,17 @@ namespace caldex {
 // The process number that a temporary name of one's own carries.
 unsigned long CurrentProcessNumber();
 
+// Finds the place of `mapped` under the link rule (link_rule_posix.cc,
+// link_rule_win.cc) without opening the file itself: `entry` receives the
+// holding directory and the file's name there (the existing name in any
+// letter case, or the name as spelled for a file still to be made). A link
+// at the last component is not followed, whoever owns it: it is the name
+// that a replacement or delete then changes. False with errno set when a
+// directory on the way is missing or a link on the way is refused. Windows
+// matches names in any letter case by itself and ignores `dos_names`.
+bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
+                         ResolvedPath* resolved);
+
 // The temporary file of a replacement (common/file_replace.cc): its name in
 // the target's directory and, once made, its open handle. Windows names a
 // file by its full path, kept here for the temporary file and the target

@@ -146,16 +146,6 @@ void BoardFile::Close() {
   handle_ = kNoHandle;
 }
 
-bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  if (!mapped.host.Assign(host_path)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  mapped.root_length = mapped.host.size();
-  return LocateUnderLinkRule(mapped, place, resolved);
-}
-
 bool RemoveBoardEntry(const BoardEntry& place) {
   HostPath path;
   return PathInEntry(place, place.name(), &path) && DeleteName(path);

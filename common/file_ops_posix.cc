@@ -20,13 +20,6 @@ int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* r
   return OpenUnderLinkRule(mapped, dos_names, flags, mode, resolved, place);
 }
 
-bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  bool dos_names = false;
-  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
-  return LocateUnderLinkRule(mapped, dos_names, place, resolved);
-}
-
 namespace {
 
 bool SameFile(int fd, int directory, const char* name) {

@@ -198,13 +198,6 @@ bool HasOtherNames(HANDLE file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && info.nNumberOfLinks > 1;
 }
 
-bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  bool dos_names = false;
-  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
-  return LocateUnderLinkRule(mapped, place, resolved);
-}
-
 unsigned long CurrentProcessNumber() {
   return static_cast<unsigned long>(GetCurrentProcessId());
 }
