@@ -7,11 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/board_file.h"
 #include "common/dos_path.h"
 
 namespace caldex {
+
+// Maps a DOS or host path for an open; false, with errno and `resolved` set,
+// for a path that leads nowhere. `dos_names` says whether the names below
+// the drive's directory are DOS names, which may need their letter case
+// matched.
+bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names, ResolvedPath* resolved);
+
+// How often a name of one's own is tried (TempNaming::kOwnProcess).
+constexpr unsigned kOwnTempAttempts = 16;
+
+// The temporary file's name for the `attempt`th try: the target's with the
+// extension ".$$$", or ".NAME.PID" (".NAME.PID-2" and on for a later
+// attempt) for a file of one's own, `process` being the PID; false when it
+// does not fit in `capacity` bytes with its NUL.
+bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, unsigned long process,
+                 char* temp, size_t capacity);
 
 // The process number that a temporary name of one's own carries.
 unsigned long CurrentProcessNumber();

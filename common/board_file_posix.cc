@@ -118,16 +118,4 @@ bool RemoveBoardEntry(const BoardEntry& place) {
   return unlinkat(place.directory(), place.name(), 0) == 0;
 }
 
-bool WriteStandardOutput(const void* data, size_t length) {
-  return WriteAll(STDOUT_FILENO, data, length);
-}
-
-bool WriteStandardError(const void* data, size_t length) {
-  return WriteAll(STDERR_FILENO, data, length);
-}
-
-bool StandardOutputIsTerminal() {
-  return isatty(STDOUT_FILENO) != 0;
-}
-
 }  // namespace caldex

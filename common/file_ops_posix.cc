@@ -113,12 +113,6 @@ size_t ReadAt(int fd, void* buffer, size_t length, off_t offset) {
   return done;
 }
 
-void OpenClosedStandardDescriptors() {
-  int fd = open("/dev/null", O_RDWR);
-  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-  if (fd > 2) close(fd);
-}
-
 bool WriteAll(int fd, const void* data, size_t length) {
   const char* next = static_cast<const char*>(data);
   while (length > 0) {
