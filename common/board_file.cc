@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/board_file_internal.h"
 #include "common/counted_string.h"
 
 namespace caldex {
@@ -29,6 +30,23 @@ bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names,
     return false;
   }
   return true;
+}
+
+bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  bool dos_names = false;
+  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
+  return LocateUnderLinkRule(mapped, dos_names, place, resolved);
+}
+
+bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
+  MappedPath mapped;
+  if (!mapped.host.Assign(host_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  mapped.root_length = mapped.host.size();
+  return LocateUnderLinkRule(mapped, false, place, resolved);
 }
 
 CountedString<160> OpenFailureLine(std::string_view dos_path, const ResolvedPath& resolved) {

@@ -4,7 +4,9 @@
 // is replaced, created or deleted. The programs say what they open a file
 // for (OpenMode), never the system's flags, and use no system call or type
 // of their own on a file. The run lock (common/run_lock.h) and the
-// directory reader (common/directory_reader.h) belong to the layer too.
+// directory reader (common/directory_reader.h) belong to the layer too; its
+// own pieces are in common/board_file_internal.h, which only its files
+// include.
 //
 // This header holds no system type; the Linux implementation is in the
 // *_posix.cc files that CMakeLists.txt lists together, and the Windows one in
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/console.h"  // the standard streams, for program_info.cc
 #include "common/counted_string.h"
 #include "common/dos_path.h"
 #include "common/file_identity.h"
@@ -66,6 +69,9 @@ bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* res
 // its host path, taken as spelled, under the same rule: the directory that
 // holds it and its name there.
 bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved);
+
+// Deletes the file at `place` through its directory; false when it could not.
+bool RemoveBoardEntry(const BoardEntry& place);
 
 // "Hard link C:\...\LASTTEN.TXT not written: the file has other names."
 CountedString<160> HardLinkLine(std::string_view dos_path);
@@ -126,12 +132,6 @@ ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data,
 // and nothing was left behind.
 enum class CreateNewResult { kCreated, kExists, kFailed };
 CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data, size_t length);
-
-// Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
-// the program left closed. Otherwise the first files opened would get them,
-// and what is meant for standard output or standard error would end up
-// inside those files.
-void OpenClosedStandardDescriptors();
 
 // What a program opens a board file for. Files that may be created get the
 // mode 0666 less the umask.
@@ -243,34 +243,6 @@ class BoardFile {
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;
 };
-
-// For the layer's platform files.
-
-// Maps a DOS or host path for an open; false, with errno and `resolved` set,
-// for a path that leads nowhere. `dos_names` says whether the names below
-// the drive's directory are DOS names, which may need their letter case
-// matched.
-bool MapForOpen(std::string_view path, MappedPath* mapped, bool* dos_names, ResolvedPath* resolved);
-
-// How often a name of one's own is tried (TempNaming::kOwnProcess).
-constexpr unsigned kOwnTempAttempts = 16;
-
-// The temporary file's name for the `attempt`th try: the target's with the
-// extension ".$$$", or ".NAME.PID" (".NAME.PID-2" and on for a later
-// attempt) for a file of one's own, `process` being the PID; false when it
-// does not fit in `capacity` bytes with its NUL.
-bool TempNameFor(const char* target, TempNaming naming, unsigned attempt, unsigned long process,
-                 char* temp, size_t capacity);
-
-// Deletes the file at `place` through its directory; false when it could not.
-bool RemoveBoardEntry(const BoardEntry& place);
-
-// All of `length` bytes to standard output or standard error; false when any
-// could not be written.
-bool WriteStandardOutput(const void* data, size_t length);
-bool WriteStandardError(const void* data, size_t length);
-// Whether standard output is a terminal.
-bool StandardOutputIsTerminal();
 
 }  // namespace caldex
 

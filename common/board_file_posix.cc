@@ -114,30 +114,8 @@ void BoardFile::Close() {
   handle_ = kNoHandle;
 }
 
-bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  if (!mapped.host.Assign(host_path)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  mapped.root_length = mapped.host.size();
-  return LocateUnderLinkRule(mapped, false, place, resolved);
-}
-
 bool RemoveBoardEntry(const BoardEntry& place) {
   return unlinkat(place.directory(), place.name(), 0) == 0;
-}
-
-bool WriteStandardOutput(const void* data, size_t length) {
-  return WriteAll(STDOUT_FILENO, data, length);
-}
-
-bool WriteStandardError(const void* data, size_t length) {
-  return WriteAll(STDERR_FILENO, data, length);
-}
-
-bool StandardOutputIsTerminal() {
-  return isatty(STDOUT_FILENO) != 0;
 }
 
 }  // namespace caldex

@@ -5,6 +5,7 @@
 #include <errno.h>
 
 #include "common/board_file.h"
+#include "common/board_file_internal.h"
 
 namespace caldex {
 namespace {
@@ -146,37 +147,9 @@ void BoardFile::Close() {
   handle_ = kNoHandle;
 }
 
-bool LocateHostFile(std::string_view host_path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  if (!mapped.host.Assign(host_path)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  mapped.root_length = mapped.host.size();
-  return LocateUnderLinkRule(mapped, place, resolved);
-}
-
 bool RemoveBoardEntry(const BoardEntry& place) {
   HostPath path;
   return PathInEntry(place, place.name(), &path) && DeleteName(path);
-}
-
-bool WriteStandardOutput(const void* data, size_t length) {
-  return WriteAllTo(GetStdHandle(STD_OUTPUT_HANDLE), data, length);
-}
-
-bool WriteStandardError(const void* data, size_t length) {
-  return WriteAllTo(GetStdHandle(STD_ERROR_HANDLE), data, length);
-}
-
-bool StandardOutputIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-void OpenClosedStandardDescriptors() {
-  // Windows hands a file it opens no standard handle that the starter left
-  // unset: writes to a missing one fail, and nothing lands in a board file.
 }
 
 }  // namespace caldex

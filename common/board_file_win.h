@@ -53,10 +53,6 @@ bool FinalPathIs(HANDLE object, const HostPath& path);
 bool DeleteName(const HostPath& path);
 bool DeleteName(const wchar_t* path);
 
-// Finds the place of `mapped` under the same rule without opening the file;
-// a link at the name is not followed.
-bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved);
-
 // The full path of `name` in the directory of `entry`; false when it does
 // not fit or the directory's path cannot be had.
 bool PathInEntry(const BoardEntry& entry, const char* name, HostPath* out);

@@ -10,6 +10,10 @@
 // text and its line ends are written, which keeps logs clean. Output is
 // gathered in a fixed buffer and written when the run ends, so a run costs
 // one write for everything it shows.
+//
+// The standard streams are here too: every program's whole writes to
+// standard output and standard error, and the closed descriptors a
+// program is started with.
 #ifndef CALDEX_COMMON_CONSOLE_H_
 #define CALDEX_COMMON_CONSOLE_H_
 
@@ -86,6 +90,19 @@ void PrepareProcess();
 // 65001 for UTF-8, 437 or 850 for the OEM code pages); 0 without a console,
 // and always 0 on Linux.
 unsigned ConsoleOutputCodePage();
+
+// All of `length` bytes to standard output or standard error; false when any
+// could not be written.
+bool WriteStandardOutput(const void* data, size_t length);
+bool WriteStandardError(const void* data, size_t length);
+// Whether standard output is a terminal.
+bool StandardOutputIsTerminal();
+
+// Gives /dev/null to each of the descriptors 0, 1 and 2 that whoever started
+// the program left closed. Otherwise the first files opened would get them,
+// and what is meant for standard output or standard error would end up
+// inside those files.
+void OpenClosedStandardDescriptors();
 
 // The ANSI colour number (0-7) of PC colour 0-7 (of 8-15, its dark half).
 uint8_t AnsiColorNumber(uint8_t pc_colour);

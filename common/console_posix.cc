@@ -1,7 +1,9 @@
 // The console's way to the system on Linux: standard error as a file
-// descriptor, isatty for the colour rule, SIGINT and SIGPIPE.
+// descriptor, isatty for the colour rule, SIGINT and SIGPIPE; the standard
+// streams' writes.
 #include "common/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +19,24 @@ void OnBreak(int) {
 }
 
 }  // namespace
+
+bool WriteStandardOutput(const void* data, size_t length) {
+  return WriteAll(STDOUT_FILENO, data, length);
+}
+
+bool WriteStandardError(const void* data, size_t length) {
+  return WriteAll(STDERR_FILENO, data, length);
+}
+
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) != 0;
+}
+
+void OpenClosedStandardDescriptors() {
+  int fd = open("/dev/null", O_RDWR);
+  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+  if (fd > 2) close(fd);
+}
 
 void Console::Attach(int fd) {
   fd_ = fd;

@@ -40,6 +40,24 @@ bool ConsoleTakesEscapes(HANDLE handle) {
 
 }  // namespace
 
+bool WriteStandardOutput(const void* data, size_t length) {
+  return WriteAllTo(GetStdHandle(STD_OUTPUT_HANDLE), data, length);
+}
+
+bool WriteStandardError(const void* data, size_t length) {
+  return WriteAllTo(GetStdHandle(STD_ERROR_HANDLE), data, length);
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void OpenClosedStandardDescriptors() {
+  // Windows hands a file it opens no standard handle that the starter left
+  // unset: writes to a missing one fail, and nothing lands in a board file.
+}
+
 void Console::Attach(int fd) {
   fd_ = fd;
   used_ = 0;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/board_file_internal.h"
+
 namespace caldex {
 
 int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
@@ -18,29 +20,7 @@ int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* r
   return OpenUnderLinkRule(mapped, dos_names, flags, mode, resolved, place);
 }
 
-bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  bool dos_names = false;
-  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
-  return LocateUnderLinkRule(mapped, dos_names, place, resolved);
-}
-
 namespace {
-
-// The process number that a name of one's own carries, asked only for one.
-unsigned long OwnNumber(TempNaming naming) {
-  return naming == TempNaming::kOwnProcess ? static_cast<unsigned long>(getpid()) : 0;
-}
-
-// Gives the new file the old one's owner and group. An unprivileged run can
-// only give its own files away to itself, so failing that, the group alone
-// is tried; true when the new file ends up with both.
-bool KeepsOwnership(int fd, const ReplacedFileAttributes& old) {
-  if (fchown(fd, old.owner, old.group) == 0) return true;
-  if (fchown(fd, static_cast<uid_t>(-1), old.group) != 0) return false;
-  struct stat info;
-  return fstat(fd, &info) == 0 && info.st_uid == old.owner && info.st_gid == old.group;
-}
 
 bool SameFile(int fd, int directory, const char* name) {
   struct stat open_file;
@@ -49,21 +29,77 @@ bool SameFile(int fd, int directory, const char* name) {
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-ReplaceResult RewriteInPlace(const BoardEntry& target, const uint8_t* data, size_t length,
-                             const ReplacedFileAttributes& old) {
-  // A file of several names is never written in place: the others would change too.
-  if (old.exists && old.links > 1) return ReplaceResult::kFailed;
-  // The file opened is the one that was loaded: a link put in its place
-  // since then is not followed, and a new file is created only where none is.
-  const int flags = O_WRONLY | O_NOFOLLOW | (old.exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
-  const int fd = openat(target.directory(), target.name(), flags, 0666);
-  if (fd < 0) return ReplaceResult::kFailed;
-  const bool written = !HasOtherNames(fd) && RewriteOpenFile(fd, data, length);
-  close(fd);
-  return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
+}  // namespace
+
+unsigned long CurrentProcessNumber() {
+  return static_cast<unsigned long>(getpid());
 }
 
-}  // namespace
+bool PlaceTempName(const BoardEntry&, TempFile*) {
+  return true;
+}
+
+bool PlaceTargetName(const BoardEntry&, TempFile*) {
+  return true;
+}
+
+bool CreateTempFile(const BoardEntry& target, TempFile* temp, bool replacing) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
+  const int fd = openat(target.directory(), temp->name, flags, replacing ? 0600 : 0666);
+  temp->handle = fd < 0 ? kNoHandle : fd;
+  return fd >= 0;
+}
+
+// An unprivileged run can only give its own files away to itself, so
+// failing that, the group alone is tried.
+bool KeepsOwnership(const TempFile& temp, const ReplacedFileAttributes& old) {
+  const int fd = static_cast<int>(temp.handle);
+  if (fchown(fd, old.owner, old.group) == 0) return true;
+  if (fchown(fd, static_cast<uid_t>(-1), old.group) != 0) return false;
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_uid == old.owner && info.st_gid == old.group;
+}
+
+// Data is renamed into place without fsync: ext4 and btrfs write a file's
+// data before a rename that replaces another file commits, and a forced
+// flush would cost every caller's run far more than the run itself.
+bool WriteTempFile(const TempFile& temp, const uint8_t* data, size_t length,
+                   const ReplacedFileAttributes& old) {
+  const int fd = static_cast<int>(temp.handle);
+  return WriteAll(fd, data, length) && (!old.exists || fchmod(fd, old.mode) == 0);
+}
+
+bool TempFileIsNamed(const BoardEntry& target, const TempFile& temp) {
+  return SameFile(static_cast<int>(temp.handle), target.directory(), temp.name);
+}
+
+bool RenameTempOverTarget(const BoardEntry& target, const TempFile& temp) {
+  return renameat(target.directory(), temp.name, target.directory(), target.name()) == 0;
+}
+
+int ReplacementError(const TempFile&) {
+  return errno;
+}
+
+void RemoveTempName(const BoardEntry& target, const TempFile& temp) {
+  (void)unlinkat(target.directory(), temp.name, 0);
+}
+
+void CloseTempFile(TempFile* temp) {
+  if (temp->handle != kNoHandle) close(static_cast<int>(temp->handle));
+  temp->handle = kNoHandle;
+}
+
+bool RewriteNamedFile(const BoardEntry& target, bool exists, const uint8_t* data, size_t length) {
+  // The file opened is the one that was loaded: a link put in its place
+  // since then is not followed, and a new file is created only where none is.
+  const int flags = O_WRONLY | O_NOFOLLOW | (exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
+  const int fd = openat(target.directory(), target.name(), flags, 0666);
+  if (fd < 0) return false;
+  const bool written = !HasOtherNames(fd) && RewriteOpenFile(fd, data, length);
+  close(fd);
+  return written;
+}
 
 size_t ReadAt(int fd, void* buffer, size_t length, off_t offset) {
   size_t done = 0;
@@ -75,12 +111,6 @@ size_t ReadAt(int fd, void* buffer, size_t length, off_t offset) {
     done += static_cast<size_t>(got);
   }
   return done;
-}
-
-void OpenClosedStandardDescriptors() {
-  int fd = open("/dev/null", O_RDWR);
-  while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-  if (fd > 2) close(fd);
 }
 
 bool WriteAll(int fd, const void* data, size_t length) {
@@ -135,72 +165,6 @@ bool HasOtherNames(int fd) {
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
 }
 
-ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
-                                  const ReplacedFileAttributes& old, Locking locking,
-                                  InPlaceRewrite in_place, TempNaming naming) {
-  const bool holding_lock = locking == Locking::kHoldingLock;
-  const int directory = target.directory();
-  char temp[kMaxNameLength + 1];
-  const auto in_place_or_fail = [&]() {
-    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, old)
-                                                : ReplaceResult::kFailed;
-  };
-  if (!target.valid()) return ReplaceResult::kFailed;
-  // A device or FIFO is no file to replace.
-  if (old.exists && !old.regular) return in_place_or_fail();
-  if (!TempNameFor(target.name(), naming, 0, OwnNumber(naming), temp, sizeof(temp)))
-    return in_place_or_fail();
-  // Under the lock a temporary file can only be a killed run's, or one
-  // planted there (a link, a FIFO, another file's second name): it is
-  // removed, never written through, and does not outlast this save. Without
-  // the lock it may be another run's, on its way into place. A file of
-  // several names is replaced like any other: the rename gives this name
-  // the new contents and leaves the other names' file as it was.
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
-  const mode_t mode = old.exists ? 0600 : 0666;
-  int fd = openat(directory, temp, flags, mode);
-  if (fd < 0 && errno == EEXIST && holding_lock) {
-    (void)unlinkat(directory, temp, 0);
-    fd = openat(directory, temp, flags, mode);
-  }
-  // A name of one's own that is taken was left by an earlier process of the
-  // same number; the next one is tried.
-  for (unsigned attempt = 1;
-       fd < 0 && errno == EEXIST && naming == TempNaming::kOwnProcess && attempt < kOwnTempAttempts;
-       ++attempt) {
-    if (!TempNameFor(target.name(), naming, attempt, OwnNumber(naming), temp, sizeof(temp))) break;
-    fd = openat(directory, temp, flags, mode);
-  }
-  if (fd < 0) return in_place_or_fail();
-
-  if (old.exists && !KeepsOwnership(fd, old)) {
-    // A file that would change hands (say, from another node's user) stays
-    // where it is, so that the others can still write it.
-    close(fd);
-    unlinkat(directory, temp, 0);
-    return in_place_or_fail();
-  }
-  bool ok = WriteAll(fd, data, length);
-  if (ok && old.exists) ok = fchmod(fd, old.mode) == 0;
-  // Without the lock, a run that holds it may have removed this temporary
-  // file and begun its own under the same name, which must not be renamed
-  // into place half written.
-  if (ok && !holding_lock) ok = SameFile(fd, directory, temp);
-  // Data is renamed into place without fsync: ext4 and btrfs write a file's
-  // data before a rename that replaces another file commits, and a forced
-  // flush would cost every caller's run far more than the run itself.
-  ok = ok && renameat(directory, temp, directory, target.name()) == 0;
-  // What made it fail stays in errno for the caller's message.
-  const int error = errno;
-  if (!ok && SameFile(fd, directory, temp)) unlinkat(directory, temp, 0);
-  close(fd);
-  if (!ok) {
-    errno = error;
-    return ReplaceResult::kFailed;
-  }
-  return ReplaceResult::kReplaced;
-}
-
 CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
                                       size_t length) {
   if (!target.valid()) return CreateNewResult::kFailed;
@@ -209,8 +173,8 @@ CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* d
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
   int fd = -1;
   for (unsigned attempt = 0; fd < 0 && attempt < kOwnTempAttempts; ++attempt) {
-    if (!TempNameFor(target.name(), TempNaming::kOwnProcess, attempt,
-                     OwnNumber(TempNaming::kOwnProcess), temp, sizeof(temp))) {
+    if (!TempNameFor(target.name(), TempNaming::kOwnProcess, attempt, CurrentProcessNumber(), temp,
+                     sizeof(temp))) {
       break;
     }
     fd = openat(directory, temp, flags, 0666);

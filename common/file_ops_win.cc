@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/board_file.h"
+#include "common/board_file_internal.h"
 #include "common/board_file_win.h"
 
 namespace caldex {
@@ -42,30 +43,6 @@ bool SameFile(HANDLE file, const HostPath& path) {
                     open_file.nFileIndexLow == named.nFileIndexLow;
   CloseHandle(other);
   return same;
-}
-
-ReplaceResult RewriteInPlace(const BoardEntry& target, const uint8_t* data, size_t length,
-                             const ReplacedFileAttributes& old) {
-  // A file of several names is never written in place: the others would change too.
-  if (old.exists && old.links > 1) return ReplaceResult::kFailed;
-  HostPath path;
-  if (!PathInEntry(target, target.name(), &path)) return ReplaceResult::kFailed;
-  // The file opened is the one that was loaded: a reparse point put in its
-  // place since then is opened itself, not followed, and a new file is
-  // created only where none is.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                            old.exists ? OPEN_EXISTING : CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return ReplaceResult::kFailed;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool is_link = GetFileInformationByHandle(file, &info) &&
-                       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  const bool written = !is_link && !HasOtherNames(file) && RewriteOpenFile(file, data, length);
-  CloseHandle(file);
-  return written ? ReplaceResult::kRewrittenInPlace : ReplaceResult::kFailed;
 }
 
 // Windows renames over no file that some process holds open, even one
@@ -221,95 +198,101 @@ bool HasOtherNames(HANDLE file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && info.nNumberOfLinks > 1;
 }
 
-bool LocateBoardFile(std::string_view path, BoardEntry* place, ResolvedPath* resolved) {
-  MappedPath mapped;
-  bool dos_names = false;
-  if (!MapForOpen(path, &mapped, &dos_names, resolved)) return false;
-  return LocateUnderLinkRule(mapped, place, resolved);
+unsigned long CurrentProcessNumber() {
+  return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
-ReplaceResult ReplaceFileContents(const BoardEntry& target, const uint8_t* data, size_t length,
-                                  const ReplacedFileAttributes& old, Locking locking,
-                                  InPlaceRewrite in_place, TempNaming naming) {
-  const bool holding_lock = locking == Locking::kHoldingLock;
-  const unsigned long process =
-      naming == TempNaming::kOwnProcess ? static_cast<unsigned long>(GetCurrentProcessId()) : 0;
-  char temp[kMaxNameLength + 1];
-  HostPath temp_path;
-  HostPath target_path;
-  const auto in_place_or_fail = [&]() {
-    return in_place == InPlaceRewrite::kAllowed ? RewriteInPlace(target, data, length, old)
-                                                : ReplaceResult::kFailed;
-  };
-  const auto create = [&]() {
-    // CREATE_NEW never opens what stands there, a link included.
-    HANDLE file = CreateFileA(temp_path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) SetErrnoFromWindows(GetLastError());
-    return file;
-  };
-  if (!target.valid()) return ReplaceResult::kFailed;
-  // A device is no file to replace.
-  if (old.exists && !old.regular) return in_place_or_fail();
-  if (!TempNameFor(target.name(), naming, 0, process, temp, sizeof(temp)) ||
-      !PathInEntry(target, temp, &temp_path) || !PathInEntry(target, target.name(), &target_path)) {
-    return in_place_or_fail();
-  }
-  // Under the lock a temporary file can only be a killed run's, or one
-  // planted there: it is removed, never written through. Without the lock
-  // it may be another run's, on its way into place.
-  HANDLE file = create();
-  if (file == INVALID_HANDLE_VALUE && errno == EEXIST && holding_lock) {
-    (void)DeleteName(temp_path);
-    file = create();
-  }
-  for (unsigned attempt = 1; file == INVALID_HANDLE_VALUE && errno == EEXIST &&
-                             naming == TempNaming::kOwnProcess && attempt < kOwnTempAttempts;
-       ++attempt) {
-    if (!TempNameFor(target.name(), naming, attempt, process, temp, sizeof(temp)) ||
-        !PathInEntry(target, temp, &temp_path)) {
-      break;
-    }
-    file = create();
-  }
-  if (file == INVALID_HANDLE_VALUE) return in_place_or_fail();
+bool PlaceTempName(const BoardEntry& target, TempFile* temp) {
+  return PathInEntry(target, temp->name, &temp->path);
+}
 
-  // The data reaches the disk before the rename that puts it in place, and
-  // the rename before the call returns: a process killed at any point, or a
-  // power cut, leaves the old file or the new one, never a part of one.
-  // Unlike Linux, Windows does not rename over a file that some process
-  // holds open; the programs close a file before they replace it, the run
-  // lock keeps caldex-list's read apart from a run's save, and a reader
-  // that holds the target open anyway is waited for (RenameOver).
-  bool ok = WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
-  if (ok && !holding_lock) ok = SameFile(file, temp_path);
-  ok = ok && RenameOver(temp_path, target_path);
-  // What made it fail stays in errno for the caller's message; a directory
-  // in the target's place says so, as on Linux.
-  if (!ok) {
-    const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesA(target_path.c_str());
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      errno = EISDIR;
-    } else {
-      SetErrnoFromWindows(error);
-    }
+bool PlaceTargetName(const BoardEntry& target, TempFile* temp) {
+  return PathInEntry(target, target.name(), &temp->target_path);
+}
+
+bool CreateTempFile(const BoardEntry&, TempFile* temp, bool) {
+  // CREATE_NEW never opens what stands there, a link included.
+  HANDLE file = CreateFileA(temp->path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) SetErrnoFromWindows(GetLastError());
+  temp->handle = FromHandle(file);
+  return temp->handle != kNoHandle;
+}
+
+// Windows keeps no mode or owner that the new file could be given: it takes
+// the directory's inherited permissions, as the old file did.
+bool KeepsOwnership(const TempFile&, const ReplacedFileAttributes&) {
+  return true;
+}
+
+// The data reaches the disk before the rename that puts it in place, and
+// the rename before the call returns: a process killed at any point, or a
+// power cut, leaves the old file or the new one, never a part of one.
+// Unlike Linux, Windows does not rename over a file that some process
+// holds open; the programs close a file before they replace it, the run
+// lock keeps caldex-list's read apart from a run's save, and a reader
+// that holds the target open anyway is waited for (RenameOver).
+bool WriteTempFile(const TempFile& temp, const uint8_t* data, size_t length,
+                   const ReplacedFileAttributes&) {
+  HANDLE file = AsHandle(temp.handle);
+  return WriteAllTo(file, data, length) && FlushFileBuffers(file) != 0;
+}
+
+bool TempFileIsNamed(const BoardEntry&, const TempFile& temp) {
+  return SameFile(AsHandle(temp.handle), temp.path);
+}
+
+bool RenameTempOverTarget(const BoardEntry&, const TempFile& temp) {
+  return RenameOver(temp.path, temp.target_path);
+}
+
+// A directory in the target's place says so, as on Linux.
+int ReplacementError(const TempFile& temp) {
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesA(temp.target_path.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+  } else {
+    SetErrnoFromWindows(error);
   }
-  const int error = errno;
-  if (!ok && SameFile(file, temp_path)) (void)DeleteName(temp_path);
+  return errno;
+}
+
+void RemoveTempName(const BoardEntry&, const TempFile& temp) {
+  (void)DeleteName(temp.path);
+}
+
+void CloseTempFile(TempFile* temp) {
+  if (temp->handle != kNoHandle) CloseHandle(AsHandle(temp->handle));
+  temp->handle = kNoHandle;
+}
+
+bool RewriteNamedFile(const BoardEntry& target, bool exists, const uint8_t* data, size_t length) {
+  HostPath path;
+  if (!PathInEntry(target, target.name(), &path)) return false;
+  // The file opened is the one that was loaded: a reparse point put in its
+  // place since then is opened itself, not followed, and a new file is
+  // created only where none is.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                            exists ? OPEN_EXISTING : CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool is_link = GetFileInformationByHandle(file, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool written = !is_link && !HasOtherNames(file) && RewriteOpenFile(file, data, length);
   CloseHandle(file);
-  if (!ok) {
-    errno = error;
-    return ReplaceResult::kFailed;
-  }
-  return ReplaceResult::kReplaced;
+  return written;
 }
 
 CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
                                       size_t length) {
   if (!target.valid()) return CreateNewResult::kFailed;
-  const unsigned long process = static_cast<unsigned long>(GetCurrentProcessId());
+  const unsigned long process = CurrentProcessNumber();
   char temp[kMaxNameLength + 1];
   HostPath temp_path;
   HostPath target_path;

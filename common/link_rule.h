@@ -56,16 +56,6 @@ bool FindNameIgnoringCase(int directory_fd, std::string_view wanted, char* found
 int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_t mode,
                       ResolvedPath* resolved, BoardEntry* place = nullptr);
 
-// Finds the place of `mapped` under the same rule, without opening the file
-// itself: `entry` receives the holding directory and the file's name there
-// (the existing name in any letter case, or the name as spelled for a file
-// still to be made). A link at the last component is not followed, whoever
-// owns it: it is the name that a replacement or delete then changes. False
-// with errno set when a directory on the way is missing or a link on the
-// way is refused.
-bool LocateUnderLinkRule(const MappedPath& mapped, bool dos_names, BoardEntry* entry,
-                         ResolvedPath* resolved);
-
 }  // namespace caldex
 
 #endif  // CALDEX_COMMON_LINK_RULE_H_

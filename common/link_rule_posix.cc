@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/board_file_internal.h"
 #include "common/slice.h"
 
 namespace caldex {

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "common/board_file.h"
+#include "common/board_file_internal.h"
 #include "common/board_file_win.h"
 #include "common/slice.h"
 
@@ -449,7 +450,8 @@ HANDLE OpenUnderLinkRule(const MappedPath& mapped, DWORD access, DWORD dispositi
   return file;
 }
 
-bool LocateUnderLinkRule(const MappedPath& mapped, BoardEntry* entry, ResolvedPath* resolved) {
+bool LocateUnderLinkRule(const MappedPath& mapped, bool /*dos_names*/, BoardEntry* entry,
+                         ResolvedPath* resolved) {
   resolved->host.Assign(mapped.host.view());
   HostPath full;
   if (HoldsNul(mapped)) {

@@ -8,6 +8,7 @@
 #include "common/board_file.h"
 #include "common/bounded_text.h"
 #include "common/caller_text.h"
+#include "common/console.h"
 #include "common/dos_path.h"
 #include "common/local_clock.h"
 #include "common/program_info.h"

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/board_file.h"
+#include "common/console.h"
 #include "common/dos_path.h"
 #include "common/program_info.h"
 #include "watcher/caldex_run.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/board_file.h"
+#include "common/console.h"
 #include "watcher/messages.h"
 
 namespace caldex {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/board_file.h"
+#include "common/console.h"
 #include "common/directory_reader.h"
 #include "common/program_info.h"
 #include "common/run_lock.h"
