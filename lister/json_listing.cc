@@ -25,16 +25,20 @@ void PutJsonString(std::string_view cp437, BoundedText* out) {
   out->PutChar('"');
 }
 
-void WriteJsonListing(const Listing& listing, BoundedText* out) {
+void PutJsonHead(bool found, int64_t modified, std::string_view array, BoundedText* out) {
   out->Put("{\n  \"modified\": ");
-  if (listing.found) {
+  if (found) {
     out->PutChar('"');
-    PutIsoInstant(listing.modified, out);
+    PutIsoInstant(modified, out);
     out->PutChar('"');
   } else {
     out->Put("null");
   }
-  out->Put(",\n  \"callers\": [");
+  out->Put(",\n  \"").Put(array).Put("\": [");
+}
+
+void WriteJsonListing(const Listing& listing, BoundedText* out) {
+  PutJsonHead(listing.found, listing.modified, "callers", out);
   for (size_t i = 0; i < listing.list.count; ++i) {
     const CallerEntry& entry = NewestFirst(listing, i);
     out->Put(i == 0 ? "\n    {\"node\": " : ",\n    {\"node\": ");

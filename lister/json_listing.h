@@ -15,6 +15,7 @@
 #ifndef CALDEX_LISTER_JSON_LISTING_H_
 #define CALDEX_LISTER_JSON_LISTING_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/bounded_text.h"
@@ -24,6 +25,10 @@ namespace caldex {
 
 // A code page 437 text as a JSON string, quotes included.
 void PutJsonString(std::string_view cp437, BoundedText* out);
+
+// The object's opening up to its array's name: "modified" as the file's
+// modification time in ISO 8601, or null when there is no file.
+void PutJsonHead(bool found, int64_t modified, std::string_view array, BoundedText* out);
 
 void WriteJsonListing(const Listing& listing, BoundedText* out);
 

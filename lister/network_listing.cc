@@ -48,15 +48,7 @@ void PutShown(std::string_view cp437, TextEncoding encoding, BoundedText* out) {
 }  // namespace
 
 void WriteNetworkJson(const NetworkListing& listing, BoundedText* out) {
-  out->Put("{\n  \"modified\": ");
-  if (listing.found) {
-    out->PutChar('"');
-    PutIsoInstant(listing.modified, out);
-    out->PutChar('"');
-  } else {
-    out->Put("null");
-  }
-  out->Put(",\n  \"calls\": [");
+  PutJsonHead(listing.found, listing.modified, "calls", out);
   for (size_t i = 0; i < listing.list.count; ++i) {
     const CallTexts texts = TextsOf(NewestFirst(listing, i));
     out->Put(i == 0 ? "\n    {" : ",\n    {");
