@@ -359,23 +359,36 @@ bool IsNetworkSender(std::string_view from) {
   return SameIgnoringAsciiCase(from, kNetworkFromName);
 }
 
+// True when the base opened; else says why not, and `succeeded` is what the
+// read comes to: a base not there yet is nothing to read, not a failure.
+bool BaseOpened(BaseOpenResult result, const IbbsSettings& settings, const FixedText<270>& file,
+                bool* succeeded) {
+  *succeeded = false;
+  switch (result) {
+    case BaseOpenResult::kOpened:
+      return true;
+    case BaseOpenResult::kMissing:
+      Say() << kNoBase << settings.message_base.view() << kNothingRead;
+      *succeeded = true;
+      return false;
+    case BaseOpenResult::kFailed:
+      Say() << kIbbsCannotRead << file.view() << kIbbsPrefixEnd << strerror(errno);
+      return false;
+    case BaseOpenResult::kBadHeader:
+      Say() << file.view() << kNotAJamBase;
+      return false;
+  }
+  return false;
+}
+
 // Reads the JAM base's messages after the list's pointer; false when the
 // base could not be read at all (the line said).
 bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, ShowCount* count) {
   JamBase& base = jam_base;
   FixedText<270> file;
-  switch (base.Open(settings.message_base.view(), &file)) {
-    case JamBase::OpenResult::kOpened:
-      break;
-    case JamBase::OpenResult::kMissing:
-      Say() << kNoBase << settings.message_base.view() << kNothingRead;
-      return true;
-    case JamBase::OpenResult::kFailed:
-      Say() << kIbbsCannotRead << file.view() << kIbbsPrefixEnd << strerror(errno);
-      return false;
-    case JamBase::OpenResult::kBadHeader:
-      Say() << file.view() << kNotAJamBase;
-      return false;
+  bool succeeded = false;
+  if (!BaseOpened(base.Open(settings.message_base.view(), &file), settings, file, &succeeded)) {
+    return succeeded;
   }
   FixedText<270> header_file;
   header_file.Put(settings.message_base.view()).Put(".JHR");
@@ -428,15 +441,9 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
 bool ReadSquish(const IbbsSettings& settings, int64_t latest, NetworkList* list, ShowCount* count) {
   SquishBase& base = squish_base;
   FixedText<270> file;
-  switch (base.Open(settings.message_base.view(), &file)) {
-    case SquishBase::OpenResult::kOpened:
-      break;
-    case SquishBase::OpenResult::kMissing:
-      Say() << kNoBase << settings.message_base.view() << kNothingRead;
-      return true;
-    case SquishBase::OpenResult::kFailed:
-      Say() << kIbbsCannotRead << file.view() << kIbbsPrefixEnd << strerror(errno);
-      return false;
+  bool succeeded = false;
+  if (!BaseOpened(base.Open(settings.message_base.view(), &file), settings, file, &succeeded)) {
+    return succeeded;
   }
   FixedText<270> data_file;
   data_file.Put(settings.message_base.view()).Put(".SQD");

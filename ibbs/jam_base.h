@@ -87,6 +87,10 @@ JamRead DecodeJamMessageHeader(const uint8_t* bytes, size_t size, JamMessageHead
 
 std::string_view JamReadReason(JamRead read);
 
+// What opening a message base came to (a Squish base has no header to
+// refuse).
+enum class BaseOpenResult { kOpened, kMissing, kFailed, kBadHeader };
+
 // Opens one file of a message base: `base` with the extension in capitals
 // or, when no such file is there, in small letters (a tosser on Linux writes
 // either). False with the name tried in `failed_file`, and `missing` when
@@ -98,7 +102,7 @@ bool OpenBaseFile(std::string_view base, std::string_view upper, std::string_vie
 // from one number on.
 class JamBase {
  public:
-  enum class OpenResult { kOpened, kMissing, kFailed, kBadHeader };
+  using OpenResult = BaseOpenResult;
   // `base` is the path without extension; both ".JHR" and ".jhr" spellings
   // are tried. `failed_file` names the file that did not open.
   OpenResult Open(std::string_view base, FixedText<270>* failed_file);

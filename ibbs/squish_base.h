@@ -56,7 +56,7 @@ JamRead DecodeSquishFrame(const uint8_t* bytes, size_t size, SquishMessage* mess
 
 class SquishBase {
  public:
-  enum class OpenResult { kOpened, kMissing, kFailed };
+  using OpenResult = BaseOpenResult;
   // `base` is the path without extension; ".SQI"/".SQD" and ".sqi"/".sqd"
   // are tried.
   OpenResult Open(std::string_view base, FixedText<270>* failed_file);
