@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/slice.h"
 #include "watcher/messages.h"
 #include "watcher/node_claim.h"
 #include "watcher/snapshot_run.h"
