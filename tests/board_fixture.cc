@@ -678,4 +678,18 @@ std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& 
   return words;
 }
 
+std::vector<std::string> AsBoardUser() {
+  if (ProgramsUnderWine()) return {};
+  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
+}
+
+void GiveToBoardUser(const std::string& path) {
+  if (geteuid() != 0 || ProgramsUnderWine()) return;
+  chown(path.c_str(), kBoardUser, kBoardUser);
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
+  }
+}
+
 }  // namespace caldex::testing

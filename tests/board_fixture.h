@@ -265,6 +265,18 @@ bool CanSwitchUsers();
 // supplementary groups `groups` (setpriv from util-linux).
 std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {});
 
+// The board's user of the tests that run as root: nobody.
+constexpr uid_t kBoardUser = 65534;
+
+// The words that start a program as the board's user: setpriv as root,
+// nothing otherwise (the tests' own user is the board's then), nor with the
+// programs under Wine.
+std::vector<std::string> AsBoardUser();
+
+// Gives the board's user `path` and everything below it, as a sysop's board
+// is; as root alone, and not under Wine.
+void GiveToBoardUser(const std::string& path);
+
 }  // namespace caldex::testing
 
 #endif  // CALDEX_TESTS_BOARD_FIXTURE_H_

@@ -26,13 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDosBoxTimeoutMs = 45000;
-constexpr uid_t kBoardUser = 65534;
 
-// The words that start a program as the board's user: setpriv as root,
-// nothing otherwise, nor with the watcher under Wine (kWineUsersSkipReason).
+// `argv` started as the board's user.
 std::vector<std::string> AsBoardUser(std::vector<std::string> argv) {
-  if (geteuid() != 0 || ProgramsUnderWine()) return argv;
-  std::vector<std::string> words = AsUser(kBoardUser, kBoardUser);
+  std::vector<std::string> words = caldex::testing::AsBoardUser();
   words.insert(words.end(), argv.begin(), argv.end());
   return words;
 }

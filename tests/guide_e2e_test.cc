@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
-constexpr uid_t kBoardUser = 65534;
 const char* const kThisTest = "tests/guide_e2e_test.cc";
 
 // The board of the README's examples: node 1 of C:\TRIBBS, its
@@ -49,19 +48,6 @@ DropFile ReadmeCaller() {
 }
 
 // The board's files become the board user's, as the tests run as root.
-void GiveToBoardUser(const TempBoard& board) {
-  if (geteuid() != 0 || ProgramsUnderWine()) return;
-  chown(board.root().c_str(), kBoardUser, kBoardUser);
-  for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
-    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
-  }
-}
-
-std::vector<std::string> AsBoardUser() {
-  if (geteuid() != 0 || ProgramsUnderWine()) return {};
-  return AsUser(kBoardUser, kBoardUser);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -84,7 +70,7 @@ TEST(GuideTest, TheReadmesJournalLinesAreTheWatchersOwn) {
               "CALDEX REQUEST 1\r\nSEQUENCE 00000001\r\nTIME 2026-12-24 21:30:12.00\r\n"
               "DIRECTORY C:\\TRIBBS\r\nARGUMENT C:\\TRIBBS\\CALDEX\\NODE1.CFG\r\nDROP " +
                   std::to_string(drop.size()) + "\r\n" + drop + "END\r\n");
-  GiveToBoardUser(board);
+  GiveToBoardUser(board.root());
   std::vector<std::string> argv = AsBoardUser();
   argv.insert(argv.end(), {CALDEX_WATCHER_BINARY, "--then=", "C:/TRIBBS/NODE1"});
   BackgroundProcess watcher;

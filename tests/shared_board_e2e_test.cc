@@ -485,7 +485,6 @@ TEST(SharedBoardE2eTest, RootsConverterDeletesNothingThroughALinkedDirectory) {
 // can also rename a directory away and make it again). The configuration is
 // in C:\TRIBBS\CALDEX at 2755. The board's user keeps private files in a
 // home of its own, which no run may change.
-constexpr uid_t kBoardUser = 65534;
 constexpr uid_t kGroupMember = 2102;
 constexpr gid_t kSharedGroup = 2100;
 constexpr char kRecipeConfig[] = "C:\\TRIBBS\\CALDEX\\NODE1.CFG";

@@ -28,23 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
-constexpr uid_t kBoardUser = 65534;
 const std::string kNode1 = "C:\\NODE1";
 const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
 const std::string kNotUsed = " not used: a run of caldex-watch stays on the DOS drives.";
-
-std::vector<std::string> AsBoardUser() {
-  if (ProgramsUnderWine()) return {};
-  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
-}
-
-void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0 || ProgramsUnderWine()) return;
-  lchown(path.c_str(), kBoardUser, kBoardUser);
-  for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
-  }
-}
 
 size_t ListLength(const TempBoard& board) {
   return board.Read(kListFile).value_or("").size() / kCallerEntrySize;

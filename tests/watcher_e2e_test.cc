@@ -52,25 +52,6 @@ std::vector<std::string> ListNames(const TempBoard& board) {
   return names;
 }
 
-constexpr uid_t kBoardUser = 65534;
-
-// The words that start a program as the board's user: setpriv as root,
-// nothing otherwise (the tests' own user is the board's then).
-std::vector<std::string> AsBoardUser() {
-  if (ProgramsUnderWine()) return {};
-  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
-}
-
-// Gives the board's user everything below `path`, as a sysop's board is.
-void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0 || ProgramsUnderWine()) return;
-  chown(path.c_str(), kBoardUser, kBoardUser);
-  if (!fs::is_directory(fs::symlink_status(path))) return;
-  for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
-  }
-}
-
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {

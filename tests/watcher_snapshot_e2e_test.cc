@@ -29,22 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
-constexpr uid_t kBoardUser = 65534;
 const std::string kNode1 = "C:\\NODE1";
 const std::string kListFile = "C:\\TRIBBS\\MWORK\\CALDEX.DAT";
-
-std::vector<std::string> AsBoardUser() {
-  if (ProgramsUnderWine()) return {};
-  return geteuid() == 0 ? AsUser(kBoardUser, kBoardUser) : std::vector<std::string>{};
-}
-
-void GiveToBoardUser(const std::string& path) {
-  if (geteuid() != 0 || ProgramsUnderWine()) return;
-  chown(path.c_str(), kBoardUser, kBoardUser);
-  for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    lchown(entry.path().c_str(), kBoardUser, kBoardUser);
-  }
-}
 
 // A request as CALDEX.COM writes it.
 std::string SnapshotBytes(unsigned sequence, const std::string& time, const std::string& directory,

@@ -1,4 +1,4 @@
-// The caller list as caldex-list reads it: C:\TRIBBS\MWORK\CALDEX.DAT
+// The caller list as caldex-list and caldex-ibbs read it: C:\TRIBBS\MWORK\CALDEX.DAT
 // through the drive mapping, opened read-only. Nothing on the board is
 // created or written. When the run lock file CALDEX.LCK exists, a shared
 // lock on it is taken with a short bounded wait, so that the list is not
@@ -10,13 +10,12 @@
 // A missing CALDEX.DAT is an empty list only in an existing directory
 // C:\TRIBBS\MWORK: without the directory the drive mapping is wrong, and a
 // web page made from that would go blank without a word.
-#ifndef CALDEX_LISTER_CALLER_LISTING_H_
-#define CALDEX_LISTER_CALLER_LISTING_H_
+#ifndef CALDEX_LIST_CALLER_LISTING_H_
+#define CALDEX_LIST_CALLER_LISTING_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "common/bounded_text.h"
 #include "common/caller_text.h"
 #include "common/dos_path.h"
 #include "list/caller_entry.h"
@@ -64,25 +63,6 @@ CountedString<N> ShownCallerText(const CountedString<N>& stored) {
   return WithoutControlBytes(stored);
 }
 
-// An instant as the host's local clock shows it, TZ honoured.
-struct LocalInstant {
-  int year = 1970;
-  int month = 1;  // 1 to 12
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  long utc_offset_seconds = 0;
-  char zone[16] = {};  // the zone's abbreviation ("CET"), or empty when it has none to show
-};
-LocalInstant LocalInstantOf(int64_t seconds);
-
-// "2026-12-22 15:03 CET": the date, the time to the minute and the zone's
-// abbreviation, or its offset from UTC ("UTC+05:30") when it has none.
-void PutLocalInstant(const LocalInstant& instant, BoundedText* out);
-
-// An instant in ISO 8601 form in UTC, "2026-12-22T14:03:09Z".
-void PutIsoInstant(int64_t seconds, BoundedText* out);
-
 }  // namespace caldex
 
-#endif  // CALDEX_LISTER_CALLER_LISTING_H_
+#endif  // CALDEX_LIST_CALLER_LISTING_H_
