@@ -1,8 +1,10 @@
 // One checked reader of unsigned decimal text, for every field and option
-// that holds a plain number.
+// that holds a plain number, and the lenient reader of the board's own
+// integer lines.
 #ifndef CALDEX_COMMON_DECIMAL_H_
 #define CALDEX_COMMON_DECIMAL_H_
 
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -30,6 +32,18 @@ constexpr bool ParseDecimal(std::string_view text, Number low, Number high, Numb
   if (result < low) return false;
   *value = result;
   return true;
+}
+
+// Reads an integer from the start of one of the board's text lines (a door
+// file's, a configuration's), leniently, as the board writes them: blanks are skipped, then an
+// optional sign and decimal digits, or "$" and hexadecimal digits. Whatever
+// follows the digits is ignored, and a line without digits reads as 0. The
+// value wraps modulo 2^32; callers keep the low bits they store.
+int32_t ParseInteger(std::string_view line);
+
+// The low 16 bits of a value, taken as signed.
+inline int16_t Low16Signed(int32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
 }  // namespace caldex

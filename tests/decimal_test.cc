@@ -68,5 +68,29 @@ static_assert([] {
   return ParseDecimal(std::string_view("23"), 0, 23, &value) && value == 23;
 }());
 
+TEST(ParseInteger, ReadsTheNumberAtTheStartOfTheLine) {
+  const struct {
+    const char* line;
+    int32_t value;
+  } cases[] = {
+      {"42", 42},    {"   42", 42},      {"\t7", 7},        {"+15", 15},       {"-15", -15},
+      {"$FF", 255},  {"$ff", 255},       {"-$10", -16},     {"12abc", 12},     {"12 34", 12},
+      {"", 0},       {"abc", 0},         {"$", 0},          {"-", 0},          {"$1G", 1},
+      {"00042", 42}, {"115200", 115200}, {"4294967297", 1}, {"$FFFFFFFF", -1}, {" - 5", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.line), c.value) << '"' << c.line << '"';
+}
+
+TEST(ParseInteger, SixteenBitFieldsKeepTheLowBitsAsSigned) {
+  const struct {
+    const char* line;
+    int16_t value;
+  } cases[] = {
+      {"32767", 32767}, {"32768", -32768}, {"65535", -1},     {"65536", 0},
+      {"65636", 100},   {"-32769", 32767}, {"$8000", -32768},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Low16Signed(ParseInteger(c.line)), c.value) << c.line;
+}
+
 }  // namespace
 }  // namespace caldex

@@ -16,6 +16,7 @@
 
 #include "common/board_file.h"
 #include "common/counted_string.h"
+#include "common/decimal.h"
 #include "common/dos_path.h"
 
 namespace caldex {
@@ -40,7 +41,7 @@ class TextReader {
     char line[N];
     text->Assign(std::string_view(line, ReadLine(line, N)));
   }
-  // An integer line read as ParseInteger reads it.
+  // An integer line read as ParseInteger (common/decimal.h) reads it.
   int32_t ReadInteger();
   // Skips a line whose value the program does not use.
   void SkipLine() { ReadLine(nullptr, 0); }
@@ -69,17 +70,6 @@ class TextReader {
 // `resolved` says where the path led, and `status`, when given, what the
 // open file is.
 BoardFile OpenTextFile(std::string_view path, ResolvedPath* resolved, FileStatus* status = nullptr);
-
-// Reads an integer from the start of a line: blanks are skipped, then an
-// optional sign and decimal digits, or "$" and hexadecimal digits. Whatever
-// follows the digits is ignored, and a line without digits reads as 0. The
-// value wraps modulo 2^32; callers keep the low bits they store.
-int32_t ParseInteger(std::string_view line);
-
-// The low 16 bits of a value, taken as signed.
-inline int16_t Low16Signed(int32_t value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
-}
 
 }  // namespace caldex
 
