@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "list/bulletin.h"
+#include "list/caller_listing.h"
 #include "lister/ansi_screen.h"
-#include "lister/caller_listing.h"
 #include "lister/csv_listing.h"
 #include "lister/html_listing.h"
 #include "lister/json_listing.h"

@@ -90,7 +90,7 @@ bool PutNulEnded(BoundedText* out, std::string_view text, size_t field) {
 
 }  // namespace
 
-void PutPacketDateTime(const LocalMoment& moment, BoundedText* out) {
+void PutPacketDateTime(const LocalInstant& moment, BoundedText* out) {
   out->PutNumber(static_cast<uint64_t>(moment.day), 2).PutChar(' ');
   out->Put(kMonthNames[(moment.month >= 1 && moment.month <= 12) ? moment.month - 1 : 0]);
   out->PutChar(' ').PutNumber(static_cast<uint64_t>(moment.year % 100), 2).Put("  ");
@@ -107,7 +107,7 @@ size_t BuildEchomailPacket(const EchomailMessage& message, uint8_t* out, size_t 
   std::memset(out, 0, kPacketHeaderSize + kPackedMessageFixedSize);
   const FtnAddress& from = message.origin;
   const FtnAddress& to = message.destination;
-  const LocalMoment& when = message.written;
+  const LocalInstant& when = message.written;
   PutWord(out + 0, from.node);
   PutWord(out + 2, to.node);
   PutWord(out + 4, static_cast<unsigned>(when.year));

@@ -60,6 +60,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/local_clock.h"
 #include "ibbs/ftn_address.h"
 
 namespace caldex {
@@ -75,17 +76,6 @@ constexpr size_t kMaxMessageText = 16 * 1024;
 constexpr size_t kMaxPacketSize = kPacketHeaderSize + kPackedMessageFixedSize +
                                   2 * kMaxPacketNameField + kMaxPacketSubject + kMaxMessageText + 2;
 
-// A moment of the board's local clock and the zone's offset east of UTC.
-struct LocalMoment {
-  int year = 1970;  // four digits
-  int month = 1;    // 1 to 12
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  long utc_offset_seconds = 0;
-};
-
 struct EchomailMessage {
   FtnAddress origin;       // the board
   FtnAddress destination;  // the uplink
@@ -94,7 +84,7 @@ struct EchomailMessage {
   std::string_view from_name;
   std::string_view to_name;
   std::string_view subject;
-  LocalMoment written;
+  LocalInstant written;
   uint32_t serial = 0;    // the MSGID's serial number
   std::string_view body;  // lines ended by CR
   std::string_view origin_text;
@@ -105,7 +95,7 @@ struct EchomailMessage {
 size_t BuildEchomailPacket(const EchomailMessage& message, uint8_t* out, size_t capacity);
 
 // "DD Mon YY  HH:MM:SS", 19 characters.
-void PutPacketDateTime(const LocalMoment& moment, BoundedText* out);
+void PutPacketDateTime(const LocalInstant& moment, BoundedText* out);
 
 // A packed message read from a packet.
 struct PackedMessage {

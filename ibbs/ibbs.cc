@@ -9,6 +9,7 @@
 #include "common/bounded_text.h"
 #include "common/caller_text.h"
 #include "common/console.h"
+#include "common/decimal.h"
 #include "common/dos_path.h"
 #include "common/local_clock.h"
 #include "common/program_info.h"
@@ -18,9 +19,9 @@
 #include "ibbs/messages.h"
 #include "ibbs/msg_area.h"
 #include "ibbs/squish_base.h"
+#include "list/caller_listing.h"
 #include "list/network_bulletin.h"
 #include "list/network_call.h"
-#include "lister/caller_listing.h"
 
 namespace caldex {
 namespace {
@@ -161,33 +162,9 @@ bool ReadDoorCaller(std::string_view path, EntryText* name, int32_t* security) {
   }
   name->Assign(lines[1]);
   *name = WithoutControlBytes(*name);
-  int32_t value = 0;
-  bool negative = false;
-  std::string_view digits = lines[3];
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  if (!digits.empty() && digits.front() == '-') {
-    negative = true;
-    digits.remove_prefix(1);
-  }
-  for (char c : digits) {
-    if (c < '0' || c > '9' || value > 1000000) break;
-    value = value * 10 + (c - '0');
-  }
-  *security = negative ? -value : value;
+  // Read as caldex reads the door file, so that both take the same level.
+  *security = Low16Signed(ParseInteger(lines[3]));
   return true;
-}
-
-LocalMoment MomentAt(int64_t seconds) {
-  const struct tm local = LocalTimeAt(static_cast<time_t>(seconds));
-  LocalMoment moment;
-  moment.year = local.tm_year + 1900;
-  moment.month = local.tm_mon + 1;
-  moment.day = local.tm_mday;
-  moment.hour = local.tm_hour;
-  moment.minute = local.tm_min;
-  moment.second = local.tm_sec;
-  moment.utc_offset_seconds = UtcOffsetSeconds(local);
-  return moment;
 }
 
 int Send(std::string_view settings_path) {
@@ -244,7 +221,7 @@ int Send(std::string_view settings_path) {
   }
 
   // The call's date is the list's: the run that listed the caller wrote it.
-  const LocalMoment listed = MomentAt(listing.modified);
+  const LocalInstant listed = LocalInstantOf(listing.modified);
   NetworkCall call;
   call.caller.Assign(name.view());
   call.board.Assign(settings.board_name.view());
@@ -285,7 +262,7 @@ int Send(std::string_view settings_path) {
   message.from_name = kNetworkFromName;
   message.to_name = kNetworkToName;
   message.subject = kNetworkSubject;
-  message.written = MomentAt(now);
+  message.written = LocalInstantOf(now);
   message.body = body_text.view();
   message.origin_text =
       settings.origin.empty() ? settings.board_name.view() : settings.origin.view();
@@ -537,7 +514,7 @@ int Show(std::string_view settings_path) {
   if (!LoadNetworkList(settings.network_list.view(), &list)) return 1;
   // A call more than a day ahead of this board's clock is in the future on
   // any board's: the zones of the network lie within a day of each other.
-  const LocalMoment now = MomentAt(time(nullptr));
+  const LocalInstant now = LocalInstantOf(time(nullptr));
   const int64_t latest =
       MinutesOfLocalTime(now.year, now.month, now.day, now.hour, now.minute) + kMinutesOfADay;
   ShowCount count;

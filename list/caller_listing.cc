@@ -1,14 +1,12 @@
 #include "list/caller_listing.h"
 
 #include <errno.h>
-#include <time.h>
 
 #include <cstdlib>
 
 #include "common/board_file.h"
 #include "common/caller_text.h"
 #include "common/dos_path.h"
-#include "common/local_clock.h"
 #include "common/run_lock.h"
 #include "list/caller_entry.h"
 

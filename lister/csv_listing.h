@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
-#include "lister/caller_listing.h"
+#include "list/caller_listing.h"
 
 namespace caldex {
 

@@ -16,7 +16,8 @@
 
 #include "common/banner.h"
 #include "common/bounded_text.h"
-#include "lister/caller_listing.h"
+#include "common/local_clock.h"
+#include "list/caller_listing.h"
 
 namespace caldex {
 

@@ -1,5 +1,6 @@
 #include "lister/json_listing.h"
 
+#include "common/local_clock.h"
 #include "lister/cp437.h"
 
 namespace caldex {

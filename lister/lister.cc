@@ -14,7 +14,7 @@
 #include "common/slice.h"
 #include "list/bulletin.h"
 #include "list/caller_entry.h"
-#include "lister/caller_listing.h"
+#include "list/caller_listing.h"
 #include "lister/csv_listing.h"
 #include "lister/html_listing.h"
 #include "lister/json_listing.h"

@@ -14,7 +14,7 @@
 #define CALDEX_LISTER_TEXT_LISTING_H_
 
 #include "common/bounded_text.h"
-#include "lister/caller_listing.h"
+#include "list/caller_listing.h"
 
 namespace caldex {
 

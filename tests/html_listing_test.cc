@@ -85,15 +85,15 @@ TEST(HtmlListing, SaysWhenTheListLastChangedInLocalTime) {
     std::string line;
   };
   const Case cases[] = {
-      {{2026, 7, 1, 14, 34, 7200, "CEST"},
+      {{2026, 7, 1, 14, 34, 56, 7200, "CEST"},
        true,
        "<p class=\"changed\">Last changed <time datetime=\"2026-07-01T12:34:56Z\">2026-07-01 "
        "14:34 CEST</time></p>\n"},
       // A zone without an abbreviation to show is given by its offset.
-      {{2026, 7, 1, 18, 4, 19800, ""},
+      {{2026, 7, 1, 18, 4, 56, 19800, ""},
        true,
        "<time datetime=\"2026-07-01T12:34:56Z\">2026-07-01 18:04 UTC+05:30</time>"},
-      {{2026, 7, 1, 1, 4, -41400, ""},
+      {{2026, 7, 1, 1, 4, 56, -41400, ""},
        true,
        "<time datetime=\"2026-07-01T12:34:56Z\">2026-07-01 01:04 UTC-11:30</time>"},
       {{}, false, "<p class=\"changed\">No caller listed yet</p>\n"},

@@ -343,14 +343,24 @@ TEST_F(IbbsNetwork, NothingLeavesTheBoardThatTheSettingsDoNotLetOut) {
     EXPECT_EQ(run.err, "caldex-ibbs: " + line + "\n");
     EXPECT_TRUE(FilesIn(a.dir + "/inb").empty());
   }
-  // Within the range, the door file's caller is sent.
-  const NetworkBoard a = MakeBoard("inrange", "101", "100", "jam", "security = 10-255\n");
-  std::ofstream(a.settings, std::ios::app) << "door_file = " + a.dir + "/TRIBBS.SYS\n";
-  DropFile drop;
-  drop.name = "JANE DOE";
-  WriteFile(a.dir + "/TRIBBS.SYS", drop.ToText());
-  EXPECT_EQ(Ibbs("send", a).exit_code, 0);
-  EXPECT_EQ(FilesIn(a.dir + "/inb").size(), 1u);
+  // Within the range, the door file's caller is sent: its level read as
+  // caldex reads it ("$14" is 20, and only the low 16 bits of 65556 count).
+  const struct {
+    const char* level;
+    const char* range;
+  } within[] = {{"10", "10-255"}, {"$14", "20-255"}, {"65556", "20-255"}};
+  for (const auto& w : within) {
+    SCOPED_TRACE(w.level);
+    const NetworkBoard a = MakeBoard(std::string("inrange") + std::to_string(&w - within), "101",
+                                     "100", "jam", std::string("security = ") + w.range + "\n");
+    std::ofstream(a.settings, std::ios::app) << "door_file = " + a.dir + "/TRIBBS.SYS\n";
+    DropFile drop;
+    drop.name = "JANE DOE";
+    drop.security = w.level;
+    WriteFile(a.dir + "/TRIBBS.SYS", drop.ToText());
+    EXPECT_EQ(Ibbs("send", a).exit_code, 0);
+    EXPECT_EQ(FilesIn(a.dir + "/inb").size(), 1u);
+  }
 }
 
 // The messages that other boards' senders post, written into the base by
