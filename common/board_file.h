@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/console.h"  // the standard streams, for program_info.cc
 #include "common/counted_string.h"
 #include "common/dos_path.h"
 #include "common/file_identity.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/board_file.h"
+#include "common/console.h"
 #include "common/bounded_text.h"
 
 namespace caldex {
