@@ -144,7 +144,9 @@ enum class OpenMode {
   kLockFile,   // the run lock: read only, created for the board's users and group (0660)
 };
 
-enum class FileKind { kRegular, kDirectory, kOther };
+// kFifo only on Linux (Windows says kOther for a pipe); kLink only where a
+// name's own status is looked at (BoardDirectory::NameStatus).
+enum class FileKind { kRegular, kDirectory, kFifo, kLink, kOther };
 
 // What an open file is, from one look at it.
 struct FileStatus {
@@ -152,6 +154,8 @@ struct FileStatus {
   uint64_t size = 0;  // the length of a regular file
   uint64_t links = 1;
   FileIdentity identity;
+  uint32_t mode = 0;   // the permission bits with the sticky bit (0 on Windows)
+  uint32_t owner = 0;  // the owner's user id (0 on Windows)
 };
 
 // Why the last open of a board file failed, for the programs that go on
@@ -239,6 +243,7 @@ class BoardFile {
   // Defined by a fuzz target alone, which reads from a socket of its own
   // (fuzz/fuzz_door_info.cc).
   friend struct FuzzedDescriptor;
+  friend class BoardDirectory;  // opens the names in a directory
 
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;

@@ -75,12 +75,7 @@ size_t BoardFile::Read(void* buffer, size_t length) {
 bool BoardFile::Status(FileStatus* status) const {
   struct stat info;
   if (fstat(descriptor(), &info) != 0) return false;
-  status->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
-                 : S_ISDIR(info.st_mode) ? FileKind::kDirectory
-                                         : FileKind::kOther;
-  status->size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  status->links = info.st_nlink;
-  status->identity = IdentityOf(info);
+  *status = StatusOf(info);
   return true;
 }
 

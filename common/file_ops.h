@@ -64,8 +64,9 @@ int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* r
 // board directory would otherwise make a run change a file elsewhere.
 bool HasOtherNames(int fd);
 
-// A file's identity from its struct stat.
+// A file's identity, and what it is, from its struct stat.
 FileIdentity IdentityOf(const struct stat& info);
+FileStatus StatusOf(const struct stat& info);
 
 // Takes kind, length, mode and owner from an open descriptor.
 ReplacedFileAttributes AttributesOf(int fd);

@@ -53,17 +53,6 @@ class DropFiles {
 #endif
 };
 
-// The reply file's own operations, the system's: opens `name` in the
-// directory for writing only, never created and never through a link
-// (errno ELOOP for one); -1 with errno set when it cannot be opened.
-int OpenReplyFile(const WatchedDirectory& dir, const char* name);
-// Whether the open reply file is a regular file, and its number of names;
-// false when it cannot be looked at.
-bool LookAtReplyFile(int fd, bool* regular, uint64_t* links);
-// The whole reply in one write from its start, then the file cut to its size.
-bool RewriteReplyFile(int fd, const char* bytes, size_t size);
-void CloseReplyFile(int fd);
-
 // Writes the reply to `run` into the node's reply file, made of the run's
 // console output. Says why when a reply file is there but may not be
 // written; a missing one means CALDEX.COM stopped waiting.

@@ -91,24 +91,4 @@ void DropFiles::Remove() {
   if (directory_fd_ >= 0) unlinkat(directory_fd_, kDropName, 0);
 }
 
-int OpenReplyFile(const WatchedDirectory& dir, const char* name) {
-  return openat(dir.fd, name, O_WRONLY | O_NOFOLLOW | kOpenFlags);
-}
-
-bool LookAtReplyFile(int fd, bool* regular, uint64_t* links) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  *regular = S_ISREG(info.st_mode);
-  *links = info.st_nlink;
-  return true;
-}
-
-bool RewriteReplyFile(int fd, const char* bytes, size_t size) {
-  return WriteAllAt(fd, bytes, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-void CloseReplyFile(int fd) {
-  close(fd);
-}
-
 }  // namespace caldex
