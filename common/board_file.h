@@ -45,8 +45,7 @@ class BoardEntry {
   BoardEntry& operator=(const BoardEntry&) = delete;
   ~BoardEntry() { Reset(); }
 
-  // The holding directory's descriptor (Linux) and handle.
-  int directory() const { return static_cast<int>(directory_); }
+  // The holding directory's handle (a descriptor on Linux).
   SystemHandle directory_handle() const { return directory_; }
   const char* name() const { return name_; }
   bool valid() const { return directory_ != kNoHandle; }
@@ -234,9 +233,8 @@ class BoardFile {
     return handle;
   }
 
-  // The system's descriptor (Linux) or handle, for the layer's own
-  // implementation.
-  int descriptor() const { return static_cast<int>(handle_); }
+  // The system's handle (a descriptor on Linux), for the layer's own
+  // implementation and the watcher's event source.
   SystemHandle handle() const { return handle_; }
 
  private:
