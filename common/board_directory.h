@@ -33,6 +33,9 @@ enum class NameOpen {
   kOwnFile,  // read and write, created for the running user alone when missing
 };
 
+// What making a directory of one's own came to.
+enum class OwnDirectoryResult { kMade, kNameTooLong, kNotMade, kNotOpened };
+
 class BoardDirectory {
  public:
   BoardDirectory() = default;
@@ -48,6 +51,16 @@ class BoardDirectory {
   // Opens the directory at `host_path` as spelled, a link at its last name
   // not followed: a directory of the process's own making.
   bool OpenOwn(std::string_view host_path);
+  // Makes a new directory in `base` that only the running user may enter,
+  // named `prefix` and a part that makes the name new (Linux: mkdtemp's
+  // six characters; Windows: the process id and a number, with an access
+  // list for the user alone), and opens it. kNotMade and kNotOpened leave
+  // errno set; a directory made but not opened is removed again.
+  OwnDirectoryResult MakeOwn(std::string_view base, std::string_view prefix);
+  // Closes a directory that MakeOwn made and removes it, once it is empty.
+  void RemoveOwn();
+  // The host path it was opened by, or that MakeOwn tried last.
+  const HostPath& path() const { return path_; }
   bool is_open() const { return handle_ != kNoHandle; }
   void Close();
 

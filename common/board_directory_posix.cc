@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/file_ops.h"
 
@@ -59,6 +61,32 @@ bool BoardDirectory::OpenOwn(std::string_view host_path) {
   if (fd < 0) return false;
   handle_ = fd;
   return true;
+}
+
+OwnDirectoryResult BoardDirectory::MakeOwn(std::string_view base, std::string_view prefix) {
+  Close();
+  if (!path_.Assign(base) || !path_.Append("/") || !path_.Append(prefix) ||
+      !path_.Append("XXXXXX")) {
+    return OwnDirectoryResult::kNameTooLong;
+  }
+  // mkdtemp fills in the X's of the buffer it is given.
+  char name[kHostPathCapacity];
+  memcpy(name, path_.c_str(), path_.size() + 1);
+  if (mkdtemp(name) == nullptr) return OwnDirectoryResult::kNotMade;
+  path_.Assign(name);
+  if (!OpenOwn(name)) {
+    const int error = errno;
+    rmdir(name);
+    errno = error;
+    return OwnDirectoryResult::kNotOpened;
+  }
+  return OwnDirectoryResult::kMade;
+}
+
+void BoardDirectory::RemoveOwn() {
+  if (!is_open()) return;
+  Close();
+  rmdir(path_.c_str());
 }
 
 void BoardDirectory::Close() {

@@ -2,6 +2,7 @@
 // the link rule, and its path, through which each name in it is opened
 // without following a reparse point.
 #include <errno.h>
+#include <stdio.h>
 
 #include "common/board_directory.h"
 #include "common/board_file_win.h"
@@ -84,6 +85,25 @@ FileStatus StatusOf(const BY_HANDLE_FILE_INFORMATION& info, HANDLE object) {
   return status;
 }
 
+// A directory that only this user may enter, and the files made in it.
+bool MakeOwnDirectory(const wchar_t* path) {
+  alignas(8) static unsigned char user[SECURITY_MAX_SID_SIZE];
+  alignas(8) static unsigned char acl_buffer[256];
+  if (!CurrentUserSid(user)) return false;
+  auto* acl = reinterpret_cast<PACL>(acl_buffer);
+  SECURITY_DESCRIPTOR descriptor;
+  if (!InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
+      !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                             GENERIC_ALL, user) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+  return CreateDirectoryW(path, &attributes) != 0;
+}
+
 }  // namespace
 
 bool BoardDirectory::Open(std::string_view path, ResolvedPath* resolved, FileStatus* status) {
@@ -127,6 +147,37 @@ bool BoardDirectory::OpenOwn(std::string_view host_path) {
   }
   handle_ = FromHandle(handle);
   return true;
+}
+
+OwnDirectoryResult BoardDirectory::MakeOwn(std::string_view base, std::string_view prefix) {
+  Close();
+  static wchar_t wide[kWidePathCapacity];
+  // Created new, so never one that someone else made first.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    char unique[32];
+    snprintf(unique, sizeof(unique), "%lu.%u", GetCurrentProcessId(), attempt);
+    if (!path_.Assign(base) || !path_.Append("\\") || !path_.Append(prefix) ||
+        !path_.Append(unique) || !ToWide(path_.view(), wide, kWidePathCapacity)) {
+      return OwnDirectoryResult::kNameTooLong;
+    }
+    if (MakeOwnDirectory(wide)) {
+      if (OpenOwn(path_.view())) return OwnDirectoryResult::kMade;
+      const int error = errno;
+      RemoveDirectoryW(wide);
+      errno = error;
+      return OwnDirectoryResult::kNotOpened;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  SetErrnoFromWindows(GetLastError());
+  return OwnDirectoryResult::kNotMade;
+}
+
+void BoardDirectory::RemoveOwn() {
+  if (!is_open()) return;
+  Close();
+  static wchar_t wide[kWidePathCapacity];
+  if (ToWide(path_.view(), wide, kWidePathCapacity)) RemoveDirectoryW(wide);
 }
 
 void BoardDirectory::Close() {

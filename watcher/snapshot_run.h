@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/board_directory.h"
 #include "common/dos_path.h"
 #include "watcher/line_relay.h"
 #include "watcher/request_scan.h"
@@ -41,16 +42,11 @@ class DropFiles {
   // Removes the drop file after the run.
   void Remove();
   // The private directory, once open.
-  std::string_view directory() const { return directory_.view(); }
+  std::string_view directory() const { return own_.path().view(); }
 
  private:
-  HostPath directory_;
-  HostPath file_;
-#ifdef _WIN32
-  bool open_ = false;
-#else
-  int directory_fd_ = -1;
-#endif
+  BoardDirectory own_;
+  HostPath file_;  // the drop file's path, as the run is given it
 };
 
 // Writes the reply to `run` into the node's reply file, made of the run's
