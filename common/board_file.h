@@ -44,8 +44,7 @@ class BoardEntry {
   BoardEntry& operator=(const BoardEntry&) = delete;
   ~BoardEntry() { Reset(); }
 
-  // The holding directory's descriptor (Linux) and handle.
-  int directory() const { return static_cast<int>(directory_); }
+  // The holding directory's handle (a descriptor on Linux).
   SystemHandle directory_handle() const { return directory_; }
   const char* name() const { return name_; }
   bool valid() const { return directory_ != kNoHandle; }
@@ -143,7 +142,9 @@ enum class OpenMode {
   kLockFile,   // the run lock: read only, created for the board's users and group (0660)
 };
 
-enum class FileKind { kRegular, kDirectory, kOther };
+// kFifo only on Linux (Windows says kOther for a pipe); kLink only where a
+// name's own status is looked at (BoardDirectory::NameStatus).
+enum class FileKind { kRegular, kDirectory, kFifo, kLink, kOther };
 
 // What an open file is, from one look at it.
 struct FileStatus {
@@ -151,6 +152,8 @@ struct FileStatus {
   uint64_t size = 0;  // the length of a regular file
   uint64_t links = 1;
   FileIdentity identity;
+  uint32_t mode = 0;   // the permission bits with the sticky bit (0 on Windows)
+  uint32_t owner = 0;  // the owner's user id (0 on Windows)
 };
 
 // Why the last open of a board file failed, for the programs that go on
@@ -229,15 +232,15 @@ class BoardFile {
     return handle;
   }
 
-  // The system's descriptor (Linux) or handle, for the layer's own
-  // implementation.
-  int descriptor() const { return static_cast<int>(handle_); }
+  // The system's handle (a descriptor on Linux), for the layer's own
+  // implementation and the watcher's event source.
   SystemHandle handle() const { return handle_; }
 
  private:
   // Defined by a fuzz target alone, which reads from a socket of its own
   // (fuzz/fuzz_door_info.cc).
   friend struct FuzzedDescriptor;
+  friend class BoardDirectory;  // opens the names in a directory
 
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;

@@ -53,13 +53,13 @@ BoardFile BoardFile::Open(std::string_view path, OpenMode mode, ResolvedPath* re
 }
 
 size_t BoardFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {
-  return caldex::ReadAt(descriptor(), buffer, length, static_cast<off_t>(offset));
+  return caldex::ReadAt(DescriptorOf(*this), buffer, length, static_cast<off_t>(offset));
 }
 
 size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const {
   ssize_t got;
   do {
-    got = pread(descriptor(), buffer, length, static_cast<off_t>(offset));
+    got = pread(DescriptorOf(*this), buffer, length, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
@@ -67,55 +67,50 @@ size_t BoardFile::ReadOnceAt(void* buffer, size_t length, uint64_t offset) const
 size_t BoardFile::Read(void* buffer, size_t length) {
   ssize_t got;
   do {
-    got = read(descriptor(), buffer, length);
+    got = read(DescriptorOf(*this), buffer, length);
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 bool BoardFile::Status(FileStatus* status) const {
   struct stat info;
-  if (fstat(descriptor(), &info) != 0) return false;
-  status->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
-                 : S_ISDIR(info.st_mode) ? FileKind::kDirectory
-                                         : FileKind::kOther;
-  status->size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  status->links = info.st_nlink;
-  status->identity = IdentityOf(info);
+  if (fstat(DescriptorOf(*this), &info) != 0) return false;
+  *status = StatusOf(info);
   return true;
 }
 
 bool BoardFile::IsDirectory() const {
   struct stat info;
-  return fstat(descriptor(), &info) == 0 && S_ISDIR(info.st_mode);
+  return fstat(DescriptorOf(*this), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool BoardFile::HasOtherNames() const {
-  return caldex::HasOtherNames(descriptor());
+  return caldex::HasOtherNames(DescriptorOf(*this));
 }
 
 ReplacedFileAttributes BoardFile::Attributes() const {
-  return AttributesOf(descriptor());
+  return AttributesOf(DescriptorOf(*this));
 }
 
 bool BoardFile::WriteAtStart(const void* data, size_t length) {
-  return WriteAllAt(descriptor(), data, length, 0);
+  return WriteAllAt(DescriptorOf(*this), data, length, 0);
 }
 
 bool BoardFile::CutTo(uint64_t length) {
-  return ftruncate(descriptor(), static_cast<off_t>(length)) == 0;
+  return ftruncate(DescriptorOf(*this), static_cast<off_t>(length)) == 0;
 }
 
 bool BoardFile::RewriteInPlace(const void* data, size_t length) {
-  return RewriteOpenFile(descriptor(), data, length);
+  return RewriteOpenFile(DescriptorOf(*this), data, length);
 }
 
 void BoardFile::Close() {
-  if (handle_ != kNoHandle) close(descriptor());
+  if (handle_ != kNoHandle) close(DescriptorOf(*this));
   handle_ = kNoHandle;
 }
 
 bool RemoveBoardEntry(const BoardEntry& place) {
-  return unlinkat(place.directory(), place.name(), 0) == 0;
+  return unlinkat(DirectoryOf(place), place.name(), 0) == 0;
 }
 
 }  // namespace caldex

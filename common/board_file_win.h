@@ -11,6 +11,7 @@
 
 #include "common/board_file.h"
 #include "common/dos_path.h"
+#include "common/windows_system.h"
 
 namespace caldex {
 
@@ -27,10 +28,6 @@ inline SystemHandle FromHandle(HANDLE handle) {
 // as well, as on Linux: a node that holds a file open never keeps another
 // node's run from replacing it.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Sets errno to the C library's code for a Windows error, so that the
-// messages that show errno read as on Linux.
-void SetErrnoFromWindows(DWORD error);
 
 // Opens `mapped` with CreateFileA's access, disposition and flags under the
 // link rule (link_rule_win.cc). Returns the handle, or INVALID_HANDLE_VALUE
@@ -68,15 +65,6 @@ size_t ReadOnceAt(HANDLE file, void* buffer, size_t length, uint64_t offset);
 // The rewrite in place of common/file_ops.h: one write at offset 0, then the
 // file cut to the new length (a disk file only).
 bool RewriteOpenFile(HANDLE file, const void* data, size_t length);
-
-// A file's identity from its information: the volume's serial number, the
-// file index, the length and the time of the last write.
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
-
-// The running user's SID, and a well-known one, into a buffer of
-// SECURITY_MAX_SID_SIZE bytes; false when Windows cannot say.
-bool CurrentUserSid(unsigned char* sid);
-bool WellKnownSid(WELL_KNOWN_SID_TYPE type, unsigned char* sid);
 
 // Kind, length and links of an open file.
 ReplacedFileAttributes AttributesOf(HANDLE file);

@@ -22,12 +22,15 @@ class DirectoryReader {
   // The next name ("." and ".." included), NUL-terminated in the reader's
   // buffer until the next call; false at the end or on a read error.
   bool Next(std::string_view* name);
+  // Reads the directory again from its start; false when it cannot be.
+  bool Rewind();
 
  private:
   SystemHandle fd_;
   alignas(8) unsigned char buffer_[8192];
   size_t length_ = 0;
   size_t at_ = 0;
+  bool restart_ = false;  // Windows: the next query starts from the first name
 };
 
 }  // namespace caldex

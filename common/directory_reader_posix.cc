@@ -34,4 +34,10 @@ bool DirectoryReader::Next(std::string_view* name) {
   }
 }
 
+bool DirectoryReader::Rewind() {
+  length_ = 0;
+  at_ = 0;
+  return lseek(static_cast<int>(fd_), 0, SEEK_SET) == 0;
+}
+
 }  // namespace caldex

@@ -26,14 +26,23 @@ bool DirectoryReader::Next(std::string_view* name) {
       *name = std::string_view(place, static_cast<size_t>(length));
       return true;
     }
-    if (!GetFileInformationByHandleEx(AsHandle(fd_), FileFullDirectoryInfo, buffer_,
-                                      sizeof(buffer_))) {
+    const FILE_INFO_BY_HANDLE_CLASS kind =
+        restart_ ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo;
+    restart_ = false;
+    if (!GetFileInformationByHandleEx(AsHandle(fd_), kind, buffer_, sizeof(buffer_))) {
       return false;
     }
     // The records' lengths are not returned; the last has no next one.
     length_ = sizeof(buffer_);
     at_ = 0;
   }
+}
+
+bool DirectoryReader::Rewind() {
+  length_ = 0;
+  at_ = 0;
+  restart_ = true;
+  return true;
 }
 
 }  // namespace caldex

@@ -21,4 +21,19 @@ FileIdentity IdentityOf(const struct stat& info) {
   return identity;
 }
 
+FileStatus StatusOf(const struct stat& info) {
+  FileStatus status;
+  status.kind = S_ISREG(info.st_mode)    ? FileKind::kRegular
+                : S_ISDIR(info.st_mode)  ? FileKind::kDirectory
+                : S_ISFIFO(info.st_mode) ? FileKind::kFifo
+                : S_ISLNK(info.st_mode)  ? FileKind::kLink
+                                         : FileKind::kOther;
+  status.size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  status.links = info.st_nlink;
+  status.identity = IdentityOf(info);
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  return status;
+}
+
 }  // namespace caldex

@@ -1,11 +1,9 @@
-// The Linux side of the board file-system layer (common/board_file.h), on
-// file descriptors: opening the board's files without following other
-// users' symbolic links, whole reads and writes that survive short
-// transfers, and the rewrite of a file in place, which never leaves it
-// empty. The layer's implementation and the watcher's Linux files
-// (watcher/*_posix.cc) use these; the other programs use BoardFile. No
-// shared file of common/ includes this header: the Windows side of the
-// layer has its own.
+// The board file-system layer's own Linux pieces (common/board_file.h), on
+// file descriptors, which the layer's *_posix.cc files share: the open
+// flags, whole reads and writes that survive short transfers, and the
+// descriptor forms of BoardFile's operations. Only those files include it
+// (and the tests of these pieces); the programs use BoardFile and
+// BoardDirectory, and the Windows side has common/board_file_win.h.
 #ifndef CALDEX_COMMON_FILE_OPS_H_
 #define CALDEX_COMMON_FILE_OPS_H_
 
@@ -40,35 +38,31 @@ bool WriteAll(int fd, const void* data, size_t length);
 // pipe or FIFO, which has none); false when any could not be written.
 bool WriteAllAt(int fd, const void* data, size_t length, off_t offset);
 
-// Rewrites an open file in place: the whole contents in one write at offset
-// 0, then the file cut to their length. The file is never cut first, so it
-// is never empty or shorter than the old contents: a full disk leaves the
-// old ones. Between the write and the cut, though, a reader (or a run killed
-// just then, until the next run) sees the new contents followed by the end
-// of old ones that were longer. Only a regular file is cut.
+// BoardFile::RewriteInPlace on a descriptor.
 bool RewriteOpenFile(int fd, const void* data, size_t length);
 
-// Opens a board file, by its DOS or host path, for whatever the program
-// does with it: reading, writing, creating. A symbolic link at any
-// component of the path is followed only when it belongs to the running
-// user or to root (see common/link_rule.h); any other fails like a file that
-// cannot be opened (errno ELOOP, `resolved->refused_link` set). An ordinary
-// path costs one system call. With `place`, the name's directory and the
-// name are kept there for a later replacement or delete (one system call
-// more), a link at the name being the name.
+// BoardFile::Open with open(2) flags and mode: -1 with errno set (ELOOP
+// for a refused link) when the file cannot be opened.
 int OpenBoardFile(std::string_view path, int flags, mode_t mode, ResolvedPath* resolved,
                   BoardEntry* place = nullptr);
 
-// True for a regular file with more than one name (hard links). Such a file
-// is never written, cut or deleted in place: a second name planted in a
-// board directory would otherwise make a run change a file elsewhere.
+// BoardFile::HasOtherNames on a descriptor.
 bool HasOtherNames(int fd);
 
-// A file's identity from its struct stat.
+// A file's identity, and what it is, from its struct stat.
 FileIdentity IdentityOf(const struct stat& info);
+FileStatus StatusOf(const struct stat& info);
 
 // Takes kind, length, mode and owner from an open descriptor.
 ReplacedFileAttributes AttributesOf(int fd);
+
+// The descriptor of an open board file, and of the directory of a place.
+inline int DescriptorOf(const BoardFile& file) {
+  return static_cast<int>(file.handle());
+}
+inline int DirectoryOf(const BoardEntry& place) {
+  return static_cast<int>(place.directory_handle());
+}
 
 }  // namespace caldex
 

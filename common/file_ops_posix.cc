@@ -45,7 +45,7 @@ bool PlaceTargetName(const BoardEntry&, TempFile*) {
 
 bool CreateTempFile(const BoardEntry& target, TempFile* temp, bool replacing) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
-  const int fd = openat(target.directory(), temp->name, flags, replacing ? 0600 : 0666);
+  const int fd = openat(DirectoryOf(target), temp->name, flags, replacing ? 0600 : 0666);
   temp->handle = fd < 0 ? kNoHandle : fd;
   return fd >= 0;
 }
@@ -70,11 +70,11 @@ bool WriteTempFile(const TempFile& temp, const uint8_t* data, size_t length,
 }
 
 bool TempFileIsNamed(const BoardEntry& target, const TempFile& temp) {
-  return SameFile(static_cast<int>(temp.handle), target.directory(), temp.name);
+  return SameFile(static_cast<int>(temp.handle), DirectoryOf(target), temp.name);
 }
 
 bool RenameTempOverTarget(const BoardEntry& target, const TempFile& temp) {
-  return renameat(target.directory(), temp.name, target.directory(), target.name()) == 0;
+  return renameat(DirectoryOf(target), temp.name, DirectoryOf(target), target.name()) == 0;
 }
 
 int ReplacementError(const TempFile&) {
@@ -82,7 +82,7 @@ int ReplacementError(const TempFile&) {
 }
 
 void RemoveTempName(const BoardEntry& target, const TempFile& temp) {
-  (void)unlinkat(target.directory(), temp.name, 0);
+  (void)unlinkat(DirectoryOf(target), temp.name, 0);
 }
 
 void CloseTempFile(TempFile* temp) {
@@ -94,7 +94,7 @@ bool RewriteNamedFile(const BoardEntry& target, bool exists, const uint8_t* data
   // The file opened is the one that was loaded: a link put in its place
   // since then is not followed, and a new file is created only where none is.
   const int flags = O_WRONLY | O_NOFOLLOW | (exists ? 0 : O_CREAT | O_EXCL) | kOpenFlags;
-  const int fd = openat(target.directory(), target.name(), flags, 0666);
+  const int fd = openat(DirectoryOf(target), target.name(), flags, 0666);
   if (fd < 0) return false;
   const bool written = !HasOtherNames(fd) && RewriteOpenFile(fd, data, length);
   close(fd);
@@ -168,7 +168,7 @@ bool HasOtherNames(int fd) {
 CreateNewResult CreateNewFileContents(const BoardEntry& target, const uint8_t* data,
                                       size_t length) {
   if (!target.valid()) return CreateNewResult::kFailed;
-  const int directory = target.directory();
+  const int directory = DirectoryOf(target);
   char temp[kMaxNameLength + 1];
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
   int fd = -1;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/board_file_internal.h"
+#include "common/file_ops.h"
 #include "common/slice.h"
 
 namespace caldex {
@@ -279,7 +280,7 @@ bool HoldsNul(const MappedPath& mapped) {
 }  // namespace
 
 void BoardEntry::Reset() {
-  if (directory_ != kNoHandle) close(directory());
+  if (directory_ != kNoHandle) close(static_cast<int>(directory_));
   directory_ = kNoHandle;
   name_[0] = '\0';
 }
@@ -341,7 +342,7 @@ int OpenUnderLinkRule(const MappedPath& mapped, bool dos_names, int flags, mode_
     return -1;
   }
   const BoardEntry& file = beyond.valid() ? beyond : *place;
-  fd = openat(file.directory(), file.name(), flags | O_NOFOLLOW, mode);
+  fd = openat(DirectoryOf(file), file.name(), flags | O_NOFOLLOW, mode);
   if (fd < 0 && place != nullptr) place->Reset();
   return fd;
 }

@@ -52,6 +52,12 @@ enum class LockWait { kTaken, kTimedOut, kFailed };
 // caldex-list, which only reads, shared.
 LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds);
 
+// Takes an exclusive lock on the open file at once, one that leaves the
+// file readable to other processes: flock on Linux, whose locks never keep
+// a read out; on Windows a lock on one byte far past the file's end. kTaken,
+// kTimedOut when another process holds it, kFailed with errno set.
+LockWait TryLockLeavingReadable(const BoardFile& file);
+
 // The timeout CALDEX_LOCK_TIMEOUT asks for: seconds, fractions allowed; a
 // negative value means "off". Unset or unreadable gives the default.
 double LockTimeoutSeconds(const char* setting);

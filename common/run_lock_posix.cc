@@ -73,7 +73,11 @@ LockWait TakeLock(int fd, LockKind kind, double seconds) {
 }  // namespace
 
 LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds) {
-  return TakeLock(lock_file.descriptor(), kind, seconds);
+  return TakeLock(static_cast<int>(lock_file.handle()), kind, seconds);
+}
+
+LockWait TryLockLeavingReadable(const BoardFile& file) {
+  return TakeLock(static_cast<int>(file.handle()), LockKind::kExclusive, 0);
 }
 
 }  // namespace caldex

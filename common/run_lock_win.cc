@@ -36,4 +36,17 @@ LockWait TakeLock(const BoardFile& lock_file, LockKind kind, double seconds) {
   return LockWait::kTimedOut;
 }
 
+LockWait TryLockLeavingReadable(const BoardFile& file) {
+  OVERLAPPED at = {};
+  at.OffsetHigh = 1;  // 4 GiB on: a lock that covered the file would keep reads out
+  if (LockFileEx(AsHandle(file.handle()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                 0, &at)) {
+    return LockWait::kTaken;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockWait::kTimedOut;
+  SetErrnoFromWindows(error);
+  return LockWait::kFailed;
+}
+
 }  // namespace caldex

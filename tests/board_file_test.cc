@@ -163,21 +163,21 @@ TEST_F(BoardFileTest, MovedReassignedAndDestroyedHandlesClose) {
   int second_fd = -1;
   {
     BoardFile first = BoardFile::Open("C:\\DATA\\TEN.DAT", OpenMode::kRead, &resolved);
-    first_fd = first.descriptor();
+    first_fd = static_cast<int>(first.handle());
     ASSERT_TRUE(DescriptorIsOpen(first_fd));
 
     // A move hands the file over: the new handle reads it, the old is shut.
     BoardFile moved(std::move(first));
     EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move): the moved-from state
-    EXPECT_EQ(moved.descriptor(), first_fd);
+    EXPECT_EQ(moved.handle(), first_fd);
     EXPECT_EQ(Contents(moved), "0123456789");
 
     // Assigning another file closes the one held before.
     BoardFile second = BoardFile::Open("C:\\PLAIN", OpenMode::kRead, &resolved);
-    second_fd = second.descriptor();
+    second_fd = static_cast<int>(second.handle());
     moved = std::move(second);
     EXPECT_FALSE(DescriptorIsOpen(first_fd));
-    EXPECT_EQ(moved.descriptor(), second_fd);
+    EXPECT_EQ(moved.handle(), second_fd);
 
     // Close is idempotent, and a closed handle reads nothing.
     BoardFile closed = BoardFile::Open("C:\\DATA\\TEN.DAT", OpenMode::kRead, &resolved);

@@ -72,6 +72,7 @@ class RequestReadTest : public ::testing::Test {
     char pattern[] = "/tmp/caldex-request-XXXXXX";
     dir_ = mkdtemp(pattern);
     dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(directory_.OpenOwn(dir_));
   }
   void TearDown() override {
     close(dir_fd_);
@@ -81,11 +82,12 @@ class RequestReadTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   RequestVerdict Read(const std::string& name) {
-    ReadRequest(dir_fd_, name.c_str(), &request_);
+    ReadRequest(directory_, name.c_str(), &request_);
     return request_.verdict;
   }
   std::string dir_;
   int dir_fd_ = -1;
+  BoardDirectory directory_;
   Request request_;
 };
 

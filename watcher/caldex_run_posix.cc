@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/file_ops.h"
 #include "watcher/line_relay.h"
 #include "watcher/messages.h"
 #include "watcher/run_confinement.h"

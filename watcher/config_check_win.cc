@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "common/board_file.h"
+#include "common/windows_system.h"
 #include "watcher/config_check.h"
-#include "watcher/windows_names.h"
 
 // Windows' counterpart of the owner and mode check: the file's owner must
 // be the watcher's user, the Administrators or SYSTEM (root's place), and
@@ -101,25 +101,9 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
   static TrustedSids sids;
   alignas(8) static unsigned char descriptor[16384];
   DWORD needed = 0;
-  // Its security is read through a handle of its own, opened for that, on
-  // the host path the board file layer resolved; it must reach the same file.
-  static wchar_t wide[kWidePathCapacity];
-  const HANDLE handle =
-      ToWide(check->resolved.host.view(), wide, kWidePathCapacity)
-          ? CreateFileW(wide, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-          : INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
-      IdentityOf(info).inode != status.identity.inode ||
-      IdentityOf(info).device != status.identity.device) {
-    SetErrnoFromWindows(handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    check->verdict = ConfigVerdict::kCannotOpen;
-    check->error = errno;
-    return;
-  }
+  // Its security is read through the handle the board file layer opened
+  // (reading takes READ_CONTROL), so that it is that very file's.
+  const auto handle = reinterpret_cast<HANDLE>(file.handle());
   PSID owner = nullptr;
   BOOL owner_defaulted = FALSE;
   PACL dacl = nullptr;
@@ -131,12 +115,10 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
       !GetSecurityDescriptorOwner(descriptor, &owner, &owner_defaulted) || owner == nullptr ||
       !GetSecurityDescriptorDacl(descriptor, &dacl_present, &dacl, &dacl_defaulted)) {
     SetErrnoFromWindows(GetLastError());
-    CloseHandle(handle);
     check->verdict = ConfigVerdict::kCannotOpen;
     check->error = errno;
     return;
   }
-  CloseHandle(handle);
   check->owner = LastSubAuthority(owner);
   if (!IsTrusted(sids, owner)) {
     check->verdict = ConfigVerdict::kOtherOwner;

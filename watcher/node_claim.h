@@ -11,15 +11,12 @@
 // and made anew.
 //
 // Claims: a request is renamed in its directory before its run, never over
-// a name that is there (RENAME_NOREPLACE; Windows' MoveFileEx without
-// replacing), so that of two renames of one request exactly one succeeds.
+// a name that is there (BoardDirectory::RenameNoReplace), so that of two
+// renames of one request exactly one succeeds.
 #ifndef CALDEX_WATCHER_NODE_CLAIM_H_
 #define CALDEX_WATCHER_NODE_CLAIM_H_
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "common/board_file.h"
 #include "watcher/watched_directory.h"
 
 namespace caldex {
@@ -44,16 +41,8 @@ class NodeLock {
   void Release();
 
  private:
-#ifdef _WIN32
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-  int fd_ = -1;
-#endif
+  BoardFile file_;
 };
-
-// Renames `from` to `to` in the directory unless `to` is there: false with
-// errno set then (EEXIST), or ENOENT when `from` is gone.
-bool RenameEntryNoReplace(const WatchedDirectory& dir, const char* from, const char* to);
 
 }  // namespace caldex
 

@@ -1,30 +1,27 @@
 #include "watcher/node_claim.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
-#include "common/file_ops.h"
+#include "common/run_lock.h"
 
 namespace caldex {
 namespace {
 
 // The watcher user's own regular file of one name, and nobody else's to read.
-bool IsOwnLockFile(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-         info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+bool IsOwnLockFile(const BoardFile& file) {
+  FileStatus status;
+  return file.Status(&status) && status.kind == FileKind::kRegular && status.links == 1 &&
+         status.owner == geteuid() && (status.mode & 077) == 0;
 }
 
-unsigned long ProcessIn(int fd) {
+unsigned long ProcessIn(const BoardFile& file) {
   char text[24] = {};
-  const size_t got = ReadAt(fd, text, sizeof(text) - 1, 0);
+  const size_t got = file.ReadAt(text, sizeof(text) - 1, 0);
   text[got] = '\0';
   return strtoul(text, nullptr, 10);
 }
@@ -34,55 +31,36 @@ unsigned long ProcessIn(int fd) {
 NodeLockResult NodeLock::Take(const WatchedDirectory& dir, unsigned long* other_process) {
   Release();
   *other_process = 0;
-  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags;
-  int fd = openat(dir.fd, kNodeLockName, kFlags, 0600);
-  if (fd >= 0 && !IsOwnLockFile(fd)) {
-    close(fd);
-    fd = -1;
+  BoardFile file = dir.directory.OpenName(kNodeLockName, NameOpen::kOwnFile);
+  if (file.is_open() && !IsOwnLockFile(file)) {
+    file.Close();
     errno = EPERM;
   }
-  if (fd < 0) {
+  if (!file.is_open()) {
     // Someone else's file or a link at the name: replaced by one of the
     // watcher's own, where the directory lets it.
-    if (unlinkat(dir.fd, kNodeLockName, 0) != 0 && errno != ENOENT)
-      return NodeLockResult::kUnusable;
-    fd = openat(dir.fd, kNodeLockName, kFlags | O_EXCL, 0600);
-    if (fd < 0) return NodeLockResult::kUnusable;
+    if (!dir.directory.Remove(kNodeLockName) && errno != ENOENT) return NodeLockResult::kUnusable;
+    file = dir.directory.OpenName(kNodeLockName, NameOpen::kCreateNew);
+    if (!file.is_open()) return NodeLockResult::kUnusable;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const LockWait locked = TryLockLeavingReadable(file);
+  if (locked != LockWait::kTaken) {
     const int error = errno;
-    if (error == EWOULDBLOCK) *other_process = ProcessIn(fd);
-    close(fd);
+    if (locked == LockWait::kTimedOut) *other_process = ProcessIn(file);
     errno = error;
-    return error == EWOULDBLOCK ? NodeLockResult::kHeldElsewhere : NodeLockResult::kUnusable;
+    return locked == LockWait::kTimedOut ? NodeLockResult::kHeldElsewhere
+                                         : NodeLockResult::kUnusable;
   }
   char text[24];
   const int length = snprintf(text, sizeof(text), "%ld\n", static_cast<long>(getpid()));
   // The number is for the lines of a second watcher; the lock holds without it.
-  if (ftruncate(fd, 0) == 0) (void)WriteAllAt(fd, text, static_cast<size_t>(length), 0);
-  fd_ = fd;
+  (void)file.RewriteInPlace(text, static_cast<size_t>(length));
+  file_ = std::move(file);
   return NodeLockResult::kHeld;
 }
 
 void NodeLock::Release() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-bool RenameEntryNoReplace(const WatchedDirectory& dir, const char* from, const char* to) {
-#if defined(SYS_renameat2)
-  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  if (syscall(SYS_renameat2, dir.fd, from, dir.fd, to, kNoReplace) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // A file system without it: a look first. Only the DOS side could make
-  // `to` in between, and it never makes the names the watcher renames to.
-  struct stat info;
-  if (fstatat(dir.fd, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return renameat(dir.fd, from, dir.fd, to) == 0;
+  file_.Close();
 }
 
 }  // namespace caldex

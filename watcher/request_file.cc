@@ -51,25 +51,79 @@ RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* reque
   return RequestVerdict::kRun;
 }
 
-void ReadRequest(RequestDirectory dir, const char* name, Request* request) {
+BoardFile OpenRequestFile(const BoardDirectory& dir, const char* name, size_t max_bytes,
+                          RequestOpening* opening) {
+  *opening = RequestOpening();
+  BoardFile file = dir.OpenName(name, NameOpen::kRead);
+  FileStatus status;
+  if (!file.is_open()) {
+    const int open_error = errno;
+    if (open_error == ENOENT || open_error == EBUSY) {
+      opening->verdict = RequestVerdict::kGone;
+      opening->still_written = open_error == EBUSY;
+      return file;
+    }
+    if (dir.NameStatus(name, &status)) {
+      opening->identity = status.identity;
+      opening->identity_known = true;
+    }
+    if (open_error == ELOOP) {
+      opening->verdict = RequestVerdict::kSymbolicLink;
+    } else if (open_error == ENXIO && opening->identity_known) {
+      opening->verdict = RequestVerdict::kOtherKind;  // a socket
+    } else {
+      opening->verdict = RequestVerdict::kUnreadable;
+      opening->error = open_error;
+    }
+    return file;
+  }
+  if (!file.Status(&status)) {
+    opening->error = errno;
+    opening->verdict = RequestVerdict::kUnreadable;
+    file.Close();
+    return file;
+  }
+  opening->identity = status.identity;
+  opening->identity_known = true;
+  opening->links = status.links;
+  switch (status.kind) {
+    case FileKind::kRegular:
+      opening->verdict = status.size > max_bytes ? RequestVerdict::kTooLong : RequestVerdict::kRun;
+      break;
+    case FileKind::kDirectory:
+      opening->verdict = RequestVerdict::kDirectory;
+      break;
+    case FileKind::kFifo:
+      opening->verdict = RequestVerdict::kFifo;
+      break;
+    case FileKind::kLink:
+    case FileKind::kOther:
+      opening->verdict = RequestVerdict::kOtherKind;
+      break;
+  }
+  if (opening->verdict != RequestVerdict::kRun) file.Close();
+  return file;
+}
+
+void ReadRequest(const BoardDirectory& dir, const char* name, Request* request) {
   request->argument_length = 0;
   request->argument[0] = '\0';
   RequestOpening opening;
-  const int fd = OpenRequestFile(dir, name, kMaxRequestBytes, &opening);
+  const BoardFile file = OpenRequestFile(dir, name, kMaxRequestBytes, &opening);
   request->verdict = opening.verdict;
   request->identity = opening.identity;
   request->identity_known = opening.identity_known;
   request->error = opening.error;
-  if (fd < 0) return;
+  request->still_written = opening.still_written;
+  if (!file.is_open()) return;
   errno = 0;
-  const size_t got = ReadRequestBytes(fd, request->contents, sizeof(request->contents));
+  const size_t got = file.ReadAt(request->contents, sizeof(request->contents), 0);
   if (got == 0 && errno != 0) {
     request->error = errno;
     request->verdict = RequestVerdict::kUnreadable;
   } else {
     request->verdict = ParseRequestText(request->contents, got, request);
   }
-  CloseRequestFile(fd);
 }
 
 std::string_view RefusalText(RequestVerdict verdict) {

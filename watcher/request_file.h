@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/board_directory.h"
 #include "common/file_identity.h"
-#include "watcher/watched_directory.h"
 
 namespace caldex {
 
@@ -51,6 +51,7 @@ struct Request {
   FileIdentity identity;
   bool identity_known = false;  // false only when the file could not be looked at
   int error = 0;                // errno of kUnreadable
+  bool still_written = false;   // with kGone: open for writing on this host (Windows)
   char argument[kMaxRequestBytes + 1] = {};
   size_t argument_length = 0;
   // The file as read: one byte more than a request may hold shows a file
@@ -66,21 +67,18 @@ struct RequestOpening {
   bool identity_known = false;  // false only when the file could not be looked at
   int error = 0;                // errno of kUnreadable
   uint64_t links = 0;           // names of the open file
+  // With kGone: a program on this host still has it open for writing
+  // (Windows, where a request is opened sharing reading only); the
+  // directory is looked through again soon.
+  bool still_written = false;
 };
 
 // Opens `name` in the directory `dir` without following a symbolic link
-// (a reparse point on Windows) and without waiting on a FIFO. Returns the
-// descriptor of a regular file of at most `max_bytes`, or -1 with the
+// (a reparse point on Windows) and without waiting on a FIFO. Returns a
+// regular file of at most `max_bytes`, or a file that is not open with the
 // verdict that refuses it (kTooLong for a larger one).
-int OpenRequestFile(RequestDirectory dir, const char* name, size_t max_bytes,
-                    RequestOpening* opening);
-
-// Reads up to `length` bytes from the start of a file OpenRequestFile
-// opened; how many were read (0 with errno set on an error).
-size_t ReadRequestBytes(int fd, char* buffer, size_t length);
-
-// Closes a file that OpenRequestFile opened.
-void CloseRequestFile(int fd);
+BoardFile OpenRequestFile(const BoardDirectory& dir, const char* name, size_t max_bytes,
+                          RequestOpening* opening);
 
 // Judges a request's contents and takes the argument from its first line.
 RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* request);
@@ -90,7 +88,7 @@ RequestVerdict ParseRequestText(const char* bytes, size_t length, Request* reque
 // write a node's directory may ask for a run, so who wrote the file does not
 // matter: the run is always the watcher's user's, and what it may do is
 // decided by the configuration file the request names (config_check.h).
-void ReadRequest(RequestDirectory dir, const char* name, Request* request);
+void ReadRequest(const BoardDirectory& dir, const char* name, Request* request);
 
 // The words the watcher's line uses for a verdict other than kRun, after the
 // file name: "is empty", "is a directory", ...

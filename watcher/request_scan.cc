@@ -37,6 +37,15 @@ void SayRenameRefused(const WatchedDirectory& dir, std::string_view name, std::s
   SayAbout(dir, line.view());
 }
 
+// The identity of the entry `name`, a link not followed; false when it is
+// not there.
+bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* identity) {
+  FileStatus status;
+  if (!dir.directory.NameStatus(name, &status)) return false;
+  *identity = status.identity;
+  return true;
+}
+
 std::string_view QueuedNameOf(const char* name, char* snapshot_name, size_t capacity) {
   if (IsRequestName(name) || strcmp(name, kTakenRequestName) == 0) return kRequestName;
   if (SnapshotNameWith(name, "REQ", snapshot_name, capacity)) return snapshot_name;
@@ -47,7 +56,7 @@ std::string_view QueuedNameOf(const char* name, char* snapshot_name, size_t capa
 
 bool RequestScanner::Claim(WatchedDirectory* dir, const char* name, const char* claimed,
                            const FileIdentity& identity, RequestMemory* memory) {
-  if (RenameEntryNoReplace(*dir, name, claimed)) return true;
+  if (dir->directory.RenameNoReplace(name, claimed)) return true;
   const int error = errno;
   if (error == ENOENT) return false;  // another watcher of the same directory took it
   // Not run: remembered, it is said once while it stays as it is.
@@ -88,7 +97,7 @@ void RequestScanner::Refuse(size_t index, WatchedDirectory* dir, const char* nam
     } else if (!SnapshotNameWith(name, attempt == 0 ? "REF" : extension, kept, sizeof(kept))) {
       break;
     }
-    renamed = RenameEntryNoReplace(*dir, name, kept);
+    renamed = dir->directory.RenameNoReplace(name, kept);
     error = errno;
     if (!renamed && error != EEXIST) break;
   }
@@ -139,7 +148,8 @@ void PutConfigRefusal(std::string_view name, const ConfigCheck& check, LineBuild
 
 bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char* name,
                                 RequestMemory* memory, PendingRun* run) {
-  ReadRequest(DirectoryOf(*dir), name, &request_);
+  ReadRequest(dir->directory, name, &request_);
+  if (request_.still_written) dir->holds_incomplete = true;
   if (request_.verdict == RequestVerdict::kGone) return false;
   if (request_.identity_known && memory->Knows(request_.identity)) return false;
   const FileIdentity* identity = request_.identity_known ? &request_.identity : nullptr;
@@ -193,12 +203,10 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
 void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const char* name,
                                       RequestMemory* memory, Oldest* oldest) {
   RequestOpening opening;
-  const int fd = OpenRequestFile(DirectoryOf(*dir), name, kMaxSnapshotRequestBytes, &opening);
+  BoardFile file = OpenRequestFile(dir->directory, name, kMaxSnapshotRequestBytes, &opening);
+  if (opening.still_written) dir->holds_incomplete = true;
   if (opening.verdict == RequestVerdict::kGone) return;
-  if (opening.identity_known && memory->Knows(opening.identity)) {
-    if (fd >= 0) CloseRequestFile(fd);
-    return;
-  }
+  if (opening.identity_known && memory->Knows(opening.identity)) return;
   const auto refuse = [&](std::string_view text, int error) {
     LineBuilder line;
     line.AddPrintable(name).Add(" ").Add(text);
@@ -207,7 +215,7 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
     Refuse(index, dir, name, opening.identity_known ? &opening.identity : nullptr, line.view(),
            memory);
   };
-  if (fd < 0) {
+  if (!file.is_open()) {
     refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong
                                                        : RefusalText(opening.verdict),
            opening.error);
@@ -216,14 +224,14 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
   // Another name may be anyone's file, which its contents would reach
   // caldex as a drop file.
   if (opening.links > 1) {
-    CloseRequestFile(fd);
+    file.Close();
     refuse(kHasOtherNames, 0);
     return;
   }
   errno = 0;
-  const size_t got = ReadRequestBytes(fd, snapshot_bytes_, sizeof(snapshot_bytes_));
+  const size_t got = file.ReadAt(snapshot_bytes_, sizeof(snapshot_bytes_), 0);
   const int read_error = errno;
-  CloseRequestFile(fd);
+  file.Close();
   if (got == 0 && read_error != 0) {
     refuse(kCannotBeRead, read_error);
     return;
@@ -284,7 +292,7 @@ void RequestScanner::RefuseConfig(size_t index, WatchedDirectory* dir, const cha
 // true then.
 template <typename Visit>
 bool RequestScanner::VisitEntries(WatchedDirectory* dir, Visit visit) {
-  DirectoryEntries reader(*dir);
+  BoardDirectoryEntries reader(dir->directory);
   std::string_view entry;
   while (reader.Next(&entry)) {
     if (visit(entry.data(), entry)) return true;
@@ -394,7 +402,7 @@ void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
     dir->needs_scan = true;
     return;
   }
-  if (!RemoveEntry(*dir, run.request_name)) {
+  if (!dir->directory.Remove(run.request_name)) {
     if (!memory->Knows(run.identity)) {
       SayRequest(*dir, run.request_name, kCannotBeRemoved, errno, kNotRunAgain);
     }

@@ -12,10 +12,10 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
                         std::string_view run_output) {
   char name[13];
   if (!dir.is_open() || !SnapshotReplyName(run.request_name, name, sizeof(name))) return;
-  const int fd = OpenReplyFile(dir, name);
+  BoardFile reply_file = dir.directory.OpenName(name, NameOpen::kWriteExisting);
   LineBuilder line;
   line.Add(name);
-  if (fd < 0) {
+  if (!reply_file.is_open()) {
     // Gone: CALDEX.COM stopped waiting, and the request ran all the same.
     if (errno == ENOENT) return;
     if (errno == ELOOP) {
@@ -26,24 +26,23 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
     SayAbout(dir, line.view());
     return;
   }
-  bool regular = false;
-  uint64_t links = 0;
-  if (!LookAtReplyFile(fd, &regular, &links) || !regular) {
+  FileStatus status;
+  if (!reply_file.Status(&status) || status.kind != FileKind::kRegular) {
     line.Add(" ").Add(kIsNotRegular).Add(kReplyNoReply);
-  } else if (links != 1) {
+  } else if (status.links != 1) {
     line.Add(" ").Add(kHasOtherNames).Add(kReplyNoReply);
   } else {
     char reply[kMaxSnapshotReplyBytes];
     const size_t size = FormatSnapshotReply(run.sequence, run_output, reply, sizeof(reply));
     // In one write from its start, then cut to its size: CALDEX.COM reads
     // the whole reply or none of it.
-    if (!RewriteReplyFile(fd, reply, size)) {
+    if (!reply_file.RewriteInPlace(reply, size)) {
       line.Add(kReplyCannotWrite).Add(strerror(errno)).Add(")");
     } else {
       line.Clear();
     }
   }
-  CloseReplyFile(fd);
+  reply_file.Close();
   if (!line.view().empty()) SayAbout(dir, line.view());
 }
 

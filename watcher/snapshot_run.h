@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/board_directory.h"
 #include "common/dos_path.h"
 #include "watcher/line_relay.h"
 #include "watcher/request_scan.h"
@@ -41,28 +42,12 @@ class DropFiles {
   // Removes the drop file after the run.
   void Remove();
   // The private directory, once open.
-  std::string_view directory() const { return directory_.view(); }
+  std::string_view directory() const { return own_.path().view(); }
 
  private:
-  HostPath directory_;
-  HostPath file_;
-#ifdef _WIN32
-  bool open_ = false;
-#else
-  int directory_fd_ = -1;
-#endif
+  BoardDirectory own_;
+  HostPath file_;  // the drop file's path, as the run is given it
 };
-
-// The reply file's own operations, the system's: opens `name` in the
-// directory for writing only, never created and never through a link
-// (errno ELOOP for one); -1 with errno set when it cannot be opened.
-int OpenReplyFile(const WatchedDirectory& dir, const char* name);
-// Whether the open reply file is a regular file, and its number of names;
-// false when it cannot be looked at.
-bool LookAtReplyFile(int fd, bool* regular, uint64_t* links);
-// The whole reply in one write from its start, then the file cut to its size.
-bool RewriteReplyFile(int fd, const char* bytes, size_t size);
-void CloseReplyFile(int fd);
 
 // Writes the reply to `run` into the node's reply file, made of the run's
 // console output. Says why when a reply file is there but may not be

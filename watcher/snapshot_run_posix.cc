@@ -1,14 +1,11 @@
 #include "watcher/snapshot_run.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "common/file_ops.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -20,9 +17,11 @@ constexpr char kDropName[] = "TRIBBS.SYS";
 // session's runtime directory is; /tmp otherwise.
 std::string_view PrivateBase() {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
-  struct stat info;
-  if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &info) == 0 &&
-      S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0) {
+  HostPath path;
+  FileStatus info;
+  if (runtime != nullptr && runtime[0] == '/' && path.Assign(runtime) &&
+      HostPathStatus(path, false, &info) && info.kind == FileKind::kDirectory &&
+      info.owner == geteuid() && (info.mode & 077) == 0) {
     return runtime;
   }
   return "/tmp";
@@ -31,56 +30,51 @@ std::string_view PrivateBase() {
 }  // namespace
 
 bool DropFiles::Open(LineBuilder* error) {
-  if (!directory_.Assign(PrivateBase()) || !directory_.Append("/caldex-watch.XXXXXX")) {
-    error->Add(kPrivateNameTooLong);
-    return false;
+  switch (own_.MakeOwn(PrivateBase(), "caldex-watch.")) {
+    case OwnDirectoryResult::kMade:
+      break;
+    case OwnDirectoryResult::kNameTooLong:
+      error->Add(kPrivateNameTooLong);
+      return false;
+    case OwnDirectoryResult::kNotMade:
+      error->Add(kNoPrivateDirectory)
+          .AddPrintable(PrivateBase())
+          .Add(kLineSeparator)
+          .Add(strerror(errno));
+      return false;
+    case OwnDirectoryResult::kNotOpened:
+      error->Add(kCannotOpenPrivate)
+          .AddPrintable(own_.path().view())
+          .Add(kLineSeparator)
+          .Add(strerror(errno));
+      return false;
   }
-  // mkdtemp fills in the X's of the buffer it is given.
-  char name[kHostPathCapacity];
-  memcpy(name, directory_.c_str(), directory_.size() + 1);
-  if (mkdtemp(name) == nullptr) {
-    error->Add(kNoPrivateDirectory)
-        .AddPrintable(PrivateBase())
-        .Add(kLineSeparator)
-        .Add(strerror(errno));
-    return false;
-  }
-  directory_.Assign(name);
-  directory_fd_ = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (directory_fd_ < 0) {
-    error->Add(kCannotOpenPrivate).AddPrintable(name).Add(kLineSeparator).Add(strerror(errno));
-    rmdir(name);
-    return false;
-  }
-  file_.Assign(directory_.view());
+  file_.Assign(own_.path().view());
   file_.Append("/");
   file_.Append(kDropName);
   return true;
 }
 
 void DropFiles::Close() {
-  if (directory_fd_ < 0) return;
+  if (!own_.is_open()) return;
   Remove();
-  close(directory_fd_);
-  directory_fd_ = -1;
-  rmdir(directory_.c_str());
+  own_.RemoveOwn();
 }
 
 const char* DropFiles::Write(const PendingRun& run) {
-  if (directory_fd_ < 0) {
+  if (!own_.is_open()) {
     errno = EBADF;
     return nullptr;
   }
   // Left over from a run that did not get to remove it.
-  unlinkat(directory_fd_, kDropName, 0);
-  const int fd = openat(directory_fd_, kDropName,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return nullptr;
-  const bool written = WriteAll(fd, run.drop, run.drop_length);
+  own_.Remove(kDropName);
+  BoardFile file = own_.OpenName(kDropName, NameOpen::kCreateNew);
+  if (!file.is_open()) return nullptr;
+  const bool written = file.WriteAtStart(run.drop, run.drop_length);
   const int write_error = errno;
-  close(fd);
+  file.Close();
   if (!written) {
-    unlinkat(directory_fd_, kDropName, 0);
+    own_.Remove(kDropName);
     errno = write_error;
     return nullptr;
   }
@@ -88,27 +82,7 @@ const char* DropFiles::Write(const PendingRun& run) {
 }
 
 void DropFiles::Remove() {
-  if (directory_fd_ >= 0) unlinkat(directory_fd_, kDropName, 0);
-}
-
-int OpenReplyFile(const WatchedDirectory& dir, const char* name) {
-  return openat(dir.fd, name, O_WRONLY | O_NOFOLLOW | kOpenFlags);
-}
-
-bool LookAtReplyFile(int fd, bool* regular, uint64_t* links) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  *regular = S_ISREG(info.st_mode);
-  *links = info.st_nlink;
-  return true;
-}
-
-bool RewriteReplyFile(int fd, const char* bytes, size_t size) {
-  return WriteAllAt(fd, bytes, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-void CloseReplyFile(int fd) {
-  close(fd);
+  if (own_.is_open()) own_.Remove(kDropName);
 }
 
 }  // namespace caldex

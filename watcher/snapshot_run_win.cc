@@ -1,22 +1,17 @@
 #include <errno.h>
-#include <fcntl.h>
-#include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "common/windows_system.h"
 #include "watcher/messages.h"
 #include "watcher/snapshot_run.h"
-#include "watcher/windows_names.h"
 
 namespace caldex {
 namespace {
 
 constexpr char kDropName[] = "TRIBBS.SYS";
-
-bool WidePathOf(const HostPath& path, wchar_t* out) {
-  return ToWide(path.view(), out, kWidePathCapacity);
-}
 
 // "/" for every "\", so that the board file layer takes it as a host path.
 void UseSlashes(HostPath* path) {
@@ -65,25 +60,6 @@ bool PrivateBase(HostPath* base) {
   return true;
 }
 
-// A directory that only this user may enter, and a file in it.
-bool MakeOwnDirectory(const wchar_t* path) {
-  alignas(8) static unsigned char user[SECURITY_MAX_SID_SIZE];
-  alignas(8) static unsigned char acl_buffer[256];
-  if (!CurrentUserSid(user)) return false;
-  auto* acl = reinterpret_cast<PACL>(acl_buffer);
-  SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
-      !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                             GENERIC_ALL, user) ||
-      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
-      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-    return false;
-  }
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
-  return CreateDirectoryW(path, &attributes) != 0;
-}
-
 }  // namespace
 
 bool DropFiles::Open(LineBuilder* error) {
@@ -92,133 +68,61 @@ bool DropFiles::Open(LineBuilder* error) {
     error->Add(kNoPrivateDirectory).Add("\\tmp").Add(kLineSeparator).Add(strerror(ENOENT));
     return false;
   }
-  static wchar_t wide[kWidePathCapacity];
-  // caldex-watch.<process id>.<n>: created new, so never one that someone
-  // else made first.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char leaf[64];
-    snprintf(leaf, sizeof(leaf), "\\caldex-watch.%lu.%u", GetCurrentProcessId(), attempt);
-    if (!directory_.Assign(base.view()) || !directory_.Append(leaf) ||
-        !WidePathOf(directory_, wide)) {
+  // caldex-watch.<process id>.<n>
+  switch (own_.MakeOwn(base.view(), "caldex-watch.")) {
+    case OwnDirectoryResult::kMade:
+      break;
+    case OwnDirectoryResult::kNameTooLong:
       error->Add(kPrivateNameTooLong);
       return false;
-    }
-    if (MakeOwnDirectory(wide)) {
-      open_ = true;
-      file_.Assign(directory_.view());
-      file_.Append("\\");
-      file_.Append(kDropName);
-      UseSlashes(&file_);
-      return true;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    case OwnDirectoryResult::kNotMade:
+      error->Add(kNoPrivateDirectory)
+          .AddPrintable(base.view())
+          .Add(kLineSeparator)
+          .Add(strerror(errno));
+      return false;
+    case OwnDirectoryResult::kNotOpened:
+      error->Add(kCannotOpenPrivate)
+          .AddPrintable(own_.path().view())
+          .Add(kLineSeparator)
+          .Add(strerror(errno));
+      return false;
   }
-  SetErrnoFromWindows(GetLastError());
-  error->Add(kNoPrivateDirectory)
-      .AddPrintable(base.view())
-      .Add(kLineSeparator)
-      .Add(strerror(errno));
-  return false;
+  file_.Assign(own_.path().view());
+  file_.Append("\\");
+  file_.Append(kDropName);
+  UseSlashes(&file_);
+  return true;
 }
 
 void DropFiles::Close() {
-  if (!open_) return;
+  if (!own_.is_open()) return;
   Remove();
-  static wchar_t wide[kWidePathCapacity];
-  if (WidePathOf(directory_, wide)) RemoveDirectoryW(wide);
-  open_ = false;
+  own_.RemoveOwn();
 }
 
 const char* DropFiles::Write(const PendingRun& run) {
-  static wchar_t wide[kWidePathCapacity];
-  if (!open_ || !WidePathOf(file_, wide)) {
+  if (!own_.is_open()) {
     errno = EBADF;
     return nullptr;
   }
   // Left over from a run that did not get to remove it.
-  DeleteFileW(wide);
-  const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return nullptr;
-  }
-  DWORD written = 0;
-  const bool complete =
-      WriteFile(handle, run.drop, static_cast<DWORD>(run.drop_length), &written, nullptr) &&
-      written == run.drop_length;
-  const DWORD write_error = GetLastError();
-  CloseHandle(handle);
-  if (!complete) {
-    DeleteFileW(wide);
-    SetErrnoFromWindows(write_error);
+  own_.Remove(kDropName);
+  BoardFile file = own_.OpenName(kDropName, NameOpen::kCreateNew);
+  if (!file.is_open()) return nullptr;
+  const bool written = file.WriteAtStart(run.drop, run.drop_length);
+  const int write_error = errno;
+  file.Close();
+  if (!written) {
+    own_.Remove(kDropName);
+    errno = write_error;
     return nullptr;
   }
   return file_.c_str();
 }
 
 void DropFiles::Remove() {
-  static wchar_t wide[kWidePathCapacity];
-  if (open_ && WidePathOf(file_, wide)) DeleteFileW(wide);
-}
-
-int OpenReplyFile(const WatchedDirectory& dir, const char* name) {
-  static wchar_t path[kWidePathCapacity];
-  if (!EntryPath(dir, name, path, kWidePathCapacity)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  const HANDLE handle = CreateFileW(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return -1;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    CloseHandle(handle);
-    errno = ELOOP;
-    return -1;
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    errno = EMFILE;
-  }
-  return fd;
-}
-
-bool LookAtReplyFile(int fd, bool* regular, uint64_t* links) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  *regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-             GetFileType(handle) == FILE_TYPE_DISK;
-  *links = info.nNumberOfLinks;
-  return true;
-}
-
-bool RewriteReplyFile(int fd, const char* bytes, size_t size) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  OVERLAPPED at_start = {};
-  DWORD written = 0;
-  if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, &at_start) || written != size) {
-    SetErrnoFromWindows(GetLastError());
-    return false;
-  }
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    SetErrnoFromWindows(GetLastError());
-    return false;
-  }
-  return true;
-}
-
-void CloseReplyFile(int fd) {
-  _close(fd);
+  if (own_.is_open()) own_.Remove(kDropName);
 }
 
 }  // namespace caldex

@@ -1,25 +1,21 @@
-// A node's door directory as the watcher watches it, and the few things the
-// watcher does with the names in it. The watching and these operations are
-// the system's: watched_directory_posix.cc (inotify, descriptors) and
-// watched_directory_win.cc (ReadDirectoryChangesW, handles) implement them.
+// A node's door directory as the watcher watches it. The watching is the
+// system's: watched_directory_posix.cc (inotify) and watched_directory_win.cc
+// (ReadDirectoryChangesW) implement it; the names in it are used through the
+// board layer's directory (common/board_directory.h), opened once under the
+// link rule of every board file, so that a directory swapped for another
+// user's link is never looked into, and every later look, rename and
+// removal acts on the directory that was opened.
 //
-// On Linux the directory is opened once under the link rule of every board
-// file, so that a directory swapped for another user's link is never looked
-// into, and used through that descriptor, so that every later look, rename
-// and removal acts on the directory that was opened, whatever its name
-// leads to by then. A directory that others may write is watched only with
-// the sticky bit, under which nobody renames or replaces a name of another
+// On Linux a directory that others may write is watched only with the
+// sticky bit, under which nobody renames or replaces a name of another
 // user's there: a request, a reply, or the configuration a request names.
-// inotify watches the opened directory through
-// /proc/self/fd; without /proc, it watches the name, and the watch is kept
-// only when it is the opened directory.
+// inotify watches the opened directory through /proc/self/fd; without
+// /proc, it watches the name, and the watch is kept only when it is the
+// opened directory.
 //
-// On Windows the directory is opened under the same link rule through the
-// board file layer, and again, without following a reparse point, for
-// ReadDirectoryChangesW; the watch is kept only when both opens reached the
-// same directory. Windows has no open relative to a directory handle in its
-// documented interface, so the names in it are used through the directory's
-// path, each opened without following a reparse point.
+// On Windows the directory is opened again, without following a reparse
+// point, for ReadDirectoryChangesW; the watch is kept only when both opens
+// reached the same directory.
 #ifndef CALDEX_WATCHER_WATCHED_DIRECTORY_H_
 #define CALDEX_WATCHER_WATCHED_DIRECTORY_H_
 
@@ -32,9 +28,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/directory_reader.h"
+#include "common/board_directory.h"
 #include "common/dos_path.h"
-#include "common/file_identity.h"
 #include "watcher/line_relay.h"
 
 namespace caldex {
@@ -61,6 +56,7 @@ struct WatchedDirectory {
   LineBuilder prefix;          // its printable form, in front of every line about it
   HostPath host;
   size_t index = 0;  // its place on the command line; on Windows its completion key
+  BoardDirectory directory;
 #ifdef _WIN32
   HANDLE handle = INVALID_HANDLE_VALUE;  // opened for ReadDirectoryChangesW, overlapped
   OVERLAPPED overlapped = {};
@@ -76,10 +72,9 @@ struct WatchedDirectory {
     return watching;
   }
 #else
-  int fd = -1;
   int watch = -1;
   bool is_open() const {
-    return fd >= 0;
+    return directory.is_open();
   }
   bool is_watched() const {
     return watch >= 0;
@@ -95,20 +90,6 @@ struct WatchedDirectory {
   // watched, or until it is gone and back.
   bool said_open = false;
 };
-
-// How the request files in a directory are reached: through its descriptor
-// on Linux, through its path on Windows.
-#ifdef _WIN32
-using RequestDirectory = const WatchedDirectory*;
-inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
-  return &dir;
-}
-#else
-using RequestDirectory = int;
-inline RequestDirectory DirectoryOf(const WatchedDirectory& dir) {
-  return dir.fd;
-}
-#endif
 
 // Writes "<directory>: <text>" to the journal.
 void SayAbout(const WatchedDirectory& dir, std::string_view text);
@@ -136,44 +117,8 @@ bool ContinueWatching(WatchedDirectory* dir);
 // Stops watching it and closes it.
 void UnwatchDirectory(WatchedDirectory* dir, EventSource events);
 
-// Renames `from` to `to` in the directory, replacing `to`; false with errno
-// set (ENOENT when `from` is gone).
-bool RenameEntry(const WatchedDirectory& dir, const char* from, const char* to);
-
-// The identity of the entry `name`, a link not followed; false when it is
-// not there.
-bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* identity);
-
-// Removes the entry `name`; false with errno set.
-bool RemoveEntry(const WatchedDirectory& dir, const char* name);
-
 // The seconds since 1970 on the clock that file times are on.
 long WallClockSeconds();
-
-// The names in the directory, from its start.
-class DirectoryEntries {
- public:
-  explicit DirectoryEntries(const WatchedDirectory& dir);
-  DirectoryEntries(const DirectoryEntries&) = delete;
-  DirectoryEntries& operator=(const DirectoryEntries&) = delete;
-#ifdef _WIN32
-  ~DirectoryEntries();
-#endif
-  // The next name, NUL-terminated until the next call; false at the end or
-  // on an error.
-  bool Next(std::string_view* name);
-
- private:
-#ifdef _WIN32
-  HANDLE find_ = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAW found_ = {};
-  bool have_found_ = false;
-  char name_[4 * MAX_PATH] = {};
-#else
-  bool rewound_;
-  DirectoryReader reader_;
-#endif
-};
 
 }  // namespace caldex
 

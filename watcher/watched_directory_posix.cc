@@ -1,15 +1,12 @@
 #include "watcher/watched_directory.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "common/file_ops.h"
 #include "watcher/config_check.h"
 #include "watcher/messages.h"
 
@@ -21,31 +18,22 @@ void AddHostDirectory(const HostPath& host, LineBuilder* line) {
 
 void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd) {
   if (dir->watch >= 0) inotify_rm_watch(inotify_fd, dir->watch);
-  if (dir->fd >= 0) close(dir->fd);
+  dir->directory.Close();
   dir->watch = -1;
-  dir->fd = -1;
 }
 
 bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
   LineBuilder line;
   ResolvedPath resolved;
-  // Without O_DIRECTORY, which would fail on a link before the link is
-  // looked at; a name that is no directory is refused after the open.
-  dir->fd = OpenBoardFile(dir->name, O_RDONLY | kOpenFlags, 0, &resolved);
+  FileStatus kind;
+  const bool opened = dir->directory.Open(dir->name, &resolved, &kind);
   int error = errno;
   dir->host = resolved.host;
-  struct stat kind;
-  if (dir->fd >= 0 && (fstat(dir->fd, &kind) != 0 || !S_ISDIR(kind.st_mode))) {
-    close(dir->fd);
-    dir->fd = -1;
-    error = ENOTDIR;
-  }
-  if (dir->fd >= 0 && (kind.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (kind.st_mode & S_ISVTX) == 0) {
-    close(dir->fd);
-    dir->fd = -1;
+  if (opened && (kind.mode & (S_IWGRP | S_IWOTH)) != 0 && (kind.mode & S_ISVTX) == 0) {
+    dir->directory.Close();
     if (!dir->said_open) {
       line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kWatchedDirectoryHasThe);
-      DescribeWriteBits(kind.st_mode & 07777, &line, kAndNoStickyBit);
+      DescribeWriteBits(kind.mode, &line, kAndNoStickyBit);
       line.Add(kChmodSticky).Add(kLookingEverySecond);
       SayAbout(*dir, line.view());
     }
@@ -55,17 +43,18 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     return false;
   }
   dir->said_open = false;  // said again should it come back open to others
-  if (dir->fd >= 0) {
+  if (dir->directory.is_open()) {
     char by_descriptor[32];
-    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
+    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d",
+             static_cast<int>(dir->directory.handle()));
     dir->watch = inotify_add_watch(inotify_fd, by_descriptor, kDirectoryEvents);
     if (dir->watch < 0 && errno == ENOENT) {
       dir->watch =
           inotify_add_watch(inotify_fd, dir->host.c_str(), kDirectoryEvents | IN_DONT_FOLLOW);
-      struct stat named;
-      if (dir->watch >= 0 &&
-          (fstatat(AT_FDCWD, dir->host.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-           kind.st_dev != named.st_dev || kind.st_ino != named.st_ino)) {
+      FileStatus named;
+      if (dir->watch >= 0 && (!HostPathStatus(dir->host, false, &named) ||
+                              kind.identity.device != named.identity.device ||
+                              kind.identity.inode != named.identity.inode)) {
         inotify_rm_watch(inotify_fd, dir->watch);
         dir->watch = -1;
         errno = ENOENT;
@@ -87,33 +76,10 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
   return false;
 }
 
-bool RenameEntry(const WatchedDirectory& dir, const char* from, const char* to) {
-  return renameat(dir.fd, from, dir.fd, to) == 0;
-}
-
-bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* identity) {
-  struct stat info;
-  if (fstatat(dir.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *identity = IdentityOf(info);
-  return true;
-}
-
-bool RemoveEntry(const WatchedDirectory& dir, const char* name) {
-  return unlinkat(dir.fd, name, 0) == 0;
-}
-
 long WallClockSeconds() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<long>(now.tv_sec);
-}
-
-// The entries are read with getdents64 into the reader's fixed buffer.
-DirectoryEntries::DirectoryEntries(const WatchedDirectory& dir)
-    : rewound_(lseek(dir.fd, 0, SEEK_SET) == 0), reader_(dir.fd) {}
-
-bool DirectoryEntries::Next(std::string_view* name) {
-  return rewound_ && reader_.Next(name);
 }
 
 }  // namespace caldex

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/board_file.h"
 #include "watcher/messages.h"
 #include "watcher/watched_directory.h"
 #include "watcher/windows_names.h"
@@ -58,20 +57,6 @@ HANDLE OpenForChanges(const HostPath& host, const FileIdentity& checked) {
   return handle;
 }
 
-int ErrnoOfOpenProblem() {
-  switch (LastOpenProblem()) {
-    case OpenProblem::kMissing:
-      return ENOENT;
-    case OpenProblem::kNotADirectory:
-      return ENOTDIR;
-    case OpenProblem::kLinkNotFollowed:
-      return ELOOP;
-    case OpenProblem::kOther:
-      break;
-  }
-  return EACCES;
-}
-
 }  // namespace
 
 void AddHostDirectory(const HostPath& host, LineBuilder* line) {
@@ -92,6 +77,7 @@ void UnwatchDirectory(WatchedDirectory* dir, HANDLE /*port*/) {
     }
     CloseHandle(dir->handle);
   }
+  dir->directory.Close();
   dir->handle = INVALID_HANDLE_VALUE;
   dir->watching = false;
   dir->settle_deadline_ms = 0;
@@ -100,19 +86,13 @@ void UnwatchDirectory(WatchedDirectory* dir, HANDLE /*port*/) {
 bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
   LineBuilder line;
   ResolvedPath resolved;
-  int error = 0;
-  {
-    const BoardFile checked = BoardFile::Open(dir->name, OpenMode::kDirectory, &resolved);
-    dir->host = resolved.host;
-    FileStatus status;
-    if (!checked.is_open()) {
-      error = ErrnoOfOpenProblem();
-    } else if (!checked.Status(&status) || status.kind != FileKind::kDirectory) {
-      error = ENOTDIR;
-    } else {
-      dir->handle = OpenForChanges(dir->host, status.identity);
-      error = errno;
-    }
+  FileStatus status;
+  const bool opened = dir->directory.Open(dir->name, &resolved, &status);
+  int error = errno;
+  dir->host = resolved.host;
+  if (opened) {
+    dir->handle = OpenForChanges(dir->host, status.identity);
+    error = errno;
   }
   if (dir->handle != INVALID_HANDLE_VALUE) {
     if (CreateIoCompletionPort(dir->handle, port, dir->index, 0) != nullptr &&
@@ -128,8 +108,8 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
     }
     SetErrnoFromWindows(GetLastError());
     error = errno;
-    UnwatchDirectory(dir, port);
   }
+  UnwatchDirectory(dir, port);
   SayWatchFailure(dir, resolved, error);
   return false;
 }
@@ -138,69 +118,8 @@ bool ContinueWatching(WatchedDirectory* dir) {
   return StartChangeRead(dir);
 }
 
-bool RenameEntry(const WatchedDirectory& dir, const char* from, const char* to) {
-  static wchar_t from_path[kWidePathCapacity];
-  static wchar_t to_path[kWidePathCapacity];
-  if (!EntryPath(dir, from, from_path, kWidePathCapacity) ||
-      !EntryPath(dir, to, to_path, kWidePathCapacity)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  if (MoveFileExW(from_path, to_path, MOVEFILE_REPLACE_EXISTING)) return true;
-  SetErrnoFromWindows(GetLastError());
-  return false;
-}
-
-bool EntryIdentity(const WatchedDirectory& dir, const char* name, FileIdentity* identity) {
-  static wchar_t path[kWidePathCapacity];
-  if (!EntryPath(dir, name, path, kWidePathCapacity)) return false;
-  const HANDLE handle = CreateFileW(
-      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool looked = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  if (looked) *identity = IdentityOf(info);
-  return looked;
-}
-
-bool RemoveEntry(const WatchedDirectory& dir, const char* name) {
-  static wchar_t path[kWidePathCapacity];
-  if (!EntryPath(dir, name, path, kWidePathCapacity)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  // The name itself, never what a link there leads to.
-  return DeleteName(path);
-}
-
 long WallClockSeconds() {
   return static_cast<long>(time(nullptr));
-}
-
-DirectoryEntries::DirectoryEntries(const WatchedDirectory& dir) {
-  static wchar_t pattern[kWidePathCapacity];
-  if (!EntryPath(dir, "*", pattern, kWidePathCapacity)) return;
-  find_ = FindFirstFileExW(pattern, FindExInfoBasic, &found_, FindExSearchNameMatch, nullptr, 0);
-  have_found_ = find_ != INVALID_HANDLE_VALUE;
-}
-
-DirectoryEntries::~DirectoryEntries() {
-  if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-}
-
-bool DirectoryEntries::Next(std::string_view* name) {
-  while (have_found_) {
-    const size_t length =
-        ToNarrow(found_.cFileName, wcslen(found_.cFileName), name_, sizeof(name_));
-    have_found_ = FindNextFileW(find_, &found_) != 0;
-    if (length > 0) {
-      *name = std::string_view(name_, length);
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace caldex

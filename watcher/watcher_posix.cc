@@ -50,8 +50,8 @@ void Watcher::HandleEvents() {
         SayAsWatcher(kMissedEvents);
         for (size_t i = 0; i < count_; ++i) {
           WatchedDirectory& dir = directories_[i];
-          struct stat info;
-          if (dir.fd >= 0 && fstat(dir.fd, &info) == 0 && info.st_nlink == 0) {
+          FileStatus info;
+          if (dir.directory.is_open() && dir.directory.Status(&info) && info.links == 0) {
             DirectoryGone(&dir);
           } else {
             dir.needs_scan = true;
@@ -72,9 +72,9 @@ void Watcher::HandleEvents() {
           }
           // A regular file just made is looked at once it is written and
           // closed; a directory, FIFO or link made under the name never is.
-          struct stat info;
-          if ((event.mask & IN_CREATE) && fstatat(dir.fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISREG(info.st_mode)) {
+          FileStatus info;
+          if ((event.mask & IN_CREATE) && dir.directory.NameStatus(name, &info) &&
+              info.kind == FileKind::kRegular) {
             continue;
           }
           dir.needs_scan = true;

@@ -1,4 +1,4 @@
-#include "watcher/windows_names.h"
+#include "common/windows_system.h"
 
 namespace caldex {
 
@@ -12,16 +12,6 @@ bool ToWide(std::string_view text, wchar_t* out, size_t capacity) {
   if (length <= 0) return false;
   out[length] = L'\0';
   return true;
-}
-
-bool EntryPath(const WatchedDirectory& dir, const char* name, wchar_t* out, size_t capacity) {
-  HostPath path;
-  if (!path.Assign(dir.host.view())) return false;
-  const std::string_view host = path.view();
-  if (!host.empty() && host.back() != '\\' && host.back() != '/' && !path.Append("\\")) {
-    return false;
-  }
-  return path.Append(name) && ToWide(path.view(), out, capacity);
 }
 
 size_t ToNarrow(const wchar_t* wide, size_t length, char* out, size_t capacity) {
