@@ -11,6 +11,7 @@
 
 #include "common/file_ops.h"
 #include "watcher/config_check.h"
+#include "watcher/host_events.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -19,14 +20,14 @@ void AddHostDirectory(const HostPath& host, LineBuilder* line) {
   line->AddPrintable(host.view());
 }
 
-void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd) {
-  if (dir->watch >= 0) inotify_rm_watch(inotify_fd, dir->watch);
+void UnwatchDirectory(WatchedDirectory* dir, HostEvents* events) {
+  events->Unwatch(dir->index);
   if (dir->fd >= 0) close(dir->fd);
-  dir->watch = -1;
+  dir->watched = false;
   dir->fd = -1;
 }
 
-bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
+bool WatchDirectory(WatchedDirectory* dir, HostEvents* events) {
   LineBuilder line;
   ResolvedPath resolved;
   // Without O_DIRECTORY, which would fail on a link before the link is
@@ -56,32 +57,12 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
   }
   dir->said_open = false;  // said again should it come back open to others
   if (dir->fd >= 0) {
-    char by_descriptor[32];
-    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d", dir->fd);
-    dir->watch = inotify_add_watch(inotify_fd, by_descriptor, kDirectoryEvents);
-    if (dir->watch < 0 && errno == ENOENT) {
-      dir->watch =
-          inotify_add_watch(inotify_fd, dir->host.c_str(), kDirectoryEvents | IN_DONT_FOLLOW);
-      struct stat named;
-      if (dir->watch >= 0 &&
-          (fstatat(AT_FDCWD, dir->host.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-           kind.st_dev != named.st_dev || kind.st_ino != named.st_ino)) {
-        inotify_rm_watch(inotify_fd, dir->watch);
-        dir->watch = -1;
-        errno = ENOENT;
-      }
-    }
-    error = errno;
-    if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-      AddHostDirectory(dir->host, &line);
-      SayAbout(*dir, line.view());
-      dir->said_missing = false;
-      dir->said_link = false;
-      dir->needs_scan = true;
+    if (events->Watch(dir->index, dir->fd, dir->host, IdentityOf(kind))) {
+      SayWatching(dir);
       return true;
     }
-    UnwatchDirectory(dir, inotify_fd);
+    error = errno;
+    UnwatchDirectory(dir, events);
   }
   SayWatchFailure(dir, resolved, error);
   return false;
