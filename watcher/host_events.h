@@ -128,7 +128,6 @@ class HostEvents {
   // Each platform's own, in state_.
   struct State;
   State& state();
-  const State& state() const;
 
   alignas(std::max_align_t) unsigned char state_[kHostEventsStateBytes];
 };

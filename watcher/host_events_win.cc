@@ -258,10 +258,6 @@ HostEvents::State& HostEvents::state() {
   return *std::launder(reinterpret_cast<State*>(state_));
 }
 
-const HostEvents::State& HostEvents::state() const {
-  return *std::launder(reinterpret_cast<const State*>(state_));
-}
-
 bool HostEvents::SetUp() {
   State& s = state();
   s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
