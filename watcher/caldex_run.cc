@@ -6,43 +6,24 @@
 namespace caldex {
 namespace {
 
-#ifdef _WIN32
-// Windows spells a variable's name in any letter case ("Path").
-bool HasPrefix(const char* entry, std::string_view prefix) {
-  return _strnicmp(entry, prefix.data(), prefix.size()) == 0;
-}
-#else
-bool HasPrefix(const char* entry, std::string_view prefix) {
-  return strncmp(entry, prefix.data(), prefix.size()) == 0;
-}
-#endif
-
-bool HasName(const char* entry, std::string_view name) {
-  return HasPrefix(entry, name) && entry[name.size()] == '=';
-}
-
 char kPlainScreen[] = "NO_COLOR=1";
 // The run's exit status says what came of it (common/run_outcome.h).
 char kOutcomeStatus[] = "CALDEX_OUTCOME_STATUS=1";
 
 }  // namespace
 
+bool IsVariable(const char* entry, std::string_view name) {
+  return VariableStartsWith(entry, name) && entry[name.size()] == '=';
+}
+
 bool PassesToRuns(const char* entry) {
   static constexpr std::string_view kNames[] = {
       "PATH", "HOME", "USER", "LOGNAME", "TZ", "LANG", "CALDEX_LOCK_TIMEOUT"};
   for (std::string_view name : kNames) {
-    if (HasName(entry, name)) return true;
+    if (IsVariable(entry, name)) return true;
   }
-#ifdef _WIN32
-  // A Windows program needs SystemRoot to start, and the user's temporary
-  // directory (TEMP, TMP) and profile for its files.
-  static constexpr std::string_view kWindowsNames[] = {
-      "SystemRoot", "SystemDrive", "windir", "TEMP", "TMP", "USERPROFILE", "USERNAME", "ComSpec"};
-  for (std::string_view name : kWindowsNames) {
-    if (HasName(entry, name)) return true;
-  }
-#endif
-  return HasPrefix(entry, "CALDEX_DRIVE_") || HasPrefix(entry, "LC_");
+  return PassesOnThisSystem(entry) || VariableStartsWith(entry, "CALDEX_DRIVE_") ||
+         VariableStartsWith(entry, "LC_");
 }
 
 bool RunEnvironment::Build(char* const* environ_strings) {
@@ -74,8 +55,8 @@ bool HookEnvironment::Build(const RunEnvironment& base, std::string_view node_di
   constexpr std::string_view kName = "CALDEX_NODE_DIR=";
   size_t count = 0;
   for (char* const* entry = base.pointers(); *entry != nullptr; ++entry) {
-    if (!HasName(*entry, "CALDEX_NODE_DIR") && !HasName(*entry, kCheckedConfigVariable) &&
-        !HasName(*entry, "CALDEX_OUTCOME_STATUS")) {
+    if (!IsVariable(*entry, "CALDEX_NODE_DIR") && !IsVariable(*entry, kCheckedConfigVariable) &&
+        !IsVariable(*entry, "CALDEX_OUTCOME_STATUS")) {
       pointers_[count++] = *entry;
     }
   }

@@ -14,15 +14,10 @@
 #ifndef CALDEX_WATCHER_CALDEX_RUN_H_
 #define CALDEX_WATCHER_CALDEX_RUN_H_
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/types.h>
-#endif
-
 #include <cstddef>
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/checked_config.h"
 #include "common/dos_path.h"
 #include "watcher/request_file.h"
@@ -58,6 +53,16 @@ class RunEnvironment {
 // True for a variable that RunEnvironment passes on ("NAME=value").
 bool PassesToRuns(const char* entry);
 
+// Whether the variable `entry` ("NAME=value") begins with `prefix` in the
+// letter case that the system spells names in: as it is on Linux, in any
+// case on Windows ("Path").
+bool VariableStartsWith(const char* entry, std::string_view prefix);
+// Whether `entry` is the variable `name`.
+bool IsVariable(const char* entry, std::string_view name);
+// The variables that this system's programs need beyond those that
+// PassesToRuns names: none on Linux.
+bool PassesOnThisSystem(const char* entry);
+
 // The environment of the after-run command: the runs' environment with
 // CALDEX_NODE_DIR set to the node's directory.
 class HookEnvironment {
@@ -71,21 +76,16 @@ class HookEnvironment {
   char* pointers_[kMaxEnvironment + 3] = {};
 };
 
-#ifdef _WIN32
-// A started child on Windows: its process, and the job that holds it and
-// everything it starts, which is killed whole.
+// A started child: on Linux its process id, also its session and process
+// group; on Windows its process, and the job that holds it and everything
+// it starts, which is killed whole.
 struct ChildProcess {
-  HANDLE process = nullptr;
-  HANDLE job = nullptr;
+  SystemHandle process = kNoHandle;
+  SystemHandle job = kNoHandle;  // Windows only
 };
-// The reading end of the pipe on its output, opened for overlapped reads.
-using ChildOutput = HANDLE;
-#else
-// The child's process id, also its session and process group.
-using ChildProcess = pid_t;
-// The non-blocking reading end of the pipe on its output.
-using ChildOutput = int;
-#endif
+// The reading end of the pipe on its output: non-blocking on Linux, opened
+// for overlapped reads on Windows.
+using ChildOutput = SystemHandle;
 
 // The caldex beside the running program (the directory of /proc/self/exe;
 // on Windows, caldex.exe in the directory of GetModuleFileName).
@@ -104,6 +104,10 @@ bool StartCaldex(const char* caldex, const char* const* arguments, char* const* 
 // that everything the command says reaches the journal.
 bool StartHook(const char* command, const HookEnvironment& environment,
                const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output);
+
+// The start of the line that says the --then command's shell (/bin/sh;
+// on Windows the command shell) could not be started.
+std::string_view HookShellFailure();
 
 // Kills the process group (the job) of a child that StartCaldex or
 // StartHook started. A child that has not yet made its session is killed

@@ -83,6 +83,14 @@ pid_t StartProgram(const char* program, const char* const* argv, char* const* en
 
 }  // namespace
 
+bool VariableStartsWith(const char* entry, std::string_view prefix) {
+  return strncmp(entry, prefix.data(), prefix.size()) == 0;
+}
+
+bool PassesOnThisSystem(const char* /*entry*/) {
+  return false;
+}
+
 bool CaldexBesideThisProgram(HostPath* path) {
   char self[kHostPathCapacity];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof(self));
@@ -104,18 +112,32 @@ bool StartCaldex(const char* caldex, const char* const* arguments, char* const* 
     ++count;
   }
   argv[count] = nullptr;
-  *child = StartProgram(caldex, argv, environment, false, confinement, output);
-  return *child >= 0;
+  int output_fd = -1;
+  const pid_t pid = StartProgram(caldex, argv, environment, false, confinement, &output_fd);
+  if (pid < 0) return false;
+  child->process = pid;
+  *output = output_fd;
+  return true;
 }
 
 bool StartHook(const char* command, const HookEnvironment& environment,
                const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output) {
   const char* argv[] = {"sh", "-c", command, nullptr};
-  *child = StartProgram("/bin/sh", argv, environment.pointers(), true, confinement, output);
-  return *child >= 0;
+  int output_fd = -1;
+  const pid_t pid =
+      StartProgram("/bin/sh", argv, environment.pointers(), true, confinement, &output_fd);
+  if (pid < 0) return false;
+  child->process = pid;
+  *output = output_fd;
+  return true;
 }
 
-void KillChildGroup(const ChildProcess& pid) {
+std::string_view HookShellFailure() {
+  return kThenNoShell;
+}
+
+void KillChildGroup(const ChildProcess& child) {
+  const pid_t pid = static_cast<pid_t>(child.process);
   if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "watcher/caldex_run.h"
+#include "watcher/messages.h"
 #include "watcher/windows_names.h"
 
 // On Windows a run and the command start with CreateProcess, suspended,
@@ -157,13 +158,29 @@ bool StartProgram(const wchar_t* program, const wchar_t* command_line, char* con
   AssignProcessToJobObject(job, started.hProcess);
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
-  child->process = started.hProcess;
-  child->job = job;
-  *output = read_end;
+  child->process = FromHandle(started.hProcess);
+  child->job = FromHandle(job);
+  *output = FromHandle(read_end);
   return true;
 }
 
 }  // namespace
+
+// Windows spells a variable's name in any letter case ("Path").
+bool VariableStartsWith(const char* entry, std::string_view prefix) {
+  return _strnicmp(entry, prefix.data(), prefix.size()) == 0;
+}
+
+// A Windows program needs SystemRoot to start, and the user's temporary
+// directory (TEMP, TMP) and profile for its files.
+bool PassesOnThisSystem(const char* entry) {
+  static constexpr std::string_view kWindowsNames[] = {
+      "SystemRoot", "SystemDrive", "windir", "TEMP", "TMP", "USERPROFILE", "USERNAME", "ComSpec"};
+  for (std::string_view name : kWindowsNames) {
+    if (IsVariable(entry, name)) return true;
+  }
+  return false;
+}
 
 bool CaldexBesideThisProgram(HostPath* path) {
   static wchar_t self[kWidePathCapacity];
@@ -220,9 +237,13 @@ bool StartHook(const char* command, const HookEnvironment& environment, const Ch
   return StartProgram(shell, line, environment.pointers(), true, child, output);
 }
 
+std::string_view HookShellFailure() {
+  return kThenNoCommandShell;
+}
+
 void KillChildGroup(const ChildProcess& child) {
-  if (child.job == nullptr || !TerminateJobObject(child.job, 1)) {
-    TerminateProcess(child.process, 1);
+  if (child.job == kNoHandle || !TerminateJobObject(AsHandle(child.job), 1)) {
+    TerminateProcess(AsHandle(child.process), 1);
   }
 }
 

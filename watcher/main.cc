@@ -60,6 +60,6 @@ int main(int argc, char** argv, char** environment) {
   // would put the whole watcher, hundreds of kilobytes, into the program
   // file.
   alignas(Watcher) static unsigned char storage[sizeof(Watcher)];
-  Watcher* watcher = new (storage) Watcher(options, caldex.c_str());
+  Watcher* watcher = new (storage) Watcher(options, caldex.c_str(), environment);
   return watcher->Run();
 }

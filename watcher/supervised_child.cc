@@ -6,22 +6,25 @@
 #include "watcher/monotonic_clock.h"
 
 namespace caldex {
+namespace {
+
+// While a child has ended but its pipe has not, the watcher looks again
+// this often.
+constexpr long kOutputEndPollMs = 50;
+
+}  // namespace
+
 void SupervisedChild::Begin(const ChildStart& start) {
   active_ = true;
   directory_ = start.directory;
-#ifdef _WIN32
   child_ = start.child;
   output_ = start.output;
+  end_wake_ = kNoHandle;
   output_watched_ = false;
   read_pending_ = false;
-  wait_ = nullptr;
-#else
-  pid_ = start.child;
-  output_fd_ = start.output;
-#endif
   exited_ = false;
   killed_ = false;
-  status_ = 0;
+  end_ = ChildEnd();
   what_ = start.what;
   capture_ = start.capture;
   capture_capacity_ = start.capture_capacity;
@@ -52,7 +55,35 @@ void SupervisedChild::SayKilled() const {
   WriteLine(2, journal_prefix_.view(), line.view());
 }
 
+bool SupervisedChild::Check(ChildEnd* end) {
+  if (!active_) return false;
+  if (!exited_) exited_ = Reap();
+  if (!exited_) {
+    if (!killed_ && MillisecondsBetween(Now(), deadline_) <= 0) {
+      KillChildGroup(child_);
+      killed_ = true;
+      SayKilled();
+    }
+    return false;
+  }
+  if (!OutputOver()) return false;
+  // A process the child left behind may hold the pipe open; what it
+  // writes later is not the child's.
+  CloseOutput();
+  relay_.Finish();
+  Release();
+  *end = end_;
+  end->timed_out = killed_;
+  active_ = false;
+  return true;
+}
+
+bool SupervisedChild::AwaitingOutputEnd() const {
+  return active_ && exited_ && output_ != kNoHandle;
+}
+
 long SupervisedChild::MillisecondsLeft() const {
+  if (AwaitingOutputEnd()) return kOutputEndPollMs;
   if (!active_ || exited_ || killed_) return -1;
   const long left = MillisecondsBetween(Now(), deadline_) + 1;
   return left < 0 ? 0 : left;

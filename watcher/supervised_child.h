@@ -17,6 +17,8 @@
 
 namespace caldex {
 
+class HostEvents;
+
 // How a supervised child ended.
 struct ChildEnd {
   int exit_status = -1;    // the exit code, or -1 when a signal ended it
@@ -44,24 +46,12 @@ class SupervisedChild {
   void Begin(const ChildStart& start);
   bool active() const { return active_; }
   size_t directory() const { return directory_; }
-#ifdef _WIN32
-  // Associates the pipe with the completion port under `key` and starts
-  // the first read.
-  void WatchOutput(HANDLE port, ULONG_PTR key);
-  // A read of the pipe completed (`ok` false at its end): relays what came
-  // and starts the next read.
-  void ReadCompleted(bool ok, DWORD bytes);
-  // True while the child has ended but its pipe has not: the watcher looks
-  // again soon.
-  bool AwaitingOutputEnd() const;
-#else
-  // The descriptor to wait for output on, or -1.
-  int output_fd() const {
-    return active_ ? output_fd_ : -1;
-  }
-  // Relays what the pipe holds now.
-  void Drain();
-#endif
+  // Has the wait (host_events.h) watch the child's output, and its end, as
+  // child `slot`; before each wait.
+  void WatchOutput(HostEvents* events, size_t slot);
+  // Relays what came on its output (the wait's kChildOutput); at the pipe's
+  // end, closes it.
+  void ReadOutput();
   // Reaps the child when it has ended and kills it when it is late. True
   // once it has ended: then its last output is relayed, `end` says how it
   // ended, and it is no longer active.
@@ -70,40 +60,41 @@ class SupervisedChild {
   // pending.
   long MillisecondsLeft() const;
   // The bytes kept in ChildStart's capture, and whether more came than fit.
-  size_t captured() const {
-    return captured_;
-  }
-  bool capture_overflowed() const {
-    return capture_overflowed_;
-  }
+  size_t captured() const { return captured_; }
+  bool capture_overflowed() const { return capture_overflowed_; }
 
  private:
   void Keep(const char* bytes, size_t length);
   // Says that the child ran past its timeout and was killed.
   void SayKilled() const;
+  // True while the child has ended but its pipe has not: the watcher looks
+  // again soon.
+  bool AwaitingOutputEnd() const;
+  // The system's part: whether the child has ended, and then how (in
+  // `end_`); whether its output is over once it has; the next read of the
+  // pipe (Windows); closing it; the child's handles released.
+  bool Reap();
+  bool OutputOver();
+  void StartRead();
+  void CloseOutput();
+  void Release();
 
   bool active_ = false;
   size_t directory_ = 0;
-#ifdef _WIN32
-  void StartRead();
-  void CloseOutput();
   ChildProcess child_;
-  HANDLE output_ = INVALID_HANDLE_VALUE;
-  HANDLE wait_ = nullptr;  // the thread pool's wait for the process's end
-  OVERLAPPED overlapped_ = {};
+  SystemHandle output_ = kNoHandle;  // the pipe's reading end
+  // On Windows: the wake of the wait at the process's end, the pending
+  // overlapped read (an OVERLAPPED) and those cancelled before their packet
+  // came, and when the process ended.
+  SystemHandle end_wake_ = kNoHandle;
+  alignas(8) unsigned char overlapped_[32] = {};
   bool output_watched_ = false;
   bool read_pending_ = false;
-  int stale_completions_ = 0;  // of reads cancelled before their packet came
+  int stale_completions_ = 0;
   timespec ended_at_ = {};
-  DWORD exit_code_ = 0;
-  char buffer_[4096] = {};
-#else
-  pid_t pid_ = -1;
-  int output_fd_ = -1;
-#endif
   bool exited_ = false;
   bool killed_ = false;
-  int status_ = 0;
+  ChildEnd end_;  // how it ended, once it has
   int timeout_seconds_ = 0;
   timespec deadline_ = {};
   std::string_view what_;
@@ -114,6 +105,7 @@ class SupervisedChild {
   LineBuilder journal_prefix_;
   LineBuilder relay_prefix_;
   LineRelay relay_;
+  char buffer_[4096] = {};
 };
 
 }  // namespace caldex

@@ -5,9 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "watcher/caldex_run.h"
-#include "watcher/messages.h"
-#include "watcher/monotonic_clock.h"
+#include "watcher/host_events.h"
 
 namespace caldex {
 namespace {
@@ -33,50 +31,52 @@ bool ReapGroup(pid_t pid, int* status) {
 
 }  // namespace
 
-void SupervisedChild::Drain() {
-  char buffer[4096];
-  while (output_fd_ >= 0) {
-    const ssize_t got = read(output_fd_, buffer, sizeof(buffer));
+// The pipe is polled in each wait while it is open; SIGCHLD wakes the wait
+// at the child's end.
+void SupervisedChild::WatchOutput(HostEvents* events, size_t slot) {
+  events->WatchChildOutput(slot, active_ ? output_ : kNoHandle);
+}
+
+// Reads what the pipe holds now.
+void SupervisedChild::ReadOutput() {
+  while (output_ != kNoHandle) {
+    const ssize_t got = read(static_cast<int>(output_), buffer_, sizeof(buffer_));
     if (got > 0) {
-      relay_.Feed(buffer, static_cast<size_t>(got));
-      Keep(buffer, static_cast<size_t>(got));
+      relay_.Feed(buffer_, static_cast<size_t>(got));
+      Keep(buffer_, static_cast<size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
-    close(output_fd_);
-    output_fd_ = -1;
+    CloseOutput();
   }
 }
 
-bool SupervisedChild::Check(ChildEnd* end) {
-  if (!active_) return false;
-  if (!exited_) exited_ = ReapGroup(pid_, &status_);
-  if (!exited_) {
-    if (!killed_ && MillisecondsBetween(Now(), deadline_) <= 0) {
-      KillChildGroup(pid_);
-      killed_ = true;
-      SayKilled();
-    }
-    return false;
+bool SupervisedChild::Reap() {
+  int status = 0;
+  if (!ReapGroup(static_cast<pid_t>(child_.process), &status)) return false;
+  if (WIFEXITED(status)) {
+    end_.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end_.signal = WTERMSIG(status);
   }
-  Drain();
-  // A process the child left behind may hold the pipe open; what it
-  // writes later is not the child's.
-  if (output_fd_ >= 0) {
-    close(output_fd_);
-    output_fd_ = -1;
-  }
-  relay_.Finish();
-  *end = ChildEnd();
-  end->timed_out = killed_;
-  if (WIFEXITED(status_)) {
-    end->exit_status = WEXITSTATUS(status_);
-  } else if (WIFSIGNALED(status_)) {
-    end->signal = WTERMSIG(status_);
-  }
-  active_ = false;
   return true;
 }
+
+// Its output is what the pipe holds once it has ended.
+bool SupervisedChild::OutputOver() {
+  ReadOutput();
+  return true;
+}
+
+void SupervisedChild::StartRead() {}
+
+void SupervisedChild::CloseOutput() {
+  if (output_ == kNoHandle) return;
+  close(static_cast<int>(output_));
+  output_ = kNoHandle;
+}
+
+void SupervisedChild::Release() {}
 
 }  // namespace caldex

@@ -1,8 +1,11 @@
-#include "watcher/caldex_run.h"
-#include "watcher/messages.h"
+#include <windows.h>
+
+#include <new>
+
+#include "watcher/host_events.h"
 #include "watcher/monotonic_clock.h"
 #include "watcher/supervised_child.h"
-#include "watcher/watched_directory.h"
+#include "watcher/windows_names.h"
 
 namespace caldex {
 namespace {
@@ -12,20 +15,21 @@ namespace {
 // outside the job holds the pipe.
 constexpr long kOutputEndWaitMs = 2000;
 
-// Runs on a thread of the pool when the child's process ends, and wakes
-// the watcher's wait.
-void CALLBACK ChildEnded(void* port, BOOLEAN /*timed_out*/) {
-  PostQueuedCompletionStatus(static_cast<HANDLE>(port), 0, kChildEndedKey, nullptr);
+OVERLAPPED* PendingRead(unsigned char* storage) {
+  return std::launder(reinterpret_cast<OVERLAPPED*>(storage));
 }
 
 }  // namespace
 
-void SupervisedChild::WatchOutput(HANDLE port, ULONG_PTR key) {
+// The pipe is tied to the wait's completion port, and the process's end
+// wakes the wait, once for each child; then the first read starts.
+void SupervisedChild::WatchOutput(HostEvents* events, size_t slot) {
+  static_assert(sizeof(OVERLAPPED) <= sizeof(overlapped_));
+  static_assert(alignof(OVERLAPPED) <= 8);
   if (!active_ || output_watched_) return;
   output_watched_ = true;
-  RegisterWaitForSingleObject(&wait_, child_.process, ChildEnded, port, INFINITE,
-                              WT_EXECUTEONLYONCE);
-  if (CreateIoCompletionPort(output_, port, key, 0) == nullptr) {
+  end_wake_ = events->WakeOnChildEnd(child_.process);
+  if (!events->WatchChildOutput(slot, output_)) {
     CloseOutput();
     return;
   }
@@ -34,8 +38,8 @@ void SupervisedChild::WatchOutput(HANDLE port, ULONG_PTR key) {
 
 // A read that completes at once posts its packet too, like one that waits.
 void SupervisedChild::StartRead() {
-  overlapped_ = OVERLAPPED();
-  if (ReadFile(output_, buffer_, sizeof(buffer_), nullptr, &overlapped_) ||
+  OVERLAPPED* overlapped = new (overlapped_) OVERLAPPED();
+  if (ReadFile(AsHandle(output_), buffer_, sizeof(buffer_), nullptr, overlapped) ||
       GetLastError() == ERROR_IO_PENDING) {
     read_pending_ = true;
     return;
@@ -44,27 +48,30 @@ void SupervisedChild::StartRead() {
 }
 
 void SupervisedChild::CloseOutput() {
-  if (output_ == INVALID_HANDLE_VALUE) return;
+  if (output_ == kNoHandle) return;
   if (read_pending_) {
     // The cancelled read still posts its packet, which is passed over.
-    CancelIoEx(output_, &overlapped_);
+    CancelIoEx(AsHandle(output_), PendingRead(overlapped_));
     DWORD ignored = 0;
-    GetOverlappedResult(output_, &overlapped_, &ignored, TRUE);
+    GetOverlappedResult(AsHandle(output_), PendingRead(overlapped_), &ignored, TRUE);
     ++stale_completions_;
     read_pending_ = false;
   }
-  CloseHandle(output_);
-  output_ = INVALID_HANDLE_VALUE;
+  CloseHandle(AsHandle(output_));
+  output_ = kNoHandle;
 }
 
-void SupervisedChild::ReadCompleted(bool ok, DWORD bytes) {
+// A read of the pipe completed (failed at its end): relays what came and
+// starts the next read.
+void SupervisedChild::ReadOutput() {
   if (stale_completions_ > 0) {
     --stale_completions_;
     return;
   }
   read_pending_ = false;
-  if (!active_ || output_ == INVALID_HANDLE_VALUE) return;
-  if (!ok) {
+  if (!active_ || output_ == kNoHandle) return;
+  DWORD bytes = 0;
+  if (!GetOverlappedResult(AsHandle(output_), PendingRead(overlapped_), &bytes, FALSE)) {
     CloseOutput();  // the pipe's end: every writer has closed it
     return;
   }
@@ -73,47 +80,32 @@ void SupervisedChild::ReadCompleted(bool ok, DWORD bytes) {
   StartRead();
 }
 
-bool SupervisedChild::AwaitingOutputEnd() const {
-  return active_ && exited_ && output_ != INVALID_HANDLE_VALUE;
-}
-
-bool SupervisedChild::Check(ChildEnd* end) {
-  if (!active_) return false;
-  if (!exited_ && WaitForSingleObject(child_.process, 0) == WAIT_OBJECT_0) {
-    exited_ = true;
-    GetExitCodeProcess(child_.process, &exit_code_);
-    // Whatever it left running ends with it.
-    if (child_.job != nullptr) TerminateJobObject(child_.job, 1);
-    ended_at_ = Now();
-  }
-  if (!exited_) {
-    if (!killed_ && MillisecondsBetween(Now(), deadline_) <= 0) {
-      KillChildGroup(child_);
-      killed_ = true;
-      SayKilled();
-    }
-    return false;
-  }
-  if (output_ != INVALID_HANDLE_VALUE && MillisecondsBetween(ended_at_, Now()) < kOutputEndWaitMs) {
-    return false;
-  }
-  // A process outside the job may hold the pipe open; what it writes later
-  // is not the child's.
-  CloseOutput();
-  relay_.Finish();
-  if (wait_ != nullptr) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
-  wait_ = nullptr;
-  if (child_.job != nullptr) CloseHandle(child_.job);
-  CloseHandle(child_.process);
-  child_ = ChildProcess();
-  *end = ChildEnd();
-  end->timed_out = killed_;
+bool SupervisedChild::Reap() {
+  if (WaitForSingleObject(AsHandle(child_.process), 0) != WAIT_OBJECT_0) return false;
+  DWORD exit_code = 0;
+  GetExitCodeProcess(AsHandle(child_.process), &exit_code);
+  // Whatever it left running ends with it.
+  if (child_.job != kNoHandle) TerminateJobObject(AsHandle(child_.job), 1);
+  ended_at_ = Now();
   // Windows has no signals: a process that an exception ended has its code
   // (0xC0000005 and the like) as its exit code, shown as 255, as a shell
   // shows an exit code beyond its eight bits.
-  end->exit_status = exit_code_ > 0xffff ? 255 : static_cast<int>(exit_code_);
-  active_ = false;
+  end_.exit_status = exit_code > 0xffff ? 255 : static_cast<int>(exit_code);
   return true;
+}
+
+// A process outside the job may hold the pipe open: its end is waited for
+// a while only.
+bool SupervisedChild::OutputOver() {
+  return output_ == kNoHandle || MillisecondsBetween(ended_at_, Now()) >= kOutputEndWaitMs;
+}
+
+void SupervisedChild::Release() {
+  if (end_wake_ != kNoHandle) UnregisterWaitEx(AsHandle(end_wake_), INVALID_HANDLE_VALUE);
+  end_wake_ = kNoHandle;
+  if (child_.job != kNoHandle) CloseHandle(AsHandle(child_.job));
+  CloseHandle(AsHandle(child_.process));
+  child_ = ChildProcess();
 }
 
 }  // namespace caldex

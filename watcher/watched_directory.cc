@@ -13,6 +13,17 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text) {
   WriteLine(2, dir.prefix.view(), text);
 }
 
+void SayWatching(WatchedDirectory* dir) {
+  dir->watched = true;
+  LineBuilder line;
+  line.Add(dir->said_missing ? kDirectoryBack : kWatching);
+  AddHostDirectory(dir->host, &line);
+  SayAbout(*dir, line.view());
+  dir->said_missing = false;
+  dir->said_link = false;
+  dir->needs_scan = true;
+}
+
 void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int error) {
   LineBuilder line;
   const CountedString<160> why = OpenFailureLine(dir->name, resolved);

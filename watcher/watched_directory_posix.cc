@@ -3,11 +3,10 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "watcher/config_check.h"
+#include "watcher/host_events.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -16,13 +15,13 @@ void AddHostDirectory(const HostPath& host, LineBuilder* line) {
   line->AddPrintable(host.view());
 }
 
-void UnwatchDirectory(WatchedDirectory* dir, int inotify_fd) {
-  if (dir->watch >= 0) inotify_rm_watch(inotify_fd, dir->watch);
+void UnwatchDirectory(WatchedDirectory* dir, HostEvents* events) {
+  events->Unwatch(dir->index);
   dir->directory.Close();
-  dir->watch = -1;
+  dir->watched = false;
 }
 
-bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
+bool WatchDirectory(WatchedDirectory* dir, HostEvents* events) {
   LineBuilder line;
   ResolvedPath resolved;
   FileStatus kind;
@@ -43,34 +42,13 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     return false;
   }
   dir->said_open = false;  // said again should it come back open to others
-  if (dir->directory.is_open()) {
-    char by_descriptor[32];
-    snprintf(by_descriptor, sizeof(by_descriptor), "/proc/self/fd/%d",
-             static_cast<int>(dir->directory.handle()));
-    dir->watch = inotify_add_watch(inotify_fd, by_descriptor, kDirectoryEvents);
-    if (dir->watch < 0 && errno == ENOENT) {
-      dir->watch =
-          inotify_add_watch(inotify_fd, dir->host.c_str(), kDirectoryEvents | IN_DONT_FOLLOW);
-      FileStatus named;
-      if (dir->watch >= 0 && (!HostPathStatus(dir->host, false, &named) ||
-                              kind.identity.device != named.identity.device ||
-                              kind.identity.inode != named.identity.inode)) {
-        inotify_rm_watch(inotify_fd, dir->watch);
-        dir->watch = -1;
-        errno = ENOENT;
-      }
-    }
-    error = errno;
-    if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-      AddHostDirectory(dir->host, &line);
-      SayAbout(*dir, line.view());
-      dir->said_missing = false;
-      dir->said_link = false;
-      dir->needs_scan = true;
+  if (opened) {
+    if (events->Watch(dir->index, dir->directory.handle(), dir->host, kind.identity)) {
+      SayWatching(dir);
       return true;
     }
-    UnwatchDirectory(dir, inotify_fd);
+    error = errno;
+    UnwatchDirectory(dir, events);
   }
   SayWatchFailure(dir, resolved, error);
   return false;

@@ -53,11 +53,82 @@ bool ListHoldsCall(const PendingRun& run, CallerEntry* newest) {
 
 }  // namespace
 
-Watcher::Watcher(const WatchOptions& options, const char* caldex_path)
-    : options_(options), caldex_(caldex_path) {}
+Watcher::Watcher(const WatchOptions& options, const char* caldex_path, char** environment)
+    : options_(options), caldex_(caldex_path), process_environment_(environment) {}
 
 void SayAsWatcher(std::string_view text) {
   WriteLine(2, kWatcherProgram, text);
+}
+
+bool Watcher::SetUp() {
+  if (!events_.SetUp()) {
+    LineBuilder line;
+    line.Add(kCannotSetUp).Add(strerror(errno));
+    SayAsWatcher(line.view());
+    return false;
+  }
+  return SetUpRuns(process_environment_);
+}
+
+bool Watcher::WaitAndHandleEvents() {
+  run_.WatchOutput(&events_, kRunChild);
+  then_.WatchOutput(&events_, kThenChild);
+  HostEventList happened;
+  if (!events_.Wait(PollTimeout(), &happened)) {
+    LineBuilder line;
+    line.Add(events_.WaitFailure()).Add(strerror(errno));
+    SayAsWatcher(line.view());
+    return false;
+  }
+  for (const HostEvent& event : happened) HandleEvent(event);
+  return true;
+}
+
+void Watcher::HandleEvent(const HostEvent& event) {
+  switch (event.kind) {
+    case HostEventKind::kDirectoryChanged:
+      directories_[event.index].needs_scan = true;
+      return;
+    case HostEventKind::kDirectoryRemoved:
+      DirectoryGone(&directories_[event.index]);
+      return;
+    case HostEventKind::kEventsLost:
+      if (event.index == kEveryDirectory) {
+        SayAsWatcher(kMissedEvents);
+        for (size_t i = 0; i < count_; ++i) directories_[i].needs_scan = true;
+      } else {
+        SayAbout(directories_[event.index], kMissedChanges);
+        directories_[event.index].needs_scan = true;
+      }
+      return;
+    case HostEventKind::kChildOutput:
+      (event.index == kRunChild ? run_ : then_).ReadOutput();
+      return;
+    case HostEventKind::kChildEnded:
+      return;  // the children are checked after each wait
+    case HostEventKind::kStop:
+      Stop();
+      return;
+  }
+}
+
+void Watcher::Stop() {
+  if (!stopping_) {
+    stopping_ = true;
+    SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+  }
+}
+
+void Watcher::DirectoryGone(WatchedDirectory* dir) {
+  UnwatchDirectory(dir, &events_);
+  dir->needs_scan = false;
+  dir->said_missing = true;
+  SayAbout(*dir, kDirectoryGone);
+}
+
+// A console close waits for the watching's end.
+void Watcher::EndWatching() {
+  events_.End();
 }
 
 bool Watcher::SetUpRuns(char** environment) {
@@ -76,14 +147,14 @@ bool Watcher::SetUpRuns(char** environment) {
 void Watcher::Watch(size_t index) {
   WatchedDirectory& dir = directories_[index];
   NodeQueue& node = nodes_[index];
-  if (!WatchDirectory(&dir, EventsOf())) return;
+  if (!WatchDirectory(&dir, &events_)) return;
   unsigned long other = 0;
   switch (node.lock.Take(dir, &other)) {
     case NodeLockResult::kHeld:
       return;
     case NodeLockResult::kHeldElsewhere: {
       // Its calls are the other watcher's: left alone from now on.
-      UnwatchDirectory(&dir, EventsOf());
+      UnwatchDirectory(&dir, &events_);
       dir.needs_scan = false;
       node.served_elsewhere = true;
       LineBuilder line;
@@ -361,11 +432,7 @@ void Watcher::StartThen(size_t directory) {
   errno = start_error;
   if (!started) {
     LineBuilder line;
-#ifdef _WIN32
-    line.Add(kThenNoCommandShell).Add(strerror(errno));
-#else
-    line.Add(kThenNoShell).Add(strerror(errno));
-#endif
+    line.Add(HookShellFailure()).Add(strerror(errno));
     SayAbout(dir, line.view());
     return;
   }

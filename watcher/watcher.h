@@ -5,8 +5,8 @@
 // Each watched directory is a node's door directory (watched_directory.h),
 // served only while this watcher holds its lock (node_claim.h): one that
 // another watcher serves is said once and left alone, and a watcher left
-// with no directory ends with exit code 2. At start, and whenever inotify
-// says a file there was closed after writing or moved in, the directory is
+// with no directory ends with exit code 2. At start, and whenever the wait
+// (host_events.h) says a request's name there changed, the directory is
 // looked through for requests (request_scan.h), so that a request left
 // while the watcher was down is run too. Runs are one at a time, each
 // supervised until it ends (supervised_child.h), and each ends with one
@@ -14,8 +14,8 @@
 // last line of the reply to CALDEX.COM. A call that failed for now stays
 // claimed and is tried again after a delay that doubles from 2 seconds up
 // to kLongestRetrySeconds; the node's later calls wait behind it. A directory that disappears is
-// said and watched again once it is back (looked for every second); a lost inotify queue makes
-// every directory be looked through again. SIGTERM and SIGINT end the watcher after the current
+// said and watched again once it is back (looked for every second); changes the system lost make
+// the directories be looked through again. SIGTERM and SIGINT end the watcher after the current
 // run, with exit code 0.
 //
 // With --then, a run that changed the list is followed by the command,
@@ -27,17 +27,13 @@
 #ifndef CALDEX_WATCHER_WATCHER_H_
 #define CALDEX_WATCHER_WATCHER_H_
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/inotify.h>
-#endif
 #include <time.h>
 
 #include <cstddef>
 #include <string_view>
 
 #include "watcher/caldex_run.h"
+#include "watcher/host_events.h"
 #include "watcher/node_claim.h"
 #include "watcher/request_memory.h"
 #include "watcher/request_scan.h"
@@ -67,7 +63,8 @@ void SayAsWatcher(std::string_view text);
 
 class Watcher {
  public:
-  Watcher(const WatchOptions& options, const char* caldex_path);
+  // `environment`: the watcher's own, which the runs' is made of.
+  Watcher(const WatchOptions& options, const char* caldex_path, char** environment);
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
 
@@ -77,12 +74,14 @@ class Watcher {
   int Run();
 
  private:
-  // The system's part: setting up, one wait for what the system reports
-  // (false once it has said why it cannot wait), and the end.
+  // Setting up the wait and the runs; false once it has said why it
+  // cannot watch.
   bool SetUp();
+  // One wait, and what it reported handled; false once it has said why it
+  // cannot wait.
   bool WaitAndHandleEvents();
-  // What both platforms' set-ups end with: the drop files' directory and
-  // the environment of the runs.
+  void HandleEvent(const HostEvent& event);
+  // The drop files' directory and the environment of the runs.
   bool SetUpRuns(char** environment);
   void EndWatching();
   void StartNextRun();
@@ -97,35 +96,17 @@ class Watcher {
   void Reply(const PendingRun& request, std::string_view output, std::string_view outcome);
   void StartThen(size_t directory);
   void FinishThen(const ChildEnd& end);
-#ifdef _WIN32
-  void HandleCompletion(ULONG_PTR key, bool ok, DWORD bytes, OVERLAPPED* overlapped);
-  void HandleChanges(WatchedDirectory* dir, DWORD bytes);
-  void SettleChanges();
-  void LookForRemovedDirectories();
-  DWORD WaitTimeout() const;
   void Stop();
-#else
-  void HandleSignals();
-  void HandleEvents();
-#endif
   void DirectoryGone(WatchedDirectory* dir);
   void RetryMissingDirectories();
   void RetryIncompleteRequests();
   bool AnyIncompleteRequest() const;
   bool AnyDirectoryMissing() const;
   int PollTimeout() const;
-#ifdef _WIN32
-  EventSource EventsOf() const {
-    return port_;
-  }
-#else
-  EventSource EventsOf() const {
-    return inotify_fd_;
-  }
-#endif
 
   const WatchOptions& options_;
   const char* caldex_;
+  char** process_environment_;
   RunEnvironment environment_;
   HookEnvironment then_environment_;
   WatchedDirectory directories_[kMaxWatchedDirectories];
@@ -140,13 +121,7 @@ class Watcher {
   NodeQueue nodes_[kMaxWatchedDirectories];
   size_t count_ = 0;
   size_t next_scan_ = 0;  // round robin, so that one busy node cannot starve another
-#ifdef _WIN32
-  HANDLE port_ = nullptr;  // the completion port of every directory and pipe
-  uint64_t last_presence_check_ms_ = 0;
-#else
-  int inotify_fd_ = -1;
-  int signal_fd_ = -1;
-#endif
+  HostEvents events_;
   bool stopping_ = false;
   timespec last_retry_ = {};
   timespec last_incomplete_retry_ = {};
@@ -166,9 +141,6 @@ class Watcher {
   // waits for it, at most its timeout.
   SupervisedChild then_;
   LineBuilder then_prefix_;
-#ifndef _WIN32
-  alignas(inotify_event) char events_[16384] = {};
-#endif
 };
 
 }  // namespace caldex
