@@ -15,15 +15,6 @@
 
 namespace caldex {
 
-inline HANDLE AsHandle(SystemHandle handle) {
-  return reinterpret_cast<HANDLE>(handle);
-}
-inline SystemHandle FromHandle(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE || handle == nullptr
-             ? kNoHandle
-             : reinterpret_cast<SystemHandle>(handle);
-}
-
 // Every board file is opened for others to read, write, rename and delete
 // as well, as on Linux: a node that holds a file open never keeps another
 // node's run from replacing it.

@@ -1,7 +1,8 @@
 // What the Windows files of the layer and of the watcher share beside the
 // board's files: text between the ANSI code page, in which the programs
 // spell paths, and Windows' UTF-16; the C library's errno for a Windows
-// error; a file's identity from its information; the running user's SID.
+// error; a file's identity from its information; the running user's SID;
+// a HANDLE as the layer's SystemHandle.
 // No file is opened here. Windows only.
 #ifndef CALDEX_COMMON_WINDOWS_SYSTEM_H_
 #define CALDEX_COMMON_WINDOWS_SYSTEM_H_
@@ -11,9 +12,21 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/board_file.h"
 #include "common/file_identity.h"
 
 namespace caldex {
+
+// A Windows handle as the layer's SystemHandle, and back; an invalid or
+// null handle is kNoHandle.
+inline HANDLE AsHandle(SystemHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+inline SystemHandle FromHandle(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE || handle == nullptr
+             ? kNoHandle
+             : reinterpret_cast<SystemHandle>(handle);
+}
 
 // Room for a long path in UTF-16.
 constexpr size_t kWidePathCapacity = 32768;
