@@ -4,12 +4,12 @@ namespace caldex {
 
 // The entries are read into the reader's fixed buffer.
 BoardDirectoryEntries::BoardDirectoryEntries(const BoardDirectory& directory)
-    : rewound_(false), reader_(directory.handle()) {
-  rewound_ = directory.is_open() && reader_.Rewind();
+    : listing_(ListingHandle(directory, &opened_)), reader_(listing_) {
+  if (listing_ != kNoHandle && !reader_.Rewind()) listing_ = kNoHandle;
 }
 
 bool BoardDirectoryEntries::Next(std::string_view* name) {
-  return rewound_ && reader_.Next(name);
+  return listing_ != kNoHandle && reader_.Next(name);
 }
 
 }  // namespace caldex

@@ -89,7 +89,12 @@ class BoardDirectory {
   HostPath path_;  // the path it was opened by; Windows names its entries through it
 };
 
-// The names in an open board directory, from its start.
+// The names in an open board directory, from its start, as they are now:
+// on Linux through the directory's descriptor, rewound; on Windows through
+// a handle of the listing's own, opened by the directory's path without
+// following a reparse point and kept only when it is the directory opened,
+// since a handle may list the names of its first listing again (Wine's
+// does).
 class BoardDirectoryEntries {
  public:
   explicit BoardDirectoryEntries(const BoardDirectory& directory);
@@ -101,7 +106,12 @@ class BoardDirectoryEntries {
   bool Next(std::string_view* name);
 
  private:
-  bool rewound_;
+  // The handle to read the names from, from their start; kNoHandle when
+  // there is none. A handle opened for the listing is kept in `opened`.
+  static SystemHandle ListingHandle(const BoardDirectory& directory, BoardFile* opened);
+
+  BoardFile opened_;
+  SystemHandle listing_;
   DirectoryReader reader_;
 };
 

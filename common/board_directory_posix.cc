@@ -94,6 +94,11 @@ void BoardDirectory::Close() {
   handle_ = kNoHandle;
 }
 
+SystemHandle BoardDirectoryEntries::ListingHandle(const BoardDirectory& directory,
+                                                 BoardFile* /*opened*/) {
+  return directory.handle();
+}
+
 bool BoardDirectory::Status(FileStatus* status) const {
   struct stat info;
   if (fstat(static_cast<int>(handle_), &info) != 0) return false;

@@ -240,7 +240,8 @@ class BoardFile {
   // Defined by a fuzz target alone, which reads from a socket of its own
   // (fuzz/fuzz_door_info.cc).
   friend struct FuzzedDescriptor;
-  friend class BoardDirectory;  // opens the names in a directory
+  friend class BoardDirectory;         // opens the names in a directory
+  friend class BoardDirectoryEntries;  // and, on Windows, lists them through a handle of its own
 
   explicit BoardFile(SystemHandle handle) : handle_(handle) {}
   SystemHandle handle_ = kNoHandle;

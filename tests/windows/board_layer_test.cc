@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "common/board_directory.h"
 #include "common/board_file.h"
 #include "common/console.h"
 #include "common/directory_reader.h"
@@ -220,6 +221,27 @@ void TheDirectoryReaderListsEveryName() {
   Check(found && names >= 4, "the reader lists the directory's names");
 }
 
+// Each listing of an open board directory shows the names as they are then:
+// one made after the first listing is in the second.
+void EachListingOfABoardDirectoryIsNew() {
+  ResolvedPath resolved;
+  BoardDirectory directory;
+  Check(directory.Open("C:\\DATA", &resolved), "the board directory opens");
+  const auto lists = [&](std::string_view wanted) {
+    BoardDirectoryEntries entries(directory);
+    std::string_view name;
+    while (entries.Next(&name)) {
+      if (name == wanted) return true;
+    }
+    return false;
+  };
+  Check(!lists("LATER.DAT"), "a name not made yet is not listed");
+  Check(directory.OpenName("LATER.DAT", NameOpen::kCreateNew).is_open(), "a new name is made");
+  Check(lists("LATER.DAT"), "the next listing shows the new name");
+  Check(directory.Remove("LATER.DAT") && !lists("LATER.DAT"),
+        "the listing after its removal does not");
+}
+
 void TheProgramKnowsItsOwnPath() {
   HostPath self;
   constexpr std::string_view kName = "\\caldex-board-layer-test.exe";
@@ -241,6 +263,7 @@ int main() {
   caldex::TheUsersOwnLinkIsFollowed();
   caldex::AnOpenThatEndsElsewhereIsRefusedAndTheNameIsWhatIsDeleted();
   caldex::TheDirectoryReaderListsEveryName();
+  caldex::EachListingOfABoardDirectoryIsNew();
   if (caldex::failures == 0) caldex::Say("ok\n");
   return caldex::failures == 0 ? 0 : 1;
 }
