@@ -1,14 +1,15 @@
 // Each program's manual page lists, under DIAGNOSTICS, every line the
 // program can print. The lines are read from the program's own texts: the
-// list in its messages header (updater/messages.h and so on), and the lines
-// that the shared open-failure helpers make, built here by those helpers.
+// very templates its printing code uses (updater/messages.h and so on),
+// and the lines that the shared open-failure helpers make, built here by
+// those helpers.
 // The page is rendered by groff as man shows it, and each line must stand
 // whole on a line of the section, a varying part written as any word (FILE,
 // N, reason).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <deque>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/messages.h"
@@ -32,70 +34,157 @@ namespace {
 // Stands for the varying parts of a line a helper builds.
 constexpr char kMarker = '\x01';
 
-// The pieces of a helper's line built with kMarker for its varying parts.
-LinePattern PatternOf(std::string_view built) {
-  static std::deque<std::string> texts;  // the fixed pieces outlive the pattern, unmoved
-  LinePattern pattern;
-  size_t piece = 0;
-  size_t start = 0;
-  for (size_t at = built.find(kMarker);; at = built.find(kMarker, start)) {
-    const std::string_view fixed =
-        built.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-    if (!fixed.empty()) {
-      texts.emplace_back(fixed);
-      pattern.pieces[piece++] = LinePiece(std::string_view(texts.back()));
-    }
-    if (at == std::string_view::npos) break;
-    pattern.pieces[piece++] = LinePiece(kVaries);
-    start = at + 1;
+// A line a program can print, as the test reads it: the name of its
+// template in the messages header (empty for a helper's line), and the
+// template, "%s" where a part varies.
+struct ListedLine {
+  std::string name;
+  std::string line;
+};
+
+// The template filled with `parts` (FormatLine), itself a template when a
+// part is one: "File Error: " and a file error's template, say.
+std::string Filled(LineTemplate line, std::initializer_list<LinePart> parts) {
+  FixedText<kMaxLineText> text;
+  FormatLine(text, line, parts);
+  return std::string(text.view());
+}
+
+// A template as the printing code uses it, by its name.
+#define CALDEX_LINE(constant) \
+  ListedLine { #constant, std::string((constant).text) }
+// A template said after "File Error: " (Failure::FileError).
+#define CALDEX_FILE_ERROR(constant) \
+  ListedLine { #constant, Filled(kFileError, {(constant).text}) }
+
+// A helper's line built with kMarker for its varying parts.
+ListedLine HelperLine(std::string_view built) {
+  std::string line(built);
+  for (size_t at = line.find(kMarker); at != std::string::npos; at = line.find(kMarker, at)) {
+    line.replace(at, 1, "%s");
   }
-  return pattern;
+  return {"", line};
 }
 
 // The line a refused link adds after a file's line, and the one a drive
 // without its variable adds.
-LinePattern RefusedLinkLine() {
+ListedLine RefusedLinkLine() {
   ResolvedPath refused;
   refused.refused_link = true;
   const std::string path(1, kMarker);
-  return PatternOf(OpenFailureLine(path, refused).view());
+  return HelperLine(OpenFailureLine(path, refused).view());
 }
-LinePattern UnmappedDrive() {
-  return PatternOf(UnmappedDriveLine(kMarker).view());
+ListedLine UnmappedDrive() {
+  return HelperLine(UnmappedDriveLine(kMarker).view());
 }
 // The line a host path adds in a run confined to the drives.
-LinePattern OutsideDrives() {
-  return PatternOf(OutsideDrivesLine(std::string(1, kMarker)).view());
+ListedLine OutsideDrives() {
+  return HelperLine(OutsideDrivesLine(std::string(1, kMarker)).view());
 }
 // The line of a file left alone because it has other names.
-LinePattern HardLinkedFile() {
-  return PatternOf(HardLinkLine(std::string(1, kMarker)).view());
+ListedLine HardLinkedFile() {
+  return HelperLine(HardLinkLine(std::string(1, kMarker)).view());
+}
+
+// The lines of a table of pieces, a varying piece as "%s".
+template <size_t N>
+std::vector<ListedLine> PatternLines(const LinePattern (&table)[N]) {
+  std::vector<ListedLine> lines;
+  for (const LinePattern& pattern : table) {
+    std::string line;
+    for (const LinePiece& piece : pattern.pieces) {
+      if (!piece.used) break;
+      line += piece.varies ? std::string("%s") : std::string(piece.text);
+    }
+    lines.push_back({"", line});
+  }
+  return lines;
 }
 
 struct Program {
   std::string name;  // and its page, docs/<name>.1
-  std::vector<LinePattern> lines;
+  // The messages header whose every template the lines must hold, if any.
+  std::string header;
+  std::vector<ListedLine> lines;
 };
 
-template <size_t N>
-std::vector<LinePattern> Lines(const LinePattern (&table)[N],
-                               std::initializer_list<LinePattern> shared) {
-  std::vector<LinePattern> lines(table, table + N);
-  lines.insert(lines.end(), shared);
-  return lines;
+// The lines of common/messages.h, each printed by the programs named.
+std::vector<ListedLine> LockLines() {
+  return {CALDEX_LINE(kListLockedByAnotherNode), CALDEX_LINE(kLockFileUnusable)};
 }
 
 std::vector<Program> Programs() {
+  std::vector<ListedLine> updater = {
+      ListedLine{"kUpdaterBanner", Filled(kUpdaterBanner, {kUpdaterTitle, kCreditText})},
+      // The configuration file, TRIBBS.SYS, or a bulletin, by its full name.
+      ListedLine{"kFileError", std::string(kFileError.text)},
+      CALDEX_FILE_ERROR(kNoConfigFile),
+      ListedLine{"kUsersFile", Filled(kFileError, {std::string_view(kUsersFile)})},
+      ListedLine{"kCallerListName", Filled(kFileError, {kCallerListName})},
+      CALDEX_FILE_ERROR(kLastCallMissing),
+      CALDEX_FILE_ERROR(kLastCallInvalid),
+      CALDEX_LINE(kDuplicateUser),
+      CALDEX_LINE(kNotTheCheckedConfig),
+      CALDEX_LINE(kConfigIsUnicode),
+      CALDEX_LINE(kTzSetAside),
+      CALDEX_LINE(kOptionGivenTwice),
+      CALDEX_LINE(kOptionNeedsValue),
+      CALDEX_LINE(kOptionTakesTime),
+      CALDEX_LINE(kOptionTakesDosDirectory),
+      RefusedLinkLine(),
+      UnmappedDrive(),
+      OutsideDrives(),
+      HardLinkedFile(),
+  };
+  std::vector<ListedLine> converter = {
+      ListedLine{"kConverterTitle", std::string(kConverterTitle)},
+      ListedLine{"kCreditText", std::string(kCreditText)},
+      CALDEX_FILE_ERROR(kNoListToConvert),
+      ListedLine{"kConvertedListName", Filled(kFileError, {kConvertedListName})},
+      CALDEX_LINE(kNoProcessingNecessary),
+      CALDEX_LINE(kDataFileCorrupt),
+      CALDEX_LINE(kUnableToCreateList),
+      CALDEX_LINE(kProcessComplete),
+      RefusedLinkLine(),
+      UnmappedDrive(),
+      HardLinkedFile(),
+  };
+  for (std::vector<ListedLine>* lines : {&updater, &converter}) {
+    for (const ListedLine& lock : LockLines()) lines->push_back(lock);
+  }
+  std::vector<ListedLine> lister = PatternLines(kListerLines);
+  lister.push_back(UnmappedDrive());
+  std::vector<ListedLine> ibbs = PatternLines(kIbbsLines);
+  ibbs.push_back(UnmappedDrive());
   return {
       // The watcher's lines hold the shared lines inside its own, as listed.
-      {"caldex-watch", Lines(kWatcherLines, {})},
-      {"caldex", Lines(kUpdaterLines,
-                       {RefusedLinkLine(), UnmappedDrive(), OutsideDrives(), HardLinkedFile()})},
-      {"caldex-convert",
-       Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
-      {"caldex-list", Lines(kListerLines, {UnmappedDrive()})},
-      {"caldex-ibbs", Lines(kIbbsLines, {UnmappedDrive()})},
+      {"caldex-watch", "", PatternLines(kWatcherLines)},
+      {"caldex", "updater/messages.h", updater},
+      {"caldex-convert", "converter/messages.h", converter},
+      {"caldex-list", "", lister},
+      {"caldex-ibbs", "", ibbs},
   };
+}
+
+// The names of the templates a messages header defines.
+std::vector<std::string> TemplatesDefinedIn(const std::string& header) {
+  std::ifstream in(std::string(CALDEX_SOURCE_DIR) + "/" + header);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  static const std::regex defined(R"(constexpr\s+LineTemplate\s+(k\w+))");
+  std::vector<std::string> names;
+  for (std::sregex_iterator at(source.begin(), source.end(), defined), end; at != end; ++at) {
+    names.push_back((*at)[1].str());
+  }
+  return names;
+}
+
+bool Lists(const std::vector<ListedLine>& lines, const std::string& name) {
+  for (const ListedLine& line : lines) {
+    if (line.name == name) return true;
+  }
+  return false;
 }
 
 std::string Escaped(std::string_view text) {
@@ -103,23 +192,23 @@ std::string Escaped(std::string_view text) {
   return std::regex_replace(std::string(text), special, R"(\$&)");
 }
 
-// A whole line: the fixed pieces as they are, a varying part as anything.
-std::regex LineRegex(const LinePattern& pattern) {
+// A whole line: the fixed text as it is, a varying part as anything.
+std::regex LineRegex(std::string_view line) {
   std::string expression;
-  for (const LinePiece& piece : pattern.pieces) {
-    if (!piece.used) break;
-    expression += piece.varies ? std::string(".+") : Escaped(piece.text);
+  for (size_t slot = line.find("%s");; slot = line.find("%s")) {
+    expression += Escaped(line.substr(0, slot));
+    if (slot == std::string_view::npos) break;
+    expression += ".+";
+    line.remove_prefix(slot + 2);
   }
   return std::regex(expression);
 }
 
-std::string Shown(const LinePattern& pattern) {
-  std::string shown;
-  for (const LinePiece& piece : pattern.pieces) {
-    if (!piece.used) break;
-    shown += piece.varies ? std::string("...") : std::string(piece.text);
+std::string Shown(std::string line) {
+  for (size_t at = line.find("%s"); at != std::string::npos; at = line.find("%s", at)) {
+    line.replace(at, 2, "...");
   }
-  return shown;
+  return line;
 }
 
 // The page as man shows it, on lines long enough that no entry is broken.
@@ -161,13 +250,36 @@ TEST(ManDiagnostics, EveryLineAProgramCanPrintIsListed) {
     SCOPED_TRACE(program.name);
     const std::vector<std::string> section = DiagnosticsLines(groff, program.name);
     ASSERT_FALSE(section.empty()) << "no DIAGNOSTICS in docs/" << program.name << ".1";
-    for (const LinePattern& line : program.lines) {
-      const std::regex whole = LineRegex(line);
+    for (const ListedLine& line : program.lines) {
+      const std::regex whole = LineRegex(line.line);
       bool listed = false;
       for (const std::string& text : section) listed = listed || std::regex_match(text, whole);
-      EXPECT_TRUE(listed) << "docs/" << program.name << ".1 does not list \"" << Shown(line)
-                          << "\" under DIAGNOSTICS";
+      EXPECT_TRUE(listed) << "docs/" << program.name << ".1 does not list \"" << Shown(line.line)
+                          << "\" (" << line.name << ") under DIAGNOSTICS";
     }
+  }
+}
+
+// Each template of a messages header is among the lines its program lists,
+// and each of common/messages.h among those of some program: a line added to
+// a header cannot be left out of the check.
+TEST(ManDiagnostics, EveryTemplateOfAMessagesHeaderIsChecked) {
+  const std::vector<Program> programs = Programs();
+  for (const Program& program : programs) {
+    if (program.header.empty()) continue;
+    const std::vector<std::string> names = TemplatesDefinedIn(program.header);
+    EXPECT_FALSE(names.empty()) << program.header << " defines no LineTemplate";
+    for (const std::string& name : names) {
+      EXPECT_TRUE(Lists(program.lines, name))
+          << program.header << "'s " << name << " is not among the lines of " << program.name;
+    }
+  }
+  const std::vector<std::string> shared = TemplatesDefinedIn("common/messages.h");
+  EXPECT_FALSE(shared.empty()) << "common/messages.h defines no LineTemplate";
+  for (const std::string& name : shared) {
+    bool listed = false;
+    for (const Program& program : programs) listed = listed || Lists(program.lines, name);
+    EXPECT_TRUE(listed) << "common/messages.h's " << name << " is among the lines of no program";
   }
 }
 
@@ -262,14 +374,20 @@ TEST(ManDiagnostics, EveryLineOfCaldexComIsListedWithTheWatcher) {
 // The check itself: a line the page does not hold is found missing, and a
 // helper's line keeps its fixed pieces apart from its varying ones.
 TEST(ManDiagnostics, TheCheckFindsALineMissingAndMatchesVaryingParts) {
-  const LinePattern drive = UnmappedDrive();
+  const ListedLine drive = UnmappedDrive();
   EXPECT_TRUE(std::regex_match("Drive C: is not mapped: set CALDEX_DRIVE_C to its host directory.",
-                               LineRegex(drive)));
-  EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive)));
-  const LinePattern unknown = {{kVaries, kLinePrefixEnd, kUnknownOption, kTryHelp}};
-  EXPECT_TRUE(std::regex_match("OPTION: unknown option (try --help)", LineRegex(unknown)));
-  EXPECT_FALSE(std::regex_match("OPTION: unknown option", LineRegex(unknown)));
-  EXPECT_EQ(Shown(RefusedLinkLine()), "Link ... not followed: it belongs to another user.");
+                               LineRegex(drive.line)));
+  EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive.line)));
+  const ListedLine missing = CALDEX_FILE_ERROR(kLastCallMissing);
+  EXPECT_EQ(missing.line, "File Error: %s File Not Found, Creating New File...");
+  EXPECT_TRUE(std::regex_match("File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...",
+                               LineRegex(missing.line)));
+  EXPECT_FALSE(std::regex_match("File Error:  File Not Found, Creating New File...",
+                                LineRegex(missing.line)));
+  EXPECT_EQ(Shown(RefusedLinkLine().line), "Link ... not followed: it belongs to another user.");
+  const std::vector<std::string> defined = TemplatesDefinedIn("converter/messages.h");
+  EXPECT_NE(std::find(defined.begin(), defined.end(), "kProcessComplete"), defined.end());
+  EXPECT_EQ(std::find(defined.begin(), defined.end(), "kConvertedListName"), defined.end());
 }
 
 }  // namespace
