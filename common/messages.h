@@ -26,7 +26,7 @@ constexpr LineTemplate kTzSetAside{
     "zone."};
 
 // The pieces of the lines of the programs whose lines are not whole
-// templates yet (lister/messages.h, ibbs/messages.h, watcher/messages.h).
+// templates yet (ibbs/messages.h, watcher/messages.h).
 struct VaryingPart {};
 inline constexpr VaryingPart kVaries;
 struct LinePiece {
@@ -41,9 +41,6 @@ struct LinePattern {
   static constexpr size_t kMaxPieces = 10;
   LinePiece pieces[kMaxPieces];
 };
-constexpr std::string_view kTzSetAsideStart = "TZ=";
-constexpr std::string_view kTzSetAsideEnd =
-    " is not read on Windows, which takes a rule such as CET-1CEST: using the system's time zone.";
 
 }  // namespace caldex
 

@@ -152,8 +152,27 @@ std::vector<Program> Programs() {
   for (std::vector<ListedLine>* lines : {&updater, &converter}) {
     for (const ListedLine& lock : LockLines()) lines->push_back(lock);
   }
-  std::vector<ListedLine> lister = PatternLines(kListerLines);
-  lister.push_back(UnmappedDrive());
+  const std::vector<ListedLine> lister = {
+      CALDEX_LINE(kNeedsAValue),
+      CALDEX_LINE(kUnknownFormat),
+      CALDEX_LINE(kNeedsAFileName),
+      CALDEX_LINE(kTitleTooLong),
+      CALDEX_LINE(kTitleNotText),
+      CALDEX_LINE(kUnknownOption),
+      CALDEX_LINE(kTakesNoArguments),
+      CALDEX_LINE(kNoListDirectory),
+      CALDEX_LINE(kCannotRead),
+      CALDEX_LINE(kNotARegularFile),
+      CALDEX_LINE(kStayedLocked),
+      CALDEX_LINE(kTzSetAside),
+      CALDEX_LINE(kDamaged),
+      CALDEX_LINE(kTooManyRecords),
+      CALDEX_LINE(kDoesNotFit),
+      ListedLine{"kStandardOutput", Filled(kCannotWrite, {kStandardOutput, "%s"})},
+      CALDEX_LINE(kCannotWrite),
+      CALDEX_LINE(kNotANetworkListFile),
+      UnmappedDrive(),
+  };
   std::vector<ListedLine> ibbs = PatternLines(kIbbsLines);
   ibbs.push_back(UnmappedDrive());
   return {
@@ -161,7 +180,7 @@ std::vector<Program> Programs() {
       {"caldex-watch", "", PatternLines(kWatcherLines)},
       {"caldex", "updater/messages.h", updater},
       {"caldex-convert", "converter/messages.h", converter},
-      {"caldex-list", "", lister},
+      {"caldex-list", "lister/messages.h", lister},
       {"caldex-ibbs", "", ibbs},
   };
 }
