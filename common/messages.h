@@ -25,8 +25,8 @@ constexpr LineTemplate kTzSetAside{
     "TZ=%s is not read on Windows, which takes a rule such as CET-1CEST: using the system's time "
     "zone."};
 
-// The pieces of the lines of the programs whose lines are not whole
-// templates yet (ibbs/messages.h, watcher/messages.h).
+// The pieces of the lines of the program whose lines are not whole
+// templates yet (watcher/messages.h).
 struct VaryingPart {};
 inline constexpr VaryingPart kVaries;
 struct LinePiece {

@@ -173,15 +173,35 @@ std::vector<Program> Programs() {
       CALDEX_LINE(kNotANetworkListFile),
       UnmappedDrive(),
   };
-  std::vector<ListedLine> ibbs = PatternLines(kIbbsLines);
-  ibbs.push_back(UnmappedDrive());
+  const std::vector<ListedLine> ibbs = {
+      CALDEX_LINE(kUnknownCommand),
+      CALDEX_LINE(kNeedsSettings),
+      CALDEX_LINE(kIbbsCannotRead),
+      CALDEX_LINE(kIbbsCannotWrite),
+      CALDEX_LINE(kSettingsProblem),
+      CALDEX_LINE(kNotSet),
+      CALDEX_LINE(kSendingOff),
+      CALDEX_LINE(kListEmpty),
+      CALDEX_LINE(kExcluded),
+      CALDEX_LINE(kOutsideSecurity),
+      CALDEX_LINE(kDoorFileOf),
+      CALDEX_LINE(kDoesNotFitPacket),
+      CALDEX_LINE(kNoFreeName),
+      CALDEX_LINE(kSent),
+      CALDEX_LINE(kNoBase),
+      CALDEX_LINE(kNotAJamBase),
+      CALDEX_LINE(kMessageSkipped),
+      CALDEX_LINE(kNotANetworkList),
+      CALDEX_LINE(kShowCount),
+      UnmappedDrive(),
+  };
   return {
       // The watcher's lines hold the shared lines inside its own, as listed.
       {"caldex-watch", "", PatternLines(kWatcherLines)},
       {"caldex", "updater/messages.h", updater},
       {"caldex-convert", "converter/messages.h", converter},
       {"caldex-list", "lister/messages.h", lister},
-      {"caldex-ibbs", "", ibbs},
+      {"caldex-ibbs", "ibbs/messages.h", ibbs},
   };
 }
 
