@@ -13,9 +13,17 @@ bool IsPrintableAscii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7f;
 }
 
+void PutPrintable(BoundedText& out, std::string_view text) {
+  for (char c : text) out.PutChar(IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?');
+}
+
 }  // namespace
 
 void LinePart::PutInto(BoundedText& out) const {
+  if (printable_) {
+    PutPrintable(out, text_);
+    return;
+  }
   if (!is_number_) {
     out.Put(text_);
     return;
@@ -36,7 +44,7 @@ void FormatLine(BoundedText& out, LineTemplate line, std::initializer_list<LineP
 }
 
 LineBuilder& LineBuilder::AddPrintable(std::string_view text) {
-  for (char c : text) text_.PutChar(IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?');
+  PutPrintable(text_, text);
   return *this;
 }
 
@@ -45,7 +53,7 @@ namespace {
 // "<program>: ", what `fill` puts, and the line end, in one write.
 template <typename Fill>
 void WarnWith(std::string_view program, Fill fill) {
-  char bytes[kMaxLineText + 1];
+  char bytes[kMaxLineText];
   // The last byte stays free for the line end, which a cut line keeps too.
   BoundedText line(bytes, sizeof(bytes) - 1);
   line.Put(program).Put(kProgramEnd);

@@ -38,10 +38,19 @@ class LinePart {
         negative_(number < 0),
         magnitude_(number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number)) {}
 
+  // A text as a journal may show it: printable ASCII, "?" for the rest
+  // (a DOS name's code page 437 letters, a run's control bytes).
+  static constexpr LinePart Printable(std::string_view text) {
+    LinePart part(text);
+    part.printable_ = true;
+    return part;
+  }
+
   void PutInto(BoundedText& out) const;
 
  private:
   std::string_view text_;
+  bool printable_ = false;
   bool is_number_ = false;
   bool negative_ = false;
   uint64_t magnitude_ = 0;
@@ -77,7 +86,8 @@ class LineBuilder {
 };
 
 // Writes "<program>: <line>" and a line end on standard error with one
-// write, so that the lines of different writers never mix.
+// write, so that the lines of different writers never mix; at most
+// kMaxLineText bytes, the line end kept when the rest is cut.
 void Warn(std::string_view program, LineTemplate line, std::initializer_list<LinePart> parts = {});
 // The same with a line made elsewhere (OpenFailureLine, UnmappedDriveLine).
 void Warn(std::string_view program, std::string_view text);

@@ -57,6 +57,11 @@ std::string Filled(LineTemplate line, std::initializer_list<LinePart> parts) {
 #define CALDEX_FILE_ERROR(constant) \
   ListedLine { #constant, Filled(kFileError, {(constant).text}) }
 
+// A line of caldex-watch: the node directory it is about, or
+// "caldex-watch", then the template.
+#define CALDEX_WATCHER_LINE(constant) \
+  ListedLine { #constant, "%s: " + std::string((constant).text) }
+
 // A helper's line built with kMarker for its varying parts.
 ListedLine HelperLine(std::string_view built) {
   std::string line(built);
@@ -195,9 +200,32 @@ std::vector<Program> Programs() {
       CALDEX_LINE(kShowCount),
       UnmappedDrive(),
   };
+  // The watcher's lines hold the shared lines inside its own, as listed.
+  std::vector<ListedLine> watcher = {
+      CALDEX_WATCHER_LINE(kCaldexNeedsPath),
+      CALDEX_WATCHER_LINE(kTimeoutNeedsSeconds),
+      CALDEX_WATCHER_LINE(kThenNeedsCommand),
+      CALDEX_WATCHER_LINE(kThenTimeoutNeedsSeconds),
+      CALDEX_WATCHER_LINE(kWatchUnknownOption),
+      CALDEX_WATCHER_LINE(kEmptyDirectoryName),
+      CALDEX_WATCHER_LINE(kDirectoriesAtMost),
+      CALDEX_WATCHER_LINE(kNoDirectory),
+      ListedLine{"kNoDirectoryInSettings",
+                 "%s: " + Filled(kNoDirectoryInSettings, {kSettingEmpty})},
+      ListedLine{"kNoDirectoryInSettings",
+                 "%s: " + Filled(kNoDirectoryInSettings, {kSettingNotSet})},
+      ListedLine{"kNoDirectoryInSettingsUnknown",
+                 "%s: " + Filled(kNoDirectoryInSettingsUnknown, {kSettingNotSet, "%s"})},
+      CALDEX_WATCHER_LINE(kWritableNeedsDirectory),
+      CALDEX_WATCHER_LINE(kWritableNotAbsolute),
+      CALDEX_WATCHER_LINE(kWritablePlacesAtMost),
+      CALDEX_WATCHER_LINE(kWritableVariableTooLong),
+      CALDEX_WATCHER_LINE(kWhereIsCaldex),
+      CALDEX_WATCHER_LINE(kCannotRun),
+  };
+  for (const ListedLine& line : PatternLines(kWatcherLines)) watcher.push_back(line);
   return {
-      // The watcher's lines hold the shared lines inside its own, as listed.
-      {"caldex-watch", "", PatternLines(kWatcherLines)},
+      {"caldex-watch", "watcher/messages.h", watcher},
       {"caldex", "updater/messages.h", updater},
       {"caldex-convert", "converter/messages.h", converter},
       {"caldex-list", "lister/messages.h", lister},

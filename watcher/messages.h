@@ -19,36 +19,37 @@ constexpr std::string_view kWatcherProgram = "caldex-watch";
 constexpr std::string_view kLineSeparator = ": ";
 
 // The command line.
-constexpr std::string_view kCaldexNeedsPath = "--caldex needs the path of the caldex to run";
-constexpr std::string_view kTimeoutNeedsSeconds =
-    "--timeout needs a whole number of seconds from 1 to 86400";
-constexpr std::string_view kThenNeedsCommand =
-    "--then needs a command to run after each run that changed the list";
-constexpr std::string_view kThenTimeoutNeedsSeconds =
-    "--then-timeout needs a whole number of seconds from 1 to 86400";
-constexpr std::string_view kWatchUnknownOption = "unknown option ";
-constexpr std::string_view kWatchTryHelp = " (try --help)";
-constexpr std::string_view kEmptyDirectoryName = "an empty directory name";
-constexpr std::string_view kAtMost = "at most ";
-constexpr std::string_view kDirectoriesAtMost = " directories";
-constexpr std::string_view kNoDirectory = "no directory to watch (try --help)";
+constexpr LineTemplate kCaldexNeedsPath{"--caldex needs the path of the caldex to run"};
+constexpr LineTemplate kTimeoutNeedsSeconds{
+    "--timeout needs a whole number of seconds from 1 to 86400"};
+constexpr LineTemplate kThenNeedsCommand{
+    "--then needs a command to run after each run that changed the list"};
+constexpr LineTemplate kThenTimeoutNeedsSeconds{
+    "--then-timeout needs a whole number of seconds from 1 to 86400"};
+constexpr LineTemplate kWatchUnknownOption{"unknown option %s (try --help)"};
+constexpr LineTemplate kEmptyDirectoryName{"an empty directory name"};
+constexpr LineTemplate kDirectoriesAtMost{"at most %s directories"};
+constexpr LineTemplate kNoDirectory{"no directory to watch (try --help)"};
 // No directory, started from a service's settings (its variables are in the
-// environment): which setting was empty, and the ones caldex-watch reads.
-constexpr std::string_view kNoDirectoryInSettings =
-    "no directory to watch: CALDEX_WATCH_DIRECTORIES ";
+// environment): which setting was empty (kSettingEmpty, kSettingNotSet), the
+// ones caldex-watch reads, and the first unknown one among them.
+constexpr LineTemplate kNoDirectoryInSettings{
+    "no directory to watch: CALDEX_WATCH_DIRECTORIES %s (the settings caldex-watch reads: "
+    "CALDEX_DRIVE_C and the other drives, CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, "
+    "CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)"};
+constexpr LineTemplate kNoDirectoryInSettingsUnknown{
+    "no directory to watch: CALDEX_WATCH_DIRECTORIES %s (the settings caldex-watch reads: "
+    "CALDEX_DRIVE_C and the other drives, CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, "
+    "CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE); %s is not one of them"};
 constexpr std::string_view kSettingEmpty = "is empty";
 constexpr std::string_view kSettingNotSet = "is not set";
-constexpr std::string_view kSettingsRead =
-    " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
-    "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)";
-constexpr std::string_view kUnknownSettingBefore = "; ";
-constexpr std::string_view kUnknownSettingAfter = " is not one of them";
-constexpr std::string_view kWritableNeedsDirectory =
-    "--also-writable needs a host directory that runs may write outside the drives";
-constexpr std::string_view kWritableNotAbsolute =
-    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not ";
-constexpr std::string_view kWritablePlacesAtMost = " places that runs may write outside the drives";
-constexpr std::string_view kWritableVariableTooLong = "CALDEX_WATCH_WRITABLE is too long";
+constexpr LineTemplate kWritableNeedsDirectory{
+    "--also-writable needs a host directory that runs may write outside the drives"};
+constexpr LineTemplate kWritableNotAbsolute{
+    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not %s"};
+constexpr LineTemplate kWritablePlacesAtMost{
+    "at most %s places that runs may write outside the drives"};
+constexpr LineTemplate kWritableVariableTooLong{"CALDEX_WATCH_WRITABLE is too long"};
 
 // Starting up and stopping.
 constexpr std::string_view kNotAsRoot =
@@ -56,9 +57,9 @@ constexpr std::string_view kNotAsRoot =
 // The same on a host that systemd does not run.
 constexpr std::string_view kNotAsRootWithoutSystemd =
     "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))";
-constexpr std::string_view kWhereIsCaldex =
-    "cannot tell where this program lies; name caldex with --caldex";
-constexpr std::string_view kCannotRun = "cannot run ";
+constexpr LineTemplate kWhereIsCaldex{
+    "cannot tell where this program lies; name caldex with --caldex"};
+constexpr LineTemplate kCannotRun{"cannot run %s: %s"};
 constexpr std::string_view kCannotSetUp = "cannot set up the watching: ";
 constexpr std::string_view kNoPrivateDirectory =
     "cannot make a private directory for the calls' drop files in ";
@@ -222,28 +223,11 @@ constexpr std::string_view kThenSignal = "the --then command was ended by signal
 constexpr std::string_view kThenWhat = "the --then command";
 constexpr std::string_view kThenPrefix = ": then";
 
+// The lines not yet kept as whole templates, as their pieces.
 constexpr LinePattern kWatcherLines[] = {
-    // The command line (after "caldex-watch: ").
-    {{kVaries, kLineSeparator, kCaldexNeedsPath}},
-    {{kVaries, kLineSeparator, kTimeoutNeedsSeconds}},
-    {{kVaries, kLineSeparator, kThenNeedsCommand}},
-    {{kVaries, kLineSeparator, kThenTimeoutNeedsSeconds}},
-    {{kVaries, kLineSeparator, kWatchUnknownOption, kVaries, kWatchTryHelp}},
-    {{kVaries, kLineSeparator, kEmptyDirectoryName}},
-    {{kVaries, kLineSeparator, kAtMost, kVaries, kDirectoriesAtMost}},
-    {{kVaries, kLineSeparator, kNoDirectory}},
-    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingEmpty, kSettingsRead}},
-    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingNotSet, kSettingsRead}},
-    {{kVaries, kSettingsRead, kUnknownSettingBefore, kVaries, kUnknownSettingAfter}},
-    {{kVaries, kLineSeparator, kWritableNeedsDirectory}},
-    {{kVaries, kLineSeparator, kWritableNotAbsolute, kVaries}},
-    {{kVaries, kLineSeparator, kAtMost, kVaries, kWritablePlacesAtMost}},
-    {{kVaries, kLineSeparator, kWritableVariableTooLong}},
     // Starting up and stopping.
     {{kVaries, kLineSeparator, kNotAsRoot}},
     {{kVaries, kLineSeparator, kNotAsRootWithoutSystemd}},
-    {{kVaries, kLineSeparator, kWhereIsCaldex}},
-    {{kVaries, kLineSeparator, kCannotRun, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},
     {{kVaries, kLineSeparator, kNoPrivateDirectory, kVaries, kLineSeparator, kVaries}},
     {{kVaries, kLineSeparator, kPrivateNameTooLong}},
