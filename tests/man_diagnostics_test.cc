@@ -222,6 +222,43 @@ std::vector<Program> Programs() {
       CALDEX_WATCHER_LINE(kWritableVariableTooLong),
       CALDEX_WATCHER_LINE(kWhereIsCaldex),
       CALDEX_WATCHER_LINE(kCannotRun),
+      // Runs.
+      CALDEX_WATCHER_LINE(kRunningCaldex),
+      CALDEX_WATCHER_LINE(kRunningCall),
+      ListedLine{"kCannotStart", "%s: " + Filled(kQueued, {kCannotStart.text, "%s"})},
+      CALDEX_WATCHER_LINE(kChildCannotStart),
+      ListedLine{"kTookLonger", "%s: " + Filled(kTookLonger, {"caldex", "%s"})},
+      ListedLine{"kThenWhat", "%s: " + Filled(kTookLonger, {kThenWhat, "%s"})},
+      CALDEX_WATCHER_LINE(kReplySymbolicLink),
+      CALDEX_WATCHER_LINE(kReplyNotRegular),
+      CALDEX_WATCHER_LINE(kReplyOtherNames),
+      CALDEX_WATCHER_LINE(kReplyCannotOpen),
+      CALDEX_WATCHER_LINE(kReplyCannotWrite),
+      CALDEX_WATCHER_LINE(kListedBefore),
+      CALDEX_WATCHER_LINE(kServedByAnother),
+      // What came of a run.
+      CALDEX_WATCHER_LINE(kListed),
+      CALDEX_WATCHER_LINE(kListedNotAllWritten),
+      CALDEX_WATCHER_LINE(kNewestUnreadable),
+      CALDEX_WATCHER_LINE(kNotListedKilled),
+      CALDEX_WATCHER_LINE(kNotListedSignal),
+      CALDEX_WATCHER_LINE(kNotListedExit),
+      CALDEX_WATCHER_LINE(kNotListedSameCaller),
+      CALDEX_WATCHER_LINE(kNotListedError),
+      CALDEX_WATCHER_LINE(kNotListedOutsideRange),
+      CALDEX_WATCHER_LINE(kNotListedRefused),
+      // Reasons inside other lines, which the page tells in their words.
+      ListedLine{"kCaldexEnded", "%s: " + Filled(kNotListedRefused, {"%s"})},
+      CALDEX_WATCHER_LINE(kQueued),
+      ListedLine{"kDropFileNotWritten", "%s: " + Filled(kQueued, {"%s", "%s"})},
+      // The --then command.
+      CALDEX_WATCHER_LINE(kThenRunning),
+      CALDEX_WATCHER_LINE(kThenNoNodeDir),
+      CALDEX_WATCHER_LINE(kThenNoShell),
+      CALDEX_WATCHER_LINE(kThenNoCommandShell),
+      CALDEX_WATCHER_LINE(kThenFailed),
+      CALDEX_WATCHER_LINE(kThenSignal),
+      ListedLine{"kThenPrefix", "%s" + std::string(kThenPrefix) + ": %s"},
   };
   for (const ListedLine& line : PatternLines(kWatcherLines)) watcher.push_back(line);
   return {

@@ -58,7 +58,7 @@ void CloseDescriptorsAboveStandard() {
   }
   CloseDescriptorsAboveStandard();
   execve(program, const_cast<char* const*>(argv), envp);
-  line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
+  line.Format(kChildCannotStart, {LinePart::Printable(program), strerror(errno)});
   WriteLine(2, "", line.view());
   _exit(127);
 }

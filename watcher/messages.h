@@ -120,14 +120,16 @@ constexpr std::string_view kUserNeedsWrite = ": caldex-watch's user needs write 
 constexpr std::string_view kOrOwnership = " (its sticky bit: and to own the file or the directory)";
 constexpr std::string_view kClaimedIsThere = ": a claimed request of its number is there";
 constexpr std::string_view kNotRunAgainHere = ", not run again until caldex-watch starts again";
-constexpr std::string_view kListedBefore = " was listed before its run was cut off (";
-constexpr std::string_view kListedBeforeEnd = "), not run again";
+// The request, the caller and the node of the list's newest record.
+constexpr LineTemplate kListedBefore{
+    "%s was listed before its run was cut off (%s on node %s), not run again"};
 constexpr std::string_view kKeptAs = " kept as ";
 constexpr std::string_view kRenameBack = "; once its cause is mended, rename it to ";
 constexpr std::string_view kToRunIt = " to run it";
 constexpr std::string_view kAndMore = "and ";
 constexpr std::string_view kMoreRefused = " more refused requests in ";
-constexpr std::string_view kServedByAnother = " is served by another caldex-watch, process ";
+// The node directory, the process.
+constexpr LineTemplate kServedByAnother{"%s is served by another caldex-watch, process %s"};
 constexpr std::string_view kCannotLock = "cannot lock ";
 constexpr std::string_view kServedUnlocked =
     "; served all the same, without the check for another caldex-watch";
@@ -178,49 +180,53 @@ constexpr std::string_view kConfigNeitherUserNorAdministrators =
     ", neither caldex-watch's user nor the Administrators nor SYSTEM";
 constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
 
-// Runs.
-constexpr std::string_view kRunningCaldex = "running caldex ";
-constexpr std::string_view kRunningFor = " for ";
-constexpr std::string_view kRunningCallOf = ", the call of ";
-constexpr std::string_view kRunningIn = " in ";
-constexpr std::string_view kCannotStart = "cannot start ";
-constexpr std::string_view kChildCannotStart = "Cannot start ";  // from the child, after fork
-constexpr std::string_view kTookLonger = " took longer than ";
-constexpr std::string_view kWasKilled = " seconds and was killed";
-constexpr std::string_view kReplyNoReply = ", no reply written";
-constexpr std::string_view kReplyCannotOpen = " cannot be opened (";
-constexpr std::string_view kReplyCannotWrite = " cannot be written (";
+// Runs: the argument, and for a call of CALDEX.COM its request, the
+// call's time and its DOS directory.
+constexpr LineTemplate kRunningCaldex{"running caldex %s"};
+constexpr LineTemplate kRunningCall{"running caldex %s for %s, the call of %s in %s"};
+// caldex, why (a queued run's reason, kQueued).
+constexpr LineTemplate kCannotStart{"cannot start %s: %s"};
+// From the child, after fork: the program, why.
+constexpr LineTemplate kChildCannotStart{"Cannot start %s: %s"};
+// "caldex" or kThenWhat, the seconds.
+constexpr LineTemplate kTookLonger{"%s took longer than %s seconds and was killed"};
+// The reply file to CALDEX.COM, by its name.
+constexpr LineTemplate kReplySymbolicLink{"%s is a symbolic link, no reply written"};
+constexpr LineTemplate kReplyNotRegular{"%s is not a regular file, no reply written"};
+constexpr LineTemplate kReplyOtherNames{"%s has other names (hard links), no reply written"};
+constexpr LineTemplate kReplyCannotOpen{"%s cannot be opened (%s), no reply written"};
+constexpr LineTemplate kReplyCannotWrite{"%s cannot be written (%s)"};
 
-// What came of a run (run_report.h).
-constexpr std::string_view kListed = "listed ";
-constexpr std::string_view kOnNode = " on node ";
-constexpr std::string_view kNewestUnreadable =
-    "the list changed, but its newest record cannot be read";
-constexpr std::string_view kNotListed = "not listed: ";
-constexpr std::string_view kCaldexKilled = "caldex was killed";
-constexpr std::string_view kCaldexSignal = "caldex was ended by signal ";
-constexpr std::string_view kCaldexExit = "caldex ended with exit status ";
-constexpr std::string_view kSameCaller = "the same caller again";
-constexpr std::string_view kAnError = "an error (";
-constexpr std::string_view kOutsideRange =
-    "the caller's security level is outside the node's range";
-constexpr std::string_view kNotAllWritten = ", but a file was not written (";
-constexpr std::string_view kRefusedBecause = "refused (";
-constexpr std::string_view kQueued = "queued: ";
-constexpr std::string_view kTriedAgainIn = "; tried again in ";
-constexpr std::string_view kSeconds = " seconds";
-constexpr std::string_view kDropFileNotWritten = "its drop file cannot be written (";
+// What came of a run (run_report.h): the caller listed and the node, or
+// why nobody was; a reason is caldex's first error line or kCaldexEnded.
+constexpr LineTemplate kListed{"listed %s on node %s"};
+constexpr LineTemplate kListedNotAllWritten{
+    "listed %s on node %s, but a file was not written (%s)"};
+constexpr LineTemplate kNewestUnreadable{"the list changed, but its newest record cannot be read"};
+constexpr LineTemplate kNotListedKilled{"not listed: caldex was killed"};
+constexpr LineTemplate kNotListedSignal{"not listed: caldex was ended by signal %s"};
+constexpr LineTemplate kNotListedExit{"not listed: caldex ended with exit status %s"};
+constexpr LineTemplate kNotListedSameCaller{"not listed: the same caller again"};
+constexpr LineTemplate kNotListedError{"not listed: an error (%s)"};
+constexpr LineTemplate kNotListedOutsideRange{
+    "not listed: the caller's security level is outside the node's range"};
+constexpr LineTemplate kNotListedRefused{"not listed: refused (%s)"};
+constexpr LineTemplate kCaldexEnded{"caldex ended with exit status %s"};
+// A run for later: why, and the seconds until it is tried again.
+constexpr LineTemplate kQueued{"queued: %s; tried again in %s seconds"};
+constexpr LineTemplate kDropFileNotWritten{"its drop file cannot be written (%s)"};
 
 // The --then command.
-constexpr std::string_view kThenRunning = "the list changed, running the --then command";
-constexpr std::string_view kThenNoNodeDir =
-    "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it";
-constexpr std::string_view kThenNoShell = "cannot start /bin/sh for the --then command: ";
-constexpr std::string_view kThenNoCommandShell =
-    "cannot start the command shell (ComSpec) for the --then command: ";
-constexpr std::string_view kThenFailed = "the --then command failed with exit status ";
-constexpr std::string_view kThenSignal = "the --then command was ended by signal ";
+constexpr LineTemplate kThenRunning{"the list changed, running the --then command"};
+constexpr LineTemplate kThenNoNodeDir{
+    "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it"};
+constexpr LineTemplate kThenNoShell{"cannot start /bin/sh for the --then command: %s"};
+constexpr LineTemplate kThenNoCommandShell{
+    "cannot start the command shell (ComSpec) for the --then command: %s"};
+constexpr LineTemplate kThenFailed{"the --then command failed with exit status %s"};
+constexpr LineTemplate kThenSignal{"the --then command was ended by signal %s"};
 constexpr std::string_view kThenWhat = "the --then command";
+// After the directory, in front of each line the command writes.
 constexpr std::string_view kThenPrefix = ": then";
 
 // The lines not yet kept as whole templates, as their pieces.
@@ -284,10 +290,7 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
       kOrOwnership, kNotRunAgainHere}},
     {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
-    {{kVaries, kLineSeparator, kVaries, kListedBefore, kVaries, kOnNode, kVaries,
-      kListedBeforeEnd}},
     {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
-    {{kVaries, kLineSeparator, kVaries, kServedByAnother, kVaries}},
     {{kVaries, kLineSeparator, kCannotLock, kVaries, kServedUnlocked}},
     {{kVaries, kLineSeparator, kNothingLeft}},
     // The configuration a request names.
@@ -303,36 +306,6 @@ constexpr LinePattern kWatcherLines[] = {
     {{kVaries, kNamesConfig, kVaries, kConfigMoved, kNotRun}},
     {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUserNorAdministrators, kNotRun}},
     {{kVaries, kNamesConfig, kVaries, kConfigAccessListLetsOthers, kNotRun}},
-    // Runs.
-    {{kVaries, kLineSeparator, kRunningCaldex, kVaries}},
-    {{kVaries, kRunningFor, kVaries, kRunningCallOf, kVaries}},
-    {{kVaries, kLineSeparator, kCannotStart, kVaries}},
-    {{kVaries, kLineSeparator, kChildCannotStart, kVaries}},
-    {{kVaries, kTookLonger, kVaries, kWasKilled}},
-    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kReplyCannotOpen, kVaries, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kReplyCannotWrite, kVaries}},
-    // What came of a run.
-    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries}},
-    {{kVaries, kLineSeparator, kNewestUnreadable}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexKilled}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexSignal, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexExit, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kSameCaller}},
-    {{kVaries, kLineSeparator, kNotListed, kAnError, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kOutsideRange}},
-    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries, kNotAllWritten, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kRefusedBecause, kVaries}},
-    {{kVaries, kLineSeparator, kQueued, kVaries, kTriedAgainIn, kVaries, kSeconds}},
-    // The --then command.
-    {{kVaries, kLineSeparator, kThenRunning}},
-    {{kVaries, kLineSeparator, kThenNoNodeDir}},
-    {{kVaries, kLineSeparator, kThenNoShell, kVaries}},
-    {{kVaries, kLineSeparator, kThenFailed, kVaries}},
-    {{kVaries, kLineSeparator, kThenSignal, kVaries}},
-    {{kVaries, kThenPrefix, kLineSeparator, kVaries}},
 };
 
 }  // namespace caldex

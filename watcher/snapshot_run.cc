@@ -14,14 +14,13 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
   if (!dir.is_open() || !SnapshotReplyName(run.request_name, name, sizeof(name))) return;
   const int fd = OpenReplyFile(dir, name);
   LineBuilder line;
-  line.Add(name);
   if (fd < 0) {
     // Gone: CALDEX.COM stopped waiting, and the request ran all the same.
     if (errno == ENOENT) return;
     if (errno == ELOOP) {
-      line.Add(" ").Add(kIsSymbolicLink).Add(kReplyNoReply);
+      line.Format(kReplySymbolicLink, {name});
     } else {
-      line.Add(kReplyCannotOpen).Add(strerror(errno)).Add(")").Add(kReplyNoReply);
+      line.Format(kReplyCannotOpen, {name, strerror(errno)});
     }
     SayAbout(dir, line.view());
     return;
@@ -29,18 +28,16 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
   bool regular = false;
   uint64_t links = 0;
   if (!LookAtReplyFile(fd, &regular, &links) || !regular) {
-    line.Add(" ").Add(kIsNotRegular).Add(kReplyNoReply);
+    line.Format(kReplyNotRegular, {name});
   } else if (links != 1) {
-    line.Add(" ").Add(kHasOtherNames).Add(kReplyNoReply);
+    line.Format(kReplyOtherNames, {name});
   } else {
     char reply[kMaxSnapshotReplyBytes];
     const size_t size = FormatSnapshotReply(run.sequence, run_output, reply, sizeof(reply));
     // In one write from its start, then cut to its size: CALDEX.COM reads
     // the whole reply or none of it.
     if (!RewriteReplyFile(fd, reply, size)) {
-      line.Add(kReplyCannotWrite).Add(strerror(errno)).Add(")");
-    } else {
-      line.Clear();
+      line.Format(kReplyCannotWrite, {name, strerror(errno)});
     }
   }
   CloseReplyFile(fd);

@@ -87,7 +87,7 @@ void Watcher::Watch(size_t index) {
       dir.needs_scan = false;
       node.served_elsewhere = true;
       LineBuilder line;
-      line.Add(dir.prefix.view()).Add(kServedByAnother).AddNumber(static_cast<long>(other));
+      line.Format(kServedByAnother, {dir.prefix.view(), other});
       SayAsWatcher(line.view());
       return;
     }
@@ -146,7 +146,7 @@ bool Watcher::StartRun(const PendingRun& request) {
   request_ = request;
   list_before_ = TakeListFileState(false);
   LineBuilder line;
-  line.Add(kRunningCaldex).AddPrintable(request.argument);
+  line.Format(kRunningCaldex, {LinePart::Printable(request.argument)});
   // caldex --dos-directory D:\DIR ARGUMENT: the run is the DOS side's, in
   // the node's own DOS directory.
   const char* arguments[8] = {"--dos-directory", request.dos_directory, request.argument, nullptr};
@@ -154,7 +154,7 @@ bool Watcher::StartRun(const PendingRun& request) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
       line.Clear();
-      line.Add(kDropFileNotWritten).Add(strerror(errno)).Add(")");
+      line.Format(kDropFileNotWritten, {strerror(errno)});
       QueueAgain(request, line.view(), {});
       return false;
     }
@@ -167,12 +167,10 @@ bool Watcher::StartRun(const PendingRun& request) {
     arguments[5] = request.dos_directory;
     arguments[6] = request.argument;
     arguments[7] = nullptr;
-    line.Add(kRunningFor)
-        .AddPrintable(request.queued_name)
-        .Add(kRunningCallOf)
-        .Add(request.logoff_time)
-        .Add(kRunningIn)
-        .AddPrintable(request.dos_directory);
+    line.Clear();
+    line.Format(kRunningCall,
+                {LinePart::Printable(request.argument), LinePart::Printable(request.queued_name),
+                 request.logoff_time, LinePart::Printable(request.dos_directory)});
   }
   SayAbout(dir, line.view());
   ChildProcess child;
@@ -186,7 +184,7 @@ bool Watcher::StartRun(const PendingRun& request) {
   errno = start_error;
   if (!started) {
     line.Clear();
-    line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
+    line.Format(kCannotStart, {LinePart::Printable(caldex_), strerror(errno)});
     if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
     QueueAgain(request, line.view(), {});
     return false;
@@ -228,12 +226,8 @@ void Watcher::StartNextRun() {
             ListHoldsCall(found_, &newest)) {
           // Cut off after its list was saved: done, not run a second time.
           LineBuilder line;
-          line.AddPrintable(found_.queued_name)
-              .Add(kListedBefore)
-              .AddPrintable(newest.name.view())
-              .Add(kOnNode)
-              .AddNumber(newest.node)
-              .Add(kListedBeforeEnd);
+          line.Format(kListedBefore, {LinePart::Printable(found_.queued_name),
+                                      LinePart::Printable(newest.name.view()), newest.node});
           SayAbout(dir, line.view());
           node.tries = 0;
           scanner_.FinishRequest(found_, &dir, &memory_);
@@ -264,8 +258,7 @@ void Watcher::QueueAgain(const PendingRun& request, std::string_view why, std::s
   node.retry_at = Now();
   node.retry_at.tv_sec += delay;
   LineBuilder line;
-  if (why.substr(0, kQueued.size()) != kQueued) line.Add(kQueued);
-  line.Add(why).Add(kTriedAgainIn).AddNumber(delay).Add(kSeconds);
+  line.Format(kQueued, {why, delay});
   // CALDEX.COM waits for the first try only.
   if (request.kind == RequestKind::kSnapshot && node.tries == 1) {
     Reply(request, output, line.view());
@@ -348,9 +341,9 @@ void Watcher::StartThen(size_t directory) {
   if (command == nullptr) return;
   WatchedDirectory& dir = directories_[directory];
   if (!then_environment_.Build(environment_, dir.host.view())) {
-    SayAbout(dir, kThenNoNodeDir);
+    SayAbout(dir, kThenNoNodeDir.text);
   }
-  SayAbout(dir, kThenRunning);
+  SayAbout(dir, kThenRunning.text);
   ChildProcess child;
   ChildOutput output;
   ChildConfinement confinement;
@@ -362,9 +355,9 @@ void Watcher::StartThen(size_t directory) {
   if (!started) {
     LineBuilder line;
 #ifdef _WIN32
-    line.Add(kThenNoCommandShell).Add(strerror(errno));
+    line.Format(kThenNoCommandShell, {strerror(errno)});
 #else
-    line.Add(kThenNoShell).Add(strerror(errno));
+    line.Format(kThenNoShell, {strerror(errno)});
 #endif
     SayAbout(dir, line.view());
     return;
@@ -383,9 +376,9 @@ void Watcher::StartThen(size_t directory) {
 void Watcher::FinishThen(const ChildEnd& end) {
   LineBuilder line;
   if (end.exit_status > 0) {
-    line.Add(kThenFailed).AddNumber(end.exit_status);
+    line.Format(kThenFailed, {end.exit_status});
   } else if (end.exit_status < 0 && !end.timed_out) {
-    line.Add(kThenSignal).AddNumber(end.signal);
+    line.Format(kThenSignal, {end.signal});
   }
   if (!line.view().empty()) SayAbout(directories_[then_.directory()], line.view());
 }
