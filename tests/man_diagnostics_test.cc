@@ -91,6 +91,12 @@ ListedLine HardLinkedFile() {
   return HelperLine(HardLinkLine(std::string(1, kMarker)).view());
 }
 
+// A helper's line inside the watcher's own, its last full stop left out.
+std::string WithoutLastDot(std::string line) {
+  if (!line.empty() && line.back() == '.') line.pop_back();
+  return line;
+}
+
 // The lines of a table of pieces, a varying piece as "%s".
 template <size_t N>
 std::vector<ListedLine> PatternLines(const LinePattern (&table)[N]) {
@@ -222,6 +228,38 @@ std::vector<Program> Programs() {
       CALDEX_WATCHER_LINE(kWritableVariableTooLong),
       CALDEX_WATCHER_LINE(kWhereIsCaldex),
       CALDEX_WATCHER_LINE(kCannotRun),
+      // Starting up and stopping.
+      CALDEX_WATCHER_LINE(kNotAsRoot),
+      CALDEX_WATCHER_LINE(kNotAsRootWithoutSystemd),
+      CALDEX_WATCHER_LINE(kCannotSetUp),
+      CALDEX_WATCHER_LINE(kNoPrivateDirectory),
+      CALDEX_WATCHER_LINE(kPrivateNameTooLong),
+      CALDEX_WATCHER_LINE(kCannotOpenPrivate),
+      CALDEX_WATCHER_LINE(kTooManyVariables),
+      CALDEX_WATCHER_LINE(kConfined),
+      CALDEX_WATCHER_LINE(kNotConfined),
+      CALDEX_WATCHER_LINE(kCannotConfine),
+      CALDEX_WATCHER_LINE(kPollFailed),
+      CALDEX_WATCHER_LINE(kStopping),
+      CALDEX_WATCHER_LINE(kStoppingAfterRun),
+      CALDEX_WATCHER_LINE(kMissedEvents),
+      CALDEX_WATCHER_LINE(kNotElevated),
+      CALDEX_WATCHER_LINE(kWaitFailed),
+      CALDEX_WATCHER_LINE(kMissedChanges),
+      // The watched directories.
+      CALDEX_WATCHER_LINE(kWatching),
+      CALDEX_WATCHER_LINE(kDirectoryBack),
+      CALDEX_WATCHER_LINE(kDirectoryGone),
+      CALDEX_WATCHER_LINE(kDirectoryNameTooLong),
+      CALDEX_WATCHER_LINE(kCannotWatch),
+      ListedLine{"kLookingForIt", "%s: " + Filled(kLookingForIt, {std::string_view(WithoutLastDot(RefusedLinkLine().line))})},
+      CALDEX_WATCHER_LINE(kCannotWatchOpenToOthers),
+      ListedLine{"kWriteBits", "%s: " + Filled(kCannotWatchOpenToOthers,
+                                               {"%s", std::string_view(Filled(
+                                                          kWriteBits, {kGroupWriteBit,
+                                                                       kAndNoStickyBit, "%s"}))})},
+      CALDEX_WATCHER_LINE(kCannotLock),
+      CALDEX_WATCHER_LINE(kNothingLeft),
       // Runs.
       CALDEX_WATCHER_LINE(kRunningCaldex),
       CALDEX_WATCHER_LINE(kRunningCall),

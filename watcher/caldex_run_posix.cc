@@ -52,7 +52,7 @@ void CloseDescriptorsAboveStandard() {
   dup2(error_write_fd, 2);
   LineBuilder line;
   if (!ConfineThisProcess(confinement)) {
-    line.Add(kCannotConfine).Add(strerror(errno));
+    line.Format(kCannotConfine, {strerror(errno)});
     WriteLine(2, "", line.view());
     _exit(127);
   }

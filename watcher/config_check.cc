@@ -35,12 +35,12 @@ ConfigVerdict JudgeConfigDirectory(uint32_t owner, uint32_t mode, uint32_t user,
 void DescribeWriteBits(uint32_t mode, LineBuilder* line, std::string_view between) {
   const bool group = (mode & 020) != 0;
   const bool other = (mode & 002) != 0;
-  line->Add(group && other ? kGroupAndOtherWriteBits : group ? kGroupWriteBit : kOtherWriteBit);
-  line->Add(between);
   const char digits[5] = {
       static_cast<char>('0' + ((mode >> 9) & 7)), static_cast<char>('0' + ((mode >> 6) & 7)),
       static_cast<char>('0' + ((mode >> 3) & 7)), static_cast<char>('0' + (mode & 7)), '\0'};
-  line->Add(kModeOpen).Add(digits).Add(")");
+  line->Format(kWriteBits,
+               {group && other ? kGroupAndOtherWriteBits : group ? kGroupWriteBit : kOtherWriteBit,
+                between, digits});
 }
 
 void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {

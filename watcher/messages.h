@@ -52,53 +52,63 @@ constexpr LineTemplate kWritablePlacesAtMost{
 constexpr LineTemplate kWritableVariableTooLong{"CALDEX_WATCH_WRITABLE is too long"};
 
 // Starting up and stopping.
-constexpr std::string_view kNotAsRoot =
-    "will not run as root: run it as the board's user (caldex-watch@USER.service)";
+constexpr LineTemplate kNotAsRoot{
+    "will not run as root: run it as the board's user (caldex-watch@USER.service)"};
 // The same on a host that systemd does not run.
-constexpr std::string_view kNotAsRootWithoutSystemd =
-    "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))";
+constexpr LineTemplate kNotAsRootWithoutSystemd{
+    "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))"};
 constexpr LineTemplate kWhereIsCaldex{
     "cannot tell where this program lies; name caldex with --caldex"};
 constexpr LineTemplate kCannotRun{"cannot run %s: %s"};
-constexpr std::string_view kCannotSetUp = "cannot set up the watching: ";
-constexpr std::string_view kNoPrivateDirectory =
-    "cannot make a private directory for the calls' drop files in ";
-constexpr std::string_view kPrivateNameTooLong = "the private directory's name is too long";
-constexpr std::string_view kCannotOpenPrivate = "cannot open ";
-constexpr std::string_view kTooManyVariables =
-    "the environment has too many variables; the runs get only the first ones";
-// Whether the kernel confines the runs (run_confinement.h).
-constexpr std::string_view kConfinedStart =
-    "the kernel confines each run to the mapped drives (Landlock ABI ";
-constexpr std::string_view kConfinedEnd = ")";
+constexpr LineTemplate kCannotSetUp{"cannot set up the watching: %s"};
+// The directory the private one was to be made in, why.
+constexpr LineTemplate kNoPrivateDirectory{
+    "cannot make a private directory for the calls' drop files in %s: %s"};
+constexpr LineTemplate kPrivateNameTooLong{"the private directory's name is too long"};
+constexpr LineTemplate kCannotOpenPrivate{"cannot open %s: %s"};
+constexpr LineTemplate kTooManyVariables{
+    "the environment has too many variables; the runs get only the first ones"};
+// Whether the kernel confines the runs (run_confinement.h): the ABI, or why not.
+constexpr LineTemplate kConfined{
+    "the kernel confines each run to the mapped drives (Landlock ABI %s)"};
+constexpr LineTemplate kNotConfined{
+    "the kernel has no Landlock (%s): runs go on without the kernel's confinement, under the "
+    "path rules alone"};
 // In a child, when the restriction could not be put in force: it ends.
-constexpr std::string_view kCannotConfine = "cannot confine the program to the mapped drives: ";
-constexpr std::string_view kNotConfinedStart = "the kernel has no Landlock (";
-constexpr std::string_view kNotConfinedEnd =
-    "): runs go on without the kernel's confinement, under the path rules alone";
-constexpr std::string_view kPollFailed = "poll failed: ";
-constexpr std::string_view kStopping = "stopping";
-constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
-constexpr std::string_view kMissedEvents =
-    "missed events (inotify queue overflow), looking through every directory";
+constexpr LineTemplate kCannotConfine{"cannot confine the program to the mapped drives: %s"};
+constexpr LineTemplate kPollFailed{"poll failed: %s"};
+constexpr LineTemplate kStopping{"stopping"};
+constexpr LineTemplate kStoppingAfterRun{"stopping after the current run"};
+constexpr LineTemplate kMissedEvents{
+    "missed events (inotify queue overflow), looking through every directory"};
 // caldex-watch.exe's own lines, where Windows differs.
-constexpr std::string_view kNotElevated =
-    "will not run elevated as Administrator: run it as the board's user";
-constexpr std::string_view kWaitFailed = "waiting for changes failed: ";
-constexpr std::string_view kMissedChanges =
-    "missed changes (the directory's change buffer overflowed), looking through it";
+constexpr LineTemplate kNotElevated{
+    "will not run elevated as Administrator: run it as the board's user"};
+constexpr LineTemplate kWaitFailed{"waiting for changes failed: %s"};
+constexpr LineTemplate kMissedChanges{
+    "missed changes (the directory's change buffer overflowed), looking through it"};
 
-// The watched directories.
-constexpr std::string_view kWatching = "watching ";
-constexpr std::string_view kDirectoryBack = "directory is back, watching ";
-constexpr std::string_view kDirectoryGone = "directory is gone; watching it again once it is back";
-constexpr std::string_view kDirectoryNameTooLong = "the directory's name is too long";
-constexpr std::string_view kCannotWatch = "cannot watch ";
-constexpr std::string_view kLookingEverySecond = "; looking for it every second";
+// The watched directories, by their host directory.
+constexpr LineTemplate kWatching{"watching %s"};
+constexpr LineTemplate kDirectoryBack{"directory is back, watching %s"};
+constexpr LineTemplate kDirectoryGone{"directory is gone; watching it again once it is back"};
+constexpr LineTemplate kDirectoryNameTooLong{
+    "the directory's name is too long; looking for it every second"};
+// The host directory, why.
+constexpr LineTemplate kCannotWatch{"cannot watch %s: %s; looking for it every second"};
+// What kept it from opening (OpenFailureLine, UnmappedDriveLine).
+constexpr LineTemplate kLookingForIt{"%s; looking for it every second"};
 // A node directory that others may write must have the sticky bit, or a
-// member could rename or replace the requests and replies of others.
-constexpr std::string_view kWatchedDirectoryHasThe = ": it has the ";
-constexpr std::string_view kChmodSticky = ": chmod +t it";
+// member could rename or replace the requests and replies of others: the
+// host directory, its write bits (kWriteBits).
+constexpr LineTemplate kCannotWatchOpenToOthers{
+    "cannot watch %s: it has the %s: chmod +t it; looking for it every second"};
+
+// The node's lock (node_claim.h): its name, why.
+constexpr LineTemplate kCannotLock{
+    "cannot lock %s (%s); served all the same, without the check for another caldex-watch"};
+constexpr LineTemplate kNothingLeft{
+    "no directory left to watch: each is served by another caldex-watch"};
 
 // Requests: "<name> <refusal> (<reason>)<consequence>".
 constexpr std::string_view kIsSymbolicLink = "is a symbolic link";
@@ -130,11 +140,6 @@ constexpr std::string_view kAndMore = "and ";
 constexpr std::string_view kMoreRefused = " more refused requests in ";
 // The node directory, the process.
 constexpr LineTemplate kServedByAnother{"%s is served by another caldex-watch, process %s"};
-constexpr std::string_view kCannotLock = "cannot lock ";
-constexpr std::string_view kServedUnlocked =
-    "; served all the same, without the check for another caldex-watch";
-constexpr std::string_view kNothingLeft =
-    "no directory left to watch: each is served by another caldex-watch";
 constexpr std::string_view kCannotBeRemoved = "cannot be removed";
 constexpr std::string_view kNotRun = ", not run";
 constexpr std::string_view kNotRunAgain = ", will not be run again";
@@ -175,7 +180,8 @@ constexpr std::string_view kGroupWriteBit = "group write bit";
 constexpr std::string_view kOtherWriteBit = "other write bit";
 constexpr std::string_view kGroupAndOtherWriteBits = "group and other write bits";
 constexpr std::string_view kAndNoStickyBit = " and no sticky bit";
-constexpr std::string_view kModeOpen = " (mode ";
+// The bits, what follows them (kAndNoStickyBit or nothing), the mode.
+constexpr LineTemplate kWriteBits{"%s%s (mode %s)"};
 constexpr std::string_view kConfigNeitherUserNorAdministrators =
     ", neither caldex-watch's user nor the Administrators nor SYSTEM";
 constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
@@ -231,31 +237,6 @@ constexpr std::string_view kThenPrefix = ": then";
 
 // The lines not yet kept as whole templates, as their pieces.
 constexpr LinePattern kWatcherLines[] = {
-    // Starting up and stopping.
-    {{kVaries, kLineSeparator, kNotAsRoot}},
-    {{kVaries, kLineSeparator, kNotAsRootWithoutSystemd}},
-    {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},
-    {{kVaries, kLineSeparator, kNoPrivateDirectory, kVaries, kLineSeparator, kVaries}},
-    {{kVaries, kLineSeparator, kPrivateNameTooLong}},
-    {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
-    {{kVaries, kLineSeparator, kTooManyVariables}},
-    {{kVaries, kLineSeparator, kConfinedStart, kVaries, kConfinedEnd}},
-    {{kVaries, kLineSeparator, kNotConfinedStart, kVaries, kNotConfinedEnd}},
-    {{kVaries, kLineSeparator, kCannotConfine, kVaries}},
-    {{kVaries, kLineSeparator, kPollFailed, kVaries}},
-    {{kVaries, kLineSeparator, kStopping}},
-    {{kVaries, kLineSeparator, kStoppingAfterRun}},
-    {{kVaries, kLineSeparator, kMissedEvents}},
-    {{kVaries, kLineSeparator, kNotElevated}},
-    {{kVaries, kLineSeparator, kWaitFailed, kVaries}},
-    {{kVaries, kLineSeparator, kMissedChanges}},
-    // The watched directories.
-    {{kVaries, kLineSeparator, kWatching, kVaries}},
-    {{kVaries, kLineSeparator, kDirectoryBack, kVaries}},
-    {{kVaries, kLineSeparator, kDirectoryGone}},
-    {{kVaries, kLineSeparator, kDirectoryNameTooLong, kLookingEverySecond}},
-    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kLookingEverySecond}},
-    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kChmodSticky, kLookingEverySecond}},
     // Requests refused.
     {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kNotRun}},
     {{kVaries, kLineSeparator, kVaries, kIsDirectory, kNotRun}},
@@ -291,8 +272,6 @@ constexpr LinePattern kWatcherLines[] = {
       kOrOwnership, kNotRunAgainHere}},
     {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
     {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
-    {{kVaries, kLineSeparator, kCannotLock, kVaries, kServedUnlocked}},
-    {{kVaries, kLineSeparator, kNothingLeft}},
     // The configuration a request names.
     {{kVaries, kNamesConfig, kVaries, kConfigCannotOpen, kVaries, kNotRun}},
     {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},

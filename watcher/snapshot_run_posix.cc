@@ -32,23 +32,20 @@ std::string_view PrivateBase() {
 
 bool DropFiles::Open(LineBuilder* error) {
   if (!directory_.Assign(PrivateBase()) || !directory_.Append("/caldex-watch.XXXXXX")) {
-    error->Add(kPrivateNameTooLong);
+    error->Format(kPrivateNameTooLong);
     return false;
   }
   // mkdtemp fills in the X's of the buffer it is given.
   char name[kHostPathCapacity];
   memcpy(name, directory_.c_str(), directory_.size() + 1);
   if (mkdtemp(name) == nullptr) {
-    error->Add(kNoPrivateDirectory)
-        .AddPrintable(PrivateBase())
-        .Add(kLineSeparator)
-        .Add(strerror(errno));
+    error->Format(kNoPrivateDirectory, {LinePart::Printable(PrivateBase()), strerror(errno)});
     return false;
   }
   directory_.Assign(name);
   directory_fd_ = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (directory_fd_ < 0) {
-    error->Add(kCannotOpenPrivate).AddPrintable(name).Add(kLineSeparator).Add(strerror(errno));
+    error->Format(kCannotOpenPrivate, {LinePart::Printable(name), strerror(errno)});
     rmdir(name);
     return false;
   }

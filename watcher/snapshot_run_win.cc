@@ -89,7 +89,7 @@ bool MakeOwnDirectory(const wchar_t* path) {
 bool DropFiles::Open(LineBuilder* error) {
   HostPath base;
   if (!PrivateBase(&base)) {
-    error->Add(kNoPrivateDirectory).Add("\\tmp").Add(kLineSeparator).Add(strerror(ENOENT));
+    error->Format(kNoPrivateDirectory, {"\\tmp", strerror(ENOENT)});
     return false;
   }
   static wchar_t wide[kWidePathCapacity];
@@ -100,7 +100,7 @@ bool DropFiles::Open(LineBuilder* error) {
     snprintf(leaf, sizeof(leaf), "\\caldex-watch.%lu.%u", GetCurrentProcessId(), attempt);
     if (!directory_.Assign(base.view()) || !directory_.Append(leaf) ||
         !WidePathOf(directory_, wide)) {
-      error->Add(kPrivateNameTooLong);
+      error->Format(kPrivateNameTooLong);
       return false;
     }
     if (MakeOwnDirectory(wide)) {
@@ -114,10 +114,7 @@ bool DropFiles::Open(LineBuilder* error) {
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   SetErrnoFromWindows(GetLastError());
-  error->Add(kNoPrivateDirectory)
-      .AddPrintable(base.view())
-      .Add(kLineSeparator)
-      .Add(strerror(errno));
+  error->Format(kNoPrivateDirectory, {LinePart::Printable(base.view()), strerror(errno)});
   return false;
 }
 

@@ -44,9 +44,9 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     close(dir->fd);
     dir->fd = -1;
     if (!dir->said_open) {
-      line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kWatchedDirectoryHasThe);
-      DescribeWriteBits(kind.st_mode & 07777, &line, kAndNoStickyBit);
-      line.Add(kChmodSticky).Add(kLookingEverySecond);
+      LineBuilder bits;
+      DescribeWriteBits(kind.st_mode & 07777, &bits, kAndNoStickyBit);
+      line.Format(kCannotWatchOpenToOthers, {LinePart::Printable(dir->host.view()), bits.view()});
       SayAbout(*dir, line.view());
     }
     dir->said_open = true;
@@ -73,8 +73,9 @@ bool WatchDirectory(WatchedDirectory* dir, int inotify_fd) {
     }
     error = errno;
     if (dir->watch >= 0) {
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-      AddHostDirectory(dir->host, &line);
+      LineBuilder host;
+      AddHostDirectory(dir->host, &host);
+      line.Format(dir->said_missing ? kDirectoryBack : kWatching, {host.view()});
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;

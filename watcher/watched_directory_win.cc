@@ -118,8 +118,9 @@ bool WatchDirectory(WatchedDirectory* dir, HANDLE port) {
     if (CreateIoCompletionPort(dir->handle, port, dir->index, 0) != nullptr &&
         StartChangeRead(dir)) {
       dir->watching = true;
-      line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-      AddHostDirectory(dir->host, &line);
+      LineBuilder host;
+      AddHostDirectory(dir->host, &host);
+      line.Format(dir->said_missing ? kDirectoryBack : kWatching, {host.view()});
       SayAbout(*dir, line.view());
       dir->said_missing = false;
       dir->said_link = false;

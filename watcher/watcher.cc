@@ -66,7 +66,7 @@ bool Watcher::SetUpRuns(char** environment) {
     SayAsWatcher(error.view());
     return false;
   }
-  if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables);
+  if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables.text);
   LineBuilder confinement;
   confinement_.Prepare(options_, caldex_, drop_files_.directory(), &confinement);
   if (!confinement.view().empty()) SayAsWatcher(confinement.view());
@@ -93,8 +93,7 @@ void Watcher::Watch(size_t index) {
     }
     case NodeLockResult::kUnusable: {
       LineBuilder line;
-      line.Add(kCannotLock).Add(kNodeLockName).Add(" (").Add(strerror(errno)).Add(")");
-      line.Add(kServedUnlocked);
+      line.Format(kCannotLock, {kNodeLockName, strerror(errno)});
       SayAbout(dir, line.view());
       return;
     }
@@ -115,7 +114,7 @@ int Watcher::Run() {
   for (size_t i = 0; i < count_; ++i) served_elsewhere += nodes_[i].served_elsewhere ? 1 : 0;
   if (served_elsewhere == count_) {
     // As a command line without a directory: a restart would change nothing.
-    SayAsWatcher(kNothingLeft);
+    SayAsWatcher(kNothingLeft.text);
     drop_files_.Close();
     EndWatching();
     return 2;

@@ -22,7 +22,7 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, inotify_fd_);
   dir->needs_scan = false;
   dir->said_missing = true;
-  SayAbout(*dir, kDirectoryGone);
+  SayAbout(*dir, kDirectoryGone.text);
 }
 
 void Watcher::HandleSignals() {
@@ -31,7 +31,7 @@ void Watcher::HandleSignals() {
     if (info.ssi_signo == SIGCHLD) continue;
     if (!stopping_) {
       stopping_ = true;
-      SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+      SayAsWatcher((run_.active() || then_.active() ? kStoppingAfterRun : kStopping).text);
     }
   }
 }
@@ -47,7 +47,7 @@ void Watcher::HandleEvents() {
       const char* name = events_ + offset + sizeof(inotify_event);
       offset += sizeof(inotify_event) + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
-        SayAsWatcher(kMissedEvents);
+        SayAsWatcher(kMissedEvents.text);
         for (size_t i = 0; i < count_; ++i) {
           WatchedDirectory& dir = directories_[i];
           struct stat info;
@@ -95,7 +95,7 @@ bool Watcher::SetUp() {
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (signal_fd_ < 0 || inotify_fd_ < 0) {
     LineBuilder line;
-    line.Add(kCannotSetUp).Add(strerror(errno));
+    line.Format(kCannotSetUp, {strerror(errno)});
     SayAsWatcher(line.view());
     return false;
   }
@@ -110,7 +110,7 @@ bool Watcher::WaitAndHandleEvents() {
   const int ready = poll(fds, 4, PollTimeout());
   if (ready < 0 && errno != EINTR) {
     LineBuilder line;
-    line.Add(kPollFailed).Add(strerror(errno));
+    line.Format(kPollFailed, {strerror(errno)});
     SayAsWatcher(line.view());
     return false;
   }

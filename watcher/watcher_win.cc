@@ -44,13 +44,13 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, port_);
   dir->needs_scan = false;
   dir->said_missing = true;
-  SayAbout(*dir, kDirectoryGone);
+  SayAbout(*dir, kDirectoryGone.text);
 }
 
 void Watcher::Stop() {
   if (!stopping_) {
     stopping_ = true;
-    SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+    SayAsWatcher((run_.active() || then_.active() ? kStoppingAfterRun : kStopping).text);
   }
 }
 
@@ -59,7 +59,7 @@ void Watcher::Stop() {
 void Watcher::HandleChanges(WatchedDirectory* dir, DWORD bytes) {
   if (bytes == 0) {
     // More changes than the buffer held.
-    SayAbout(*dir, kMissedChanges);
+    SayAbout(*dir, kMissedChanges.text);
     dir->needs_scan = true;
     return;
   }
@@ -174,7 +174,7 @@ bool Watcher::SetUp() {
   if (port_ == nullptr || finished == nullptr || !SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
     SetErrnoFromWindows(GetLastError());
     LineBuilder line;
-    line.Add(kCannotSetUp).Add(strerror(errno));
+    line.Format(kCannotSetUp, {strerror(errno)});
     SayAsWatcher(line.view());
     return false;
   }
@@ -197,7 +197,7 @@ bool Watcher::WaitAndHandleEvents() {
       if (error == WAIT_TIMEOUT) break;
       SetErrnoFromWindows(error);
       LineBuilder line;
-      line.Add(kWaitFailed).Add(strerror(errno));
+      line.Format(kWaitFailed, {strerror(errno)});
       SayAsWatcher(line.view());
       return false;
     }
