@@ -5,9 +5,6 @@
 #ifndef CALDEX_COMMON_MESSAGES_H_
 #define CALDEX_COMMON_MESSAGES_H_
 
-#include <cstddef>
-#include <string_view>
-
 #include "common/diagnostics.h"
 
 namespace caldex {
@@ -24,23 +21,6 @@ constexpr LineTemplate kLockFileUnusable{"Lock file CALDEX.LCK unusable, going o
 constexpr LineTemplate kTzSetAside{
     "TZ=%s is not read on Windows, which takes a rule such as CET-1CEST: using the system's time "
     "zone."};
-
-// The pieces of the lines of the program whose lines are not whole
-// templates yet (watcher/messages.h).
-struct VaryingPart {};
-inline constexpr VaryingPart kVaries;
-struct LinePiece {
-  constexpr LinePiece() = default;
-  constexpr LinePiece(std::string_view fixed) : text(fixed), used(true) {}
-  constexpr LinePiece(VaryingPart) : varies(true), used(true) {}
-  std::string_view text;
-  bool varies = false;
-  bool used = false;
-};
-struct LinePattern {
-  static constexpr size_t kMaxPieces = 10;
-  LinePiece pieces[kMaxPieces];
-};
 
 }  // namespace caldex
 

@@ -97,20 +97,15 @@ std::string WithoutLastDot(std::string line) {
   return line;
 }
 
-// The lines of a table of pieces, a varying piece as "%s".
-template <size_t N>
-std::vector<ListedLine> PatternLines(const LinePattern (&table)[N]) {
-  std::vector<ListedLine> lines;
-  for (const LinePattern& pattern : table) {
-    std::string line;
-    for (const LinePiece& piece : pattern.pieces) {
-      if (!piece.used) break;
-      line += piece.varies ? std::string("%s") : std::string(piece.text);
-    }
-    lines.push_back({"", line});
-  }
-  return lines;
-}
+// A request refused for what is wrong with it, and one for what the
+// system said when it was read.
+#define CALDEX_REQUEST_REFUSED(constant) \
+  ListedLine { #constant, "%s: " + Filled(kRequestNotRun, {"%s", (constant).text}) }
+#define CALDEX_REQUEST_REFUSED_WHY(constant) \
+  ListedLine { #constant, "%s: " + Filled(kRequestNotRunWhy, {"%s", (constant).text, "%s"}) }
+// A configuration refused for a reason (DescribeConfigRefusal).
+#define CALDEX_CONFIG_REFUSED(constant) \
+  ListedLine { #constant, "%s: " + Filled(kConfigRefused, {"%s", "%s", (constant).text}) }
 
 struct Program {
   std::string name;  // and its page, docs/<name>.1
@@ -297,8 +292,50 @@ std::vector<Program> Programs() {
       CALDEX_WATCHER_LINE(kThenFailed),
       CALDEX_WATCHER_LINE(kThenSignal),
       ListedLine{"kThenPrefix", "%s" + std::string(kThenPrefix) + ": %s"},
+      // Requests refused.
+      CALDEX_WATCHER_LINE(kRequestNotRun),
+      CALDEX_WATCHER_LINE(kRequestNotRunWhy),
+      CALDEX_WATCHER_LINE(kNodeOnNoDrive),
+      CALDEX_WATCHER_LINE(kCannotBeRemoved),
+      CALDEX_WATCHER_LINE(kClaimNeedsWrite),
+      CALDEX_WATCHER_LINE(kClaimNeedsOwnership),
+      CALDEX_WATCHER_LINE(kClaimedIsThere),
+      CALDEX_WATCHER_LINE(kKeepNeedsWrite),
+      CALDEX_WATCHER_LINE(kKeepNeedsOwnership),
+      CALDEX_WATCHER_LINE(kKeepNamesTaken),
+      CALDEX_WATCHER_LINE(kKeptAs),
+      CALDEX_WATCHER_LINE(kMoreRefused),
+      // The configuration a request names.
+      CALDEX_WATCHER_LINE(kConfigRefused),
+      CALDEX_CONFIG_REFUSED(kConfigCannotOpen),
+      CALDEX_CONFIG_REFUSED(kConfigNotRegular),
+      CALDEX_CONFIG_REFUSED(kConfigHasNames),
+      CALDEX_CONFIG_REFUSED(kConfigBelongsTo),
+      CALDEX_CONFIG_REFUSED(kConfigBelongsToOnWindows),
+      CALDEX_CONFIG_REFUSED(kConfigAccessListLetsOthers),
+      CALDEX_CONFIG_REFUSED(kConfigHasThe),
+      CALDEX_CONFIG_REFUSED(kOwnDirectoryBelongsTo),
+      CALDEX_CONFIG_REFUSED(kAboveBelongsTo),
+      CALDEX_CONFIG_REFUSED(kOwnDirectoryHasThe),
+      CALDEX_CONFIG_REFUSED(kAboveHasThe),
+      CALDEX_CONFIG_REFUSED(kConfigMoved),
   };
-  for (const ListedLine& line : PatternLines(kWatcherLines)) watcher.push_back(line);
+  // What is wrong with a request, in the line that refuses it.
+  for (const ListedLine& refused : {
+           CALDEX_REQUEST_REFUSED(kIsSymbolicLink),  CALDEX_REQUEST_REFUSED(kIsDirectory),
+           CALDEX_REQUEST_REFUSED(kIsFifo),          CALDEX_REQUEST_REFUSED(kIsNotRegular),
+           CALDEX_REQUEST_REFUSED_WHY(kCannotBeRead), CALDEX_REQUEST_REFUSED(kIsEmpty),
+           CALDEX_REQUEST_REFUSED(kRunFileTooLong),  CALDEX_REQUEST_REFUSED(kHoldsBinary),
+           CALDEX_REQUEST_REFUSED(kSnapshotTooLong), CALDEX_REQUEST_REFUSED(kHasOtherNames),
+           CALDEX_REQUEST_REFUSED(kCutShort),        CALDEX_REQUEST_REFUSED(kNotARequest),
+           CALDEX_REQUEST_REFUSED(kOtherVersion),    CALDEX_REQUEST_REFUSED(kNoSequence),
+           CALDEX_REQUEST_REFUSED(kNoTime),          CALDEX_REQUEST_REFUSED(kNoDirectoryLine),
+           CALDEX_REQUEST_REFUSED(kNoArgument),      CALDEX_REQUEST_REFUSED(kNoDrop),
+           CALDEX_REQUEST_REFUSED(kNoEnd),           CALDEX_REQUEST_REFUSED(kBytesAfterEnd),
+           CALDEX_REQUEST_REFUSED(kNoDropFile),
+       }) {
+    watcher.push_back(refused);
+  }
   return {
       {"caldex-watch", "watcher/messages.h", watcher},
       {"caldex", "updater/messages.h", updater},

@@ -1,6 +1,6 @@
-// Every line caldex-watch writes on standard error, and the fixed texts it
-// builds them from. Each line starts with the node directory it is about,
-// or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists them
+// Every line caldex-watch writes on standard error, each a whole template
+// (common/diagnostics.h) or a reason said inside one. Each line starts with
+// the node directory it is about, or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists them
 // all under DIAGNOSTICS. Besides these, the runs' own lines pass through
 // (caldex(1) lists them), each after the node directory, and a refused
 // configuration's line, or a directory that cannot be opened, takes the
@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "common/messages.h"
+#include "common/diagnostics.h"
 
 namespace caldex {
 
@@ -110,71 +110,89 @@ constexpr LineTemplate kCannotLock{
 constexpr LineTemplate kNothingLeft{
     "no directory left to watch: each is served by another caldex-watch"};
 
-// Requests: "<name> <refusal> (<reason>)<consequence>".
-constexpr std::string_view kIsSymbolicLink = "is a symbolic link";
-constexpr std::string_view kIsDirectory = "is a directory";
-constexpr std::string_view kIsFifo = "is a FIFO";
-constexpr std::string_view kIsNotRegular = "is not a regular file";
-constexpr std::string_view kCannotBeRead = "cannot be read";
-constexpr std::string_view kIsEmpty = "is empty";
-constexpr std::string_view kRunFileTooLong = "is longer than 4096 bytes";
-constexpr std::string_view kHoldsBinary = "holds binary data";
-constexpr std::string_view kSnapshotTooLong = "is longer than 8192 bytes";
-constexpr std::string_view kHasOtherNames = "has other names (hard links)";
-constexpr std::string_view kCutShort =
-    "stops short of its END line and has not changed for 30 seconds";
-// Claiming a request, keeping a refused one aside, the node's lock.
-constexpr std::string_view kCannotBeClaimed = "cannot be claimed";
-constexpr std::string_view kCannotBeKept = "cannot be kept aside";
-constexpr std::string_view kUserNeedsWrite = ": caldex-watch's user needs write permission on ";
-constexpr std::string_view kOrOwnership = " (its sticky bit: and to own the file or the directory)";
-constexpr std::string_view kClaimedIsThere = ": a claimed request of its number is there";
-constexpr std::string_view kNotRunAgainHere = ", not run again until caldex-watch starts again";
+// Requests. What is wrong with one, said after its name (kRequestNotRun),
+// with the system's reason where there is one (kRequestNotRunWhy).
+constexpr LineTemplate kIsSymbolicLink{"is a symbolic link"};
+constexpr LineTemplate kIsDirectory{"is a directory"};
+constexpr LineTemplate kIsFifo{"is a FIFO"};
+constexpr LineTemplate kIsNotRegular{"is not a regular file"};
+constexpr LineTemplate kCannotBeRead{"cannot be read"};
+constexpr LineTemplate kIsEmpty{"is empty"};
+constexpr LineTemplate kRunFileTooLong{"is longer than 4096 bytes"};
+constexpr LineTemplate kHoldsBinary{"holds binary data"};
+constexpr LineTemplate kSnapshotTooLong{"is longer than 8192 bytes"};
+constexpr LineTemplate kHasOtherNames{"has other names (hard links)"};
+constexpr LineTemplate kCutShort{"stops short of its END line and has not changed for 30 seconds"};
+// CALDEX.COM's requests that break its format (snapshot_request.cc).
+constexpr LineTemplate kNotARequest{"is not a CALDEX REQUEST"};
+constexpr LineTemplate kOtherVersion{"is of another version than CALDEX REQUEST 1"};
+constexpr LineTemplate kNoSequence{"has no SEQUENCE of 8 hexadecimal digits"};
+constexpr LineTemplate kNoTime{"has no TIME of a DOS date and time"};
+constexpr LineTemplate kNoDirectoryLine{"has no DIRECTORY of a DOS drive"};
+constexpr LineTemplate kNoArgument{"has no ARGUMENT of one word"};
+constexpr LineTemplate kNoDrop{"has no DROP byte count up to 4096"};
+constexpr LineTemplate kNoEnd{"does not end in an END line after its DROP bytes"};
+constexpr LineTemplate kBytesAfterEnd{"has bytes after its END line"};
+constexpr LineTemplate kNoDropFile{"holds no TRIBBS.SYS: CALDEX.COM could not read the node's"};
+// The request's name, what is wrong, the reason.
+constexpr LineTemplate kRequestNotRun{"%s %s, not run"};
+constexpr LineTemplate kRequestNotRunWhy{"%s %s (%s), not run"};
+// A CALDEX.RUN in a watched directory that no CALDEX_DRIVE_<letter> holds:
+// its run would have no DOS directory.
+constexpr LineTemplate kNodeOnNoDrive{"%s is in a directory on no mapped drive, not run"};
+// A request that ran and cannot be removed: its name, why.
+constexpr LineTemplate kCannotBeRemoved{"%s cannot be removed (%s), will not be run again"};
+// Claiming a request, keeping a refused one aside: its name, why, and the
+// node directory caldex-watch's user needs to write. In a directory with
+// the sticky bit, only a file's owner or the directory's may rename it.
+constexpr LineTemplate kClaimNeedsWrite{
+    "%s cannot be claimed (%s): caldex-watch's user needs write permission on %s, not run"};
+constexpr LineTemplate kClaimNeedsOwnership{
+    "%s cannot be claimed (%s): caldex-watch's user needs write permission on %s (its sticky "
+    "bit: and to own the file or the directory), not run"};
+constexpr LineTemplate kClaimedIsThere{
+    "%s cannot be claimed: a claimed request of its number is there, not run"};
+constexpr LineTemplate kKeepNeedsWrite{
+    "%s cannot be kept aside (%s): caldex-watch's user needs write permission on %s, not run "
+    "again until caldex-watch starts again"};
+constexpr LineTemplate kKeepNeedsOwnership{
+    "%s cannot be kept aside (%s): caldex-watch's user needs write permission on %s (its sticky "
+    "bit: and to own the file or the directory), not run again until caldex-watch starts again"};
+// Every name it could be kept under is taken.
+constexpr LineTemplate kKeepNamesTaken{
+    "%s cannot be kept aside (%s), not run again until caldex-watch starts again"};
+// The request, the name it is kept under, the name that runs it.
+constexpr LineTemplate kKeptAs{"%s kept as %s; once its cause is mended, rename it to %s to run it"};
+// The refused requests of a burst beyond the ones said whole, and the node directory.
+constexpr LineTemplate kMoreRefused{"and %s more refused requests in %s"};
 // The request, the caller and the node of the list's newest record.
 constexpr LineTemplate kListedBefore{
     "%s was listed before its run was cut off (%s on node %s), not run again"};
-constexpr std::string_view kKeptAs = " kept as ";
-constexpr std::string_view kRenameBack = "; once its cause is mended, rename it to ";
-constexpr std::string_view kToRunIt = " to run it";
-constexpr std::string_view kAndMore = "and ";
-constexpr std::string_view kMoreRefused = " more refused requests in ";
 // The node directory, the process.
 constexpr LineTemplate kServedByAnother{"%s is served by another caldex-watch, process %s"};
-constexpr std::string_view kCannotBeRemoved = "cannot be removed";
-constexpr std::string_view kNotRun = ", not run";
-constexpr std::string_view kNotRunAgain = ", will not be run again";
-// CALDEX.COM's requests that break its format (snapshot_request.cc).
-constexpr std::string_view kNotARequest = "is not a CALDEX REQUEST";
-constexpr std::string_view kOtherVersion = "is of another version than CALDEX REQUEST 1";
-constexpr std::string_view kNoSequence = "has no SEQUENCE of 8 hexadecimal digits";
-constexpr std::string_view kNoTime = "has no TIME of a DOS date and time";
-constexpr std::string_view kNoDirectoryLine = "has no DIRECTORY of a DOS drive";
-constexpr std::string_view kNoArgument = "has no ARGUMENT of one word";
-constexpr std::string_view kNoDrop = "has no DROP byte count up to 4096";
-constexpr std::string_view kNoEnd = "does not end in an END line after its DROP bytes";
-constexpr std::string_view kBytesAfterEnd = "has bytes after its END line";
-constexpr std::string_view kNoDropFile =
-    "holds no TRIBBS.SYS: CALDEX.COM could not read the node's";
 
-// The configuration a request names: "<name> names <path>: <why>, not run".
-constexpr std::string_view kNamesConfig = " names ";
-// A CALDEX.RUN in a watched directory that no CALDEX_DRIVE_<letter> holds:
-// its run would have no DOS directory.
-constexpr std::string_view kNodeOnNoDrive = " is in a directory on no mapped drive";
-constexpr std::string_view kConfigCannotOpen = "it cannot be opened (";
-constexpr std::string_view kConfigNotRegular = "it is not a regular file";
-constexpr std::string_view kConfigHas = "it has ";
-constexpr std::string_view kConfigNames = " names";
-constexpr std::string_view kConfigBelongsTo = "it belongs to user ";
-constexpr std::string_view kConfigNeitherUser = ", neither caldex-watch's user nor root";
-constexpr std::string_view kConfigHasThe = "it has the ";
-constexpr std::string_view kConfigItsDirectory = "its directory ";
-constexpr std::string_view kConfigDirectoryAbove = "the directory ";
-constexpr std::string_view kOwnDirectoryHasThe = " has the ";
-constexpr std::string_view kOwnDirectoryBelongsTo = " belongs to user ";
-constexpr std::string_view kAboveHasThe = " above it has the ";
-constexpr std::string_view kAboveBelongsTo = " above it belongs to user ";
-constexpr std::string_view kConfigMoved = "it was moved while it was looked at";
+// The configuration a request names: the request, the configuration, why
+// (OpenFailureLine's line, or one of the reasons below).
+constexpr LineTemplate kConfigRefused{"%s names %s: %s, not run"};
+constexpr LineTemplate kConfigCannotOpen{"it cannot be opened (%s)"};
+constexpr LineTemplate kConfigNotRegular{"it is not a regular file"};
+constexpr LineTemplate kConfigHasNames{"it has %s names"};
+// The owner's user id, on Linux; on Windows the last part of its SID.
+constexpr LineTemplate kConfigBelongsTo{
+    "it belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kConfigBelongsToOnWindows{
+    "it belongs to user %s, neither caldex-watch's user nor the Administrators nor SYSTEM"};
+constexpr LineTemplate kConfigAccessListLetsOthers{"its access list lets others write it"};
+// The write bits (kWriteBits).
+constexpr LineTemplate kConfigHasThe{"it has the %s"};
+// Its own directory or one above it: the directory, its owner or write bits.
+constexpr LineTemplate kOwnDirectoryBelongsTo{
+    "its directory %s belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kAboveBelongsTo{
+    "the directory %s above it belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kOwnDirectoryHasThe{"its directory %s has the %s"};
+constexpr LineTemplate kAboveHasThe{"the directory %s above it has the %s"};
+constexpr LineTemplate kConfigMoved{"it was moved while it was looked at"};
 // The write bits a refusal names (DescribeWriteBits), and the mode after them.
 constexpr std::string_view kGroupWriteBit = "group write bit";
 constexpr std::string_view kOtherWriteBit = "other write bit";
@@ -182,9 +200,6 @@ constexpr std::string_view kGroupAndOtherWriteBits = "group and other write bits
 constexpr std::string_view kAndNoStickyBit = " and no sticky bit";
 // The bits, what follows them (kAndNoStickyBit or nothing), the mode.
 constexpr LineTemplate kWriteBits{"%s%s (mode %s)"};
-constexpr std::string_view kConfigNeitherUserNorAdministrators =
-    ", neither caldex-watch's user nor the Administrators nor SYSTEM";
-constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
 
 // Runs: the argument, and for a call of CALDEX.COM its request, the
 // call's time and its DOS directory.
@@ -234,58 +249,6 @@ constexpr LineTemplate kThenSignal{"the --then command was ended by signal %s"};
 constexpr std::string_view kThenWhat = "the --then command";
 // After the directory, in front of each line the command writes.
 constexpr std::string_view kThenPrefix = ": then";
-
-// The lines not yet kept as whole templates, as their pieces.
-constexpr LinePattern kWatcherLines[] = {
-    // Requests refused.
-    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsDirectory, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsFifo, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeRead, kVaries}},
-    {{kVaries, kLineSeparator, kVaries, kIsEmpty, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kRunFileTooLong, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kHoldsBinary, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kSnapshotTooLong, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCutShort, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNotARequest, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kOtherVersion, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoSequence, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoTime, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDirectoryLine, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoArgument, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDrop, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDropFile, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNodeOnNoDrive, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
-      kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
-      kOrOwnership, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kClaimedIsThere, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
-      kNotRunAgainHere}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
-      kOrOwnership, kNotRunAgainHere}},
-    {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
-    {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
-    // The configuration a request names.
-    {{kVaries, kNamesConfig, kVaries, kConfigCannotOpen, kVaries, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},
-    {{kVaries, kConfigHas, kVaries, kConfigNames, kNotRun}},
-    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUser, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryBelongsTo, kVaries, kNotRun}},
-    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveBelongsTo, kVaries, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigMoved, kNotRun}},
-    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUserNorAdministrators, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigAccessListLetsOthers, kNotRun}},
-};
 
 }  // namespace caldex
 
