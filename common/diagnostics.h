@@ -30,13 +30,11 @@ class LinePart {
  public:
   constexpr LinePart(std::string_view text) : text_(text) {}
   constexpr LinePart(const char* text) : text_(text) {}
-  template <typename Number,
-            typename = std::enable_if_t<std::is_integral_v<Number> && !std::is_same_v<Number, char> &&
-                                        !std::is_same_v<Number, bool>>>
+  template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number> &&
+                                                         !std::is_same_v<Number, char> &&
+                                                         !std::is_same_v<Number, bool>>>
   constexpr LinePart(Number number)
-      : is_number_(true),
-        negative_(number < 0),
-        magnitude_(number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number)) {}
+      : is_number_(true), negative_(number < 0), magnitude_(MagnitudeOf(number)) {}
 
   // A text as a journal may show it: printable ASCII, "?" for the rest
   // (a DOS name's code page 437 letters, a run's control bytes).
@@ -49,6 +47,11 @@ class LinePart {
   void PutInto(BoundedText& out) const;
 
  private:
+  template <typename Number>
+  static constexpr uint64_t MagnitudeOf(Number number) {
+    return number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  }
+
   std::string_view text_;
   bool printable_ = false;
   bool is_number_ = false;

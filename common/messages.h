@@ -15,7 +15,8 @@ constexpr LineTemplate kFileError{"File Error: %s"};
 // The run lock (common/run_lock.h): why the run goes on without it.
 constexpr LineTemplate kListLockedByAnotherNode{
     "Caller list locked by another node, going on without the lock..."};
-constexpr LineTemplate kLockFileUnusable{"Lock file CALDEX.LCK unusable, going on without the lock..."};
+constexpr LineTemplate kLockFileUnusable{
+    "Lock file CALDEX.LCK unusable, going on without the lock..."};
 
 // A TZ that the Windows C run-time cannot read (common/local_clock.h).
 constexpr LineTemplate kTzSetAside{

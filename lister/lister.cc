@@ -271,8 +271,8 @@ int ListNetwork(const ListerOptions& options) {
 
 }  // namespace
 
-ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
-                               LineTemplate* problem, std::string_view* argument) {
+ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options, LineTemplate* problem,
+                               std::string_view* argument) {
   *options = ListerOptions();
   // "+": the options end at the first word that is none, as they always
   // did; ":": a missing value is told apart from an unknown option, and

@@ -30,8 +30,7 @@ constexpr LineTemplate kNoListDirectory{
     "no directory %s (%s): is CALDEX_DRIVE_C the board's drive C?"};
 constexpr LineTemplate kCannotRead{"cannot read %s: %s"};
 constexpr LineTemplate kNotARegularFile{"%s is not a regular file"};
-constexpr LineTemplate kStayedLocked{
-    "the caller list stayed locked; listing it without the lock"};
+constexpr LineTemplate kStayedLocked{"the caller list stayed locked; listing it without the lock"};
 constexpr LineTemplate kDamaged{
     "CALDEX.DAT is damaged: %s bytes after its last whole record are not listed"};
 constexpr LineTemplate kTooManyRecords{"CALDEX.DAT holds %s records; the newest %s are listed"};

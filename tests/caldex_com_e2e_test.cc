@@ -706,9 +706,9 @@ TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
   watcher_argv.insert(watcher_argv.end(), {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1"});
   BackgroundProcess watcher;
   ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
-  EXPECT_TRUE(watcher.WaitFor(
-      "C:\\TRIBBS\\NODE1: " + std::string(c.request) + " " + std::string(kNoDropFile.text) + ", not run",
-      10000))
+  EXPECT_TRUE(watcher.WaitFor("C:\\TRIBBS\\NODE1: " + std::string(c.request) + " " +
+                                  std::string(kNoDropFile.text) + ", not run",
+                              10000))
       << watcher.output();
   EXPECT_EQ(StopWatcher(watcher), 0);
 }

@@ -74,10 +74,12 @@ TEST(Warn, WritesTheProgramThenTheLineInOneWrite) {
   close(pipe_ends[1]);
   std::string written;
   char chunk[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof(chunk))) > 0;) written.append(chunk, got);
+  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof(chunk))) > 0;)
+    written.append(chunk, got);
   close(pipe_ends[0]);
-  const std::string expected = "caldex-list: cannot read CALDEX.DAT: Permission denied\n"
-                               "caldex-list: Drive D: is not mapped\n";
+  const std::string expected =
+      "caldex-list: cannot read CALDEX.DAT: Permission denied\n"
+      "caldex-list: Drive D: is not mapped\n";
   ASSERT_GE(written.size(), expected.size());
   EXPECT_EQ(written.substr(0, expected.size()), expected);
   const std::string cut = written.substr(expected.size());

@@ -51,16 +51,22 @@ std::string Filled(LineTemplate line, std::initializer_list<LinePart> parts) {
 }
 
 // A template as the printing code uses it, by its name.
-#define CALDEX_LINE(constant) \
-  ListedLine { #constant, std::string((constant).text) }
+#define CALDEX_LINE(constant)               \
+  ListedLine {                              \
+#constant, std::string((constant).text) \
+  }
 // A template said after "File Error: " (Failure::FileError).
-#define CALDEX_FILE_ERROR(constant) \
-  ListedLine { #constant, Filled(kFileError, {(constant).text}) }
+#define CALDEX_FILE_ERROR(constant)                  \
+  ListedLine {                                       \
+#constant, Filled(kFileError, {(constant).text}) \
+  }
 
 // A line of caldex-watch: the node directory it is about, or
 // "caldex-watch", then the template.
-#define CALDEX_WATCHER_LINE(constant) \
-  ListedLine { #constant, "%s: " + std::string((constant).text) }
+#define CALDEX_WATCHER_LINE(constant)                \
+  ListedLine {                                       \
+#constant, "%s: " + std::string((constant).text) \
+  }
 
 // A helper's line built with kMarker for its varying parts.
 ListedLine HelperLine(std::string_view built) {
@@ -99,13 +105,19 @@ std::string WithoutLastDot(std::string line) {
 
 // A request refused for what is wrong with it, and one for what the
 // system said when it was read.
-#define CALDEX_REQUEST_REFUSED(constant) \
-  ListedLine { #constant, "%s: " + Filled(kRequestNotRun, {"%s", (constant).text}) }
-#define CALDEX_REQUEST_REFUSED_WHY(constant) \
-  ListedLine { #constant, "%s: " + Filled(kRequestNotRunWhy, {"%s", (constant).text, "%s"}) }
+#define CALDEX_REQUEST_REFUSED(constant)                                \
+  ListedLine {                                                          \
+#constant, "%s: " + Filled(kRequestNotRun, {"%s", (constant).text}) \
+  }
+#define CALDEX_REQUEST_REFUSED_WHY(constant)                                     \
+  ListedLine {                                                                   \
+#constant, "%s: " + Filled(kRequestNotRunWhy, {"%s", (constant).text, "%s"}) \
+  }
 // A configuration refused for a reason (DescribeConfigRefusal).
-#define CALDEX_CONFIG_REFUSED(constant) \
-  ListedLine { #constant, "%s: " + Filled(kConfigRefused, {"%s", "%s", (constant).text}) }
+#define CALDEX_CONFIG_REFUSED(constant)                                       \
+  ListedLine {                                                                \
+#constant, "%s: " + Filled(kConfigRefused, {"%s", "%s", (constant).text}) \
+  }
 
 struct Program {
   std::string name;  // and its page, docs/<name>.1
@@ -180,26 +192,16 @@ std::vector<Program> Programs() {
       UnmappedDrive(),
   };
   const std::vector<ListedLine> ibbs = {
-      CALDEX_LINE(kUnknownCommand),
-      CALDEX_LINE(kNeedsSettings),
-      CALDEX_LINE(kIbbsCannotRead),
-      CALDEX_LINE(kIbbsCannotWrite),
-      CALDEX_LINE(kSettingsProblem),
-      CALDEX_LINE(kNotSet),
-      CALDEX_LINE(kSendingOff),
-      CALDEX_LINE(kListEmpty),
-      CALDEX_LINE(kExcluded),
-      CALDEX_LINE(kOutsideSecurity),
-      CALDEX_LINE(kDoorFileOf),
-      CALDEX_LINE(kDoesNotFitPacket),
-      CALDEX_LINE(kNoFreeName),
-      CALDEX_LINE(kSent),
-      CALDEX_LINE(kNoBase),
-      CALDEX_LINE(kNotAJamBase),
-      CALDEX_LINE(kMessageSkipped),
-      CALDEX_LINE(kNotANetworkList),
-      CALDEX_LINE(kShowCount),
-      UnmappedDrive(),
+      CALDEX_LINE(kUnknownCommand),  CALDEX_LINE(kNeedsSettings),
+      CALDEX_LINE(kIbbsCannotRead),  CALDEX_LINE(kIbbsCannotWrite),
+      CALDEX_LINE(kSettingsProblem), CALDEX_LINE(kNotSet),
+      CALDEX_LINE(kSendingOff),      CALDEX_LINE(kListEmpty),
+      CALDEX_LINE(kExcluded),        CALDEX_LINE(kOutsideSecurity),
+      CALDEX_LINE(kDoorFileOf),      CALDEX_LINE(kDoesNotFitPacket),
+      CALDEX_LINE(kNoFreeName),      CALDEX_LINE(kSent),
+      CALDEX_LINE(kNoBase),          CALDEX_LINE(kNotAJamBase),
+      CALDEX_LINE(kMessageSkipped),  CALDEX_LINE(kNotANetworkList),
+      CALDEX_LINE(kShowCount),       UnmappedDrive(),
   };
   // The watcher's lines hold the shared lines inside its own, as listed.
   std::vector<ListedLine> watcher = {
@@ -247,12 +249,15 @@ std::vector<Program> Programs() {
       CALDEX_WATCHER_LINE(kDirectoryGone),
       CALDEX_WATCHER_LINE(kDirectoryNameTooLong),
       CALDEX_WATCHER_LINE(kCannotWatch),
-      ListedLine{"kLookingForIt", "%s: " + Filled(kLookingForIt, {std::string_view(WithoutLastDot(RefusedLinkLine().line))})},
+      ListedLine{"kLookingForIt",
+                 "%s: " + Filled(kLookingForIt,
+                                 {std::string_view(WithoutLastDot(RefusedLinkLine().line))})},
       CALDEX_WATCHER_LINE(kCannotWatchOpenToOthers),
-      ListedLine{"kWriteBits", "%s: " + Filled(kCannotWatchOpenToOthers,
-                                               {"%s", std::string_view(Filled(
-                                                          kWriteBits, {kGroupWriteBit,
-                                                                       kAndNoStickyBit, "%s"}))})},
+      ListedLine{
+          "kWriteBits",
+          "%s: " + Filled(kCannotWatchOpenToOthers,
+                          {"%s", std::string_view(Filled(
+                                     kWriteBits, {kGroupWriteBit, kAndNoStickyBit, "%s"}))})},
       CALDEX_WATCHER_LINE(kCannotLock),
       CALDEX_WATCHER_LINE(kNothingLeft),
       // Runs.
@@ -322,16 +327,26 @@ std::vector<Program> Programs() {
   };
   // What is wrong with a request, in the line that refuses it.
   for (const ListedLine& refused : {
-           CALDEX_REQUEST_REFUSED(kIsSymbolicLink),  CALDEX_REQUEST_REFUSED(kIsDirectory),
-           CALDEX_REQUEST_REFUSED(kIsFifo),          CALDEX_REQUEST_REFUSED(kIsNotRegular),
-           CALDEX_REQUEST_REFUSED_WHY(kCannotBeRead), CALDEX_REQUEST_REFUSED(kIsEmpty),
-           CALDEX_REQUEST_REFUSED(kRunFileTooLong),  CALDEX_REQUEST_REFUSED(kHoldsBinary),
-           CALDEX_REQUEST_REFUSED(kSnapshotTooLong), CALDEX_REQUEST_REFUSED(kHasOtherNames),
-           CALDEX_REQUEST_REFUSED(kCutShort),        CALDEX_REQUEST_REFUSED(kNotARequest),
-           CALDEX_REQUEST_REFUSED(kOtherVersion),    CALDEX_REQUEST_REFUSED(kNoSequence),
-           CALDEX_REQUEST_REFUSED(kNoTime),          CALDEX_REQUEST_REFUSED(kNoDirectoryLine),
-           CALDEX_REQUEST_REFUSED(kNoArgument),      CALDEX_REQUEST_REFUSED(kNoDrop),
-           CALDEX_REQUEST_REFUSED(kNoEnd),           CALDEX_REQUEST_REFUSED(kBytesAfterEnd),
+           CALDEX_REQUEST_REFUSED(kIsSymbolicLink),
+           CALDEX_REQUEST_REFUSED(kIsDirectory),
+           CALDEX_REQUEST_REFUSED(kIsFifo),
+           CALDEX_REQUEST_REFUSED(kIsNotRegular),
+           CALDEX_REQUEST_REFUSED_WHY(kCannotBeRead),
+           CALDEX_REQUEST_REFUSED(kIsEmpty),
+           CALDEX_REQUEST_REFUSED(kRunFileTooLong),
+           CALDEX_REQUEST_REFUSED(kHoldsBinary),
+           CALDEX_REQUEST_REFUSED(kSnapshotTooLong),
+           CALDEX_REQUEST_REFUSED(kHasOtherNames),
+           CALDEX_REQUEST_REFUSED(kCutShort),
+           CALDEX_REQUEST_REFUSED(kNotARequest),
+           CALDEX_REQUEST_REFUSED(kOtherVersion),
+           CALDEX_REQUEST_REFUSED(kNoSequence),
+           CALDEX_REQUEST_REFUSED(kNoTime),
+           CALDEX_REQUEST_REFUSED(kNoDirectoryLine),
+           CALDEX_REQUEST_REFUSED(kNoArgument),
+           CALDEX_REQUEST_REFUSED(kNoDrop),
+           CALDEX_REQUEST_REFUSED(kNoEnd),
+           CALDEX_REQUEST_REFUSED(kBytesAfterEnd),
            CALDEX_REQUEST_REFUSED(kNoDropFile),
        }) {
     watcher.push_back(refused);
@@ -559,8 +574,9 @@ TEST(ManDiagnostics, TheCheckFindsALineMissingAndMatchesVaryingParts) {
   EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive.line)));
   const ListedLine missing = CALDEX_FILE_ERROR(kLastCallMissing);
   EXPECT_EQ(missing.line, "File Error: %s File Not Found, Creating New File...");
-  EXPECT_TRUE(std::regex_match("File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...",
-                               LineRegex(missing.line)));
+  EXPECT_TRUE(
+      std::regex_match("File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...",
+                       LineRegex(missing.line)));
   EXPECT_FALSE(std::regex_match("File Error:  File Not Found, Creating New File...",
                                 LineRegex(missing.line)));
   EXPECT_EQ(Shown(RefusedLinkLine().line), "Link ... not followed: it belongs to another user.");

@@ -38,9 +38,10 @@ void DescribeWriteBits(uint32_t mode, LineBuilder* line, std::string_view betwee
   const char digits[5] = {
       static_cast<char>('0' + ((mode >> 9) & 7)), static_cast<char>('0' + ((mode >> 6) & 7)),
       static_cast<char>('0' + ((mode >> 3) & 7)), static_cast<char>('0' + (mode & 7)), '\0'};
-  line->Format(kWriteBits,
-               {group && other ? kGroupAndOtherWriteBits : group ? kGroupWriteBit : kOtherWriteBit,
-                between, digits});
+  line->Format(kWriteBits, {group && other ? kGroupAndOtherWriteBits
+                            : group        ? kGroupWriteBit
+                                           : kOtherWriteBit,
+                            between, digits});
 }
 
 void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {

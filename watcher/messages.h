@@ -1,11 +1,10 @@
 // Every line caldex-watch writes on standard error, each a whole template
 // (common/diagnostics.h) or a reason said inside one. Each line starts with
-// the node directory it is about, or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists them
-// all under DIAGNOSTICS. Besides these, the runs' own lines pass through
-// (caldex(1) lists them), each after the node directory, and a refused
-// configuration's line, or a directory that cannot be opened, takes the
-// reason OpenFailureLine or UnmappedDriveLine gives (common/board_file.h,
-// common/dos_path.h) inside the watcher's own line.
+// the node directory it is about, or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists
+// them all under DIAGNOSTICS. Besides these, the runs' own lines pass through (caldex(1) lists
+// them), each after the node directory, and a refused configuration's line, or a directory that
+// cannot be opened, takes the reason OpenFailureLine or UnmappedDriveLine gives
+// (common/board_file.h, common/dos_path.h) inside the watcher's own line.
 #ifndef CALDEX_WATCHER_MESSAGES_H_
 #define CALDEX_WATCHER_MESSAGES_H_
 
@@ -162,7 +161,8 @@ constexpr LineTemplate kKeepNeedsOwnership{
 constexpr LineTemplate kKeepNamesTaken{
     "%s cannot be kept aside (%s), not run again until caldex-watch starts again"};
 // The request, the name it is kept under, the name that runs it.
-constexpr LineTemplate kKeptAs{"%s kept as %s; once its cause is mended, rename it to %s to run it"};
+constexpr LineTemplate kKeptAs{
+    "%s kept as %s; once its cause is mended, rename it to %s to run it"};
 // The refused requests of a burst beyond the ones said whole, and the node directory.
 constexpr LineTemplate kMoreRefused{"and %s more refused requests in %s"};
 // The request, the caller and the node of the list's newest record.

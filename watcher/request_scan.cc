@@ -37,7 +37,8 @@ void SayRenameRefused(const WatchedDirectory& dir, std::string_view name, int er
                             : error == EPERM ? refusal.needs_ownership
                                              : refusal.needs_write;
   LineBuilder line;
-  line.Format(said, {LinePart::Printable(name), strerror(error), LinePart::Printable(dir.host.view())});
+  line.Format(said,
+              {LinePart::Printable(name), strerror(error), LinePart::Printable(dir.host.view())});
   SayAbout(dir, line.view());
 }
 
@@ -93,8 +94,7 @@ void RequestScanner::Refuse(size_t index, WatchedDirectory* dir, const char* nam
   if (renamed) {
     if (!say) return;
     LineBuilder kept_line;
-    kept_line.Format(kKeptAs,
-                     {LinePart::Printable(name), kept, LinePart::Printable(queued_name)});
+    kept_line.Format(kKeptAs, {LinePart::Printable(name), kept, LinePart::Printable(queued_name)});
     SayAbout(*dir, kept_line.view());
     return;
   }
@@ -123,8 +123,8 @@ namespace {
 void PutConfigRefusal(std::string_view name, const ConfigCheck& check, LineBuilder* line) {
   LineBuilder why;
   DescribeConfigRefusal(check, &why);
-  line->Format(kConfigRefused, {LinePart::Printable(name), LinePart::Printable(check.path.view()),
-                                why.view()});
+  line->Format(kConfigRefused,
+               {LinePart::Printable(name), LinePart::Printable(check.path.view()), why.view()});
 }
 
 }  // namespace
