@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "watcher/line_relay.h"
 #include "watcher/messages.h"
 #include "watcher/node_claim.h"
 #include "watcher/snapshot_run.h"

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
-#include "watcher/line_relay.h"
 #include "watcher/request_scan.h"
 #include "watcher/snapshot_request.h"
 #include "watcher/watched_directory.h"
