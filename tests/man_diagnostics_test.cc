@@ -50,23 +50,33 @@ std::string Filled(LineTemplate line, std::initializer_list<LinePart> parts) {
   return std::string(text.view());
 }
 
-// A template as the printing code uses it, by its name.
-#define CALDEX_LINE(constant)               \
-  ListedLine {                              \
-#constant, std::string((constant).text) \
-  }
-// A template said after "File Error: " (Failure::FileError).
-#define CALDEX_FILE_ERROR(constant)                  \
-  ListedLine {                                       \
-#constant, Filled(kFileError, {(constant).text}) \
-  }
+// A template's name and the template, as the printing code uses it.
+#define CALDEX_NAMED(constant) #constant, (constant)
 
+ListedLine Line(std::string_view name, LineTemplate line) {
+  return {std::string(name), std::string(line.text)};
+}
+// A template said after "File Error: " (Failure::FileError).
+ListedLine FileErrorLine(std::string_view name, LineTemplate line) {
+  return {std::string(name), Filled(kFileError, {line.text})};
+}
 // A line of caldex-watch: the node directory it is about, or
 // "caldex-watch", then the template.
-#define CALDEX_WATCHER_LINE(constant)                \
-  ListedLine {                                       \
-#constant, "%s: " + std::string((constant).text) \
-  }
+ListedLine WatcherLine(std::string_view name, LineTemplate line) {
+  return {std::string(name), "%s: " + std::string(line.text)};
+}
+// A request refused for what is wrong with it, and one for what the
+// system said when it was read.
+ListedLine RequestRefused(std::string_view name, LineTemplate refusal) {
+  return {std::string(name), "%s: " + Filled(kRequestNotRun, {"%s", refusal.text})};
+}
+ListedLine RequestRefusedWhy(std::string_view name, LineTemplate refusal) {
+  return {std::string(name), "%s: " + Filled(kRequestNotRunWhy, {"%s", refusal.text, "%s"})};
+}
+// A configuration refused for a reason (DescribeConfigRefusal).
+ListedLine ConfigRefused(std::string_view name, LineTemplate why) {
+  return {std::string(name), "%s: " + Filled(kConfigRefused, {"%s", "%s", why.text})};
+}
 
 // A helper's line built with kMarker for its varying parts.
 ListedLine HelperLine(std::string_view built) {
@@ -103,22 +113,6 @@ std::string WithoutLastDot(std::string line) {
   return line;
 }
 
-// A request refused for what is wrong with it, and one for what the
-// system said when it was read.
-#define CALDEX_REQUEST_REFUSED(constant)                                \
-  ListedLine {                                                          \
-#constant, "%s: " + Filled(kRequestNotRun, {"%s", (constant).text}) \
-  }
-#define CALDEX_REQUEST_REFUSED_WHY(constant)                                     \
-  ListedLine {                                                                   \
-#constant, "%s: " + Filled(kRequestNotRunWhy, {"%s", (constant).text, "%s"}) \
-  }
-// A configuration refused for a reason (DescribeConfigRefusal).
-#define CALDEX_CONFIG_REFUSED(constant)                                       \
-  ListedLine {                                                                \
-#constant, "%s: " + Filled(kConfigRefused, {"%s", "%s", (constant).text}) \
-  }
-
 struct Program {
   std::string name;  // and its page, docs/<name>.1
   // The messages header whose every template the lines must hold, if any.
@@ -128,7 +122,7 @@ struct Program {
 
 // The lines of common/messages.h, each printed by the programs named.
 std::vector<ListedLine> LockLines() {
-  return {CALDEX_LINE(kListLockedByAnotherNode), CALDEX_LINE(kLockFileUnusable)};
+  return {Line(CALDEX_NAMED(kListLockedByAnotherNode)), Line(CALDEX_NAMED(kLockFileUnusable))};
 }
 
 std::vector<Program> Programs() {
@@ -136,19 +130,19 @@ std::vector<Program> Programs() {
       ListedLine{"kUpdaterBanner", Filled(kUpdaterBanner, {kUpdaterTitle, kCreditText})},
       // The configuration file, TRIBBS.SYS, or a bulletin, by its full name.
       ListedLine{"kFileError", std::string(kFileError.text)},
-      CALDEX_FILE_ERROR(kNoConfigFile),
+      FileErrorLine(CALDEX_NAMED(kNoConfigFile)),
       ListedLine{"kUsersFile", Filled(kFileError, {std::string_view(kUsersFile)})},
       ListedLine{"kCallerListName", Filled(kFileError, {kCallerListName})},
-      CALDEX_FILE_ERROR(kLastCallMissing),
-      CALDEX_FILE_ERROR(kLastCallInvalid),
-      CALDEX_LINE(kDuplicateUser),
-      CALDEX_LINE(kNotTheCheckedConfig),
-      CALDEX_LINE(kConfigIsUnicode),
-      CALDEX_LINE(kTzSetAside),
-      CALDEX_LINE(kOptionGivenTwice),
-      CALDEX_LINE(kOptionNeedsValue),
-      CALDEX_LINE(kOptionTakesTime),
-      CALDEX_LINE(kOptionTakesDosDirectory),
+      FileErrorLine(CALDEX_NAMED(kLastCallMissing)),
+      FileErrorLine(CALDEX_NAMED(kLastCallInvalid)),
+      Line(CALDEX_NAMED(kDuplicateUser)),
+      Line(CALDEX_NAMED(kNotTheCheckedConfig)),
+      Line(CALDEX_NAMED(kConfigIsUnicode)),
+      Line(CALDEX_NAMED(kTzSetAside)),
+      Line(CALDEX_NAMED(kOptionGivenTwice)),
+      Line(CALDEX_NAMED(kOptionNeedsValue)),
+      Line(CALDEX_NAMED(kOptionTakesTime)),
+      Line(CALDEX_NAMED(kOptionTakesDosDirectory)),
       RefusedLinkLine(),
       UnmappedDrive(),
       OutsideDrives(),
@@ -157,12 +151,12 @@ std::vector<Program> Programs() {
   std::vector<ListedLine> converter = {
       ListedLine{"kConverterTitle", std::string(kConverterTitle)},
       ListedLine{"kCreditText", std::string(kCreditText)},
-      CALDEX_FILE_ERROR(kNoListToConvert),
+      FileErrorLine(CALDEX_NAMED(kNoListToConvert)),
       ListedLine{"kConvertedListName", Filled(kFileError, {kConvertedListName})},
-      CALDEX_LINE(kNoProcessingNecessary),
-      CALDEX_LINE(kDataFileCorrupt),
-      CALDEX_LINE(kUnableToCreateList),
-      CALDEX_LINE(kProcessComplete),
+      Line(CALDEX_NAMED(kNoProcessingNecessary)),
+      Line(CALDEX_NAMED(kDataFileCorrupt)),
+      Line(CALDEX_NAMED(kUnableToCreateList)),
+      Line(CALDEX_NAMED(kProcessComplete)),
       RefusedLinkLine(),
       UnmappedDrive(),
       HardLinkedFile(),
@@ -171,183 +165,183 @@ std::vector<Program> Programs() {
     for (const ListedLine& lock : LockLines()) lines->push_back(lock);
   }
   const std::vector<ListedLine> lister = {
-      CALDEX_LINE(kNeedsAValue),
-      CALDEX_LINE(kUnknownFormat),
-      CALDEX_LINE(kNeedsAFileName),
-      CALDEX_LINE(kTitleTooLong),
-      CALDEX_LINE(kTitleNotText),
-      CALDEX_LINE(kUnknownOption),
-      CALDEX_LINE(kTakesNoArguments),
-      CALDEX_LINE(kNoListDirectory),
-      CALDEX_LINE(kCannotRead),
-      CALDEX_LINE(kNotARegularFile),
-      CALDEX_LINE(kStayedLocked),
-      CALDEX_LINE(kTzSetAside),
-      CALDEX_LINE(kDamaged),
-      CALDEX_LINE(kTooManyRecords),
-      CALDEX_LINE(kDoesNotFit),
+      Line(CALDEX_NAMED(kNeedsAValue)),
+      Line(CALDEX_NAMED(kUnknownFormat)),
+      Line(CALDEX_NAMED(kNeedsAFileName)),
+      Line(CALDEX_NAMED(kTitleTooLong)),
+      Line(CALDEX_NAMED(kTitleNotText)),
+      Line(CALDEX_NAMED(kUnknownOption)),
+      Line(CALDEX_NAMED(kTakesNoArguments)),
+      Line(CALDEX_NAMED(kNoListDirectory)),
+      Line(CALDEX_NAMED(kCannotRead)),
+      Line(CALDEX_NAMED(kNotARegularFile)),
+      Line(CALDEX_NAMED(kStayedLocked)),
+      Line(CALDEX_NAMED(kTzSetAside)),
+      Line(CALDEX_NAMED(kDamaged)),
+      Line(CALDEX_NAMED(kTooManyRecords)),
+      Line(CALDEX_NAMED(kDoesNotFit)),
       ListedLine{"kStandardOutput", Filled(kCannotWrite, {kStandardOutput, "%s"})},
-      CALDEX_LINE(kCannotWrite),
-      CALDEX_LINE(kNotANetworkListFile),
+      Line(CALDEX_NAMED(kCannotWrite)),
+      Line(CALDEX_NAMED(kNotANetworkListFile)),
       UnmappedDrive(),
   };
   const std::vector<ListedLine> ibbs = {
-      CALDEX_LINE(kUnknownCommand),  CALDEX_LINE(kNeedsSettings),
-      CALDEX_LINE(kIbbsCannotRead),  CALDEX_LINE(kIbbsCannotWrite),
-      CALDEX_LINE(kSettingsProblem), CALDEX_LINE(kNotSet),
-      CALDEX_LINE(kSendingOff),      CALDEX_LINE(kListEmpty),
-      CALDEX_LINE(kExcluded),        CALDEX_LINE(kOutsideSecurity),
-      CALDEX_LINE(kDoorFileOf),      CALDEX_LINE(kDoesNotFitPacket),
-      CALDEX_LINE(kNoFreeName),      CALDEX_LINE(kSent),
-      CALDEX_LINE(kNoBase),          CALDEX_LINE(kNotAJamBase),
-      CALDEX_LINE(kMessageSkipped),  CALDEX_LINE(kNotANetworkList),
-      CALDEX_LINE(kShowCount),       UnmappedDrive(),
+      Line(CALDEX_NAMED(kUnknownCommand)),  Line(CALDEX_NAMED(kNeedsSettings)),
+      Line(CALDEX_NAMED(kIbbsCannotRead)),  Line(CALDEX_NAMED(kIbbsCannotWrite)),
+      Line(CALDEX_NAMED(kSettingsProblem)), Line(CALDEX_NAMED(kNotSet)),
+      Line(CALDEX_NAMED(kSendingOff)),      Line(CALDEX_NAMED(kListEmpty)),
+      Line(CALDEX_NAMED(kExcluded)),        Line(CALDEX_NAMED(kOutsideSecurity)),
+      Line(CALDEX_NAMED(kDoorFileOf)),      Line(CALDEX_NAMED(kDoesNotFitPacket)),
+      Line(CALDEX_NAMED(kNoFreeName)),      Line(CALDEX_NAMED(kSent)),
+      Line(CALDEX_NAMED(kNoBase)),          Line(CALDEX_NAMED(kNotAJamBase)),
+      Line(CALDEX_NAMED(kMessageSkipped)),  Line(CALDEX_NAMED(kNotANetworkList)),
+      Line(CALDEX_NAMED(kShowCount)),       UnmappedDrive(),
   };
   // The watcher's lines hold the shared lines inside its own, as listed.
   std::vector<ListedLine> watcher = {
-      CALDEX_WATCHER_LINE(kCaldexNeedsPath),
-      CALDEX_WATCHER_LINE(kTimeoutNeedsSeconds),
-      CALDEX_WATCHER_LINE(kThenNeedsCommand),
-      CALDEX_WATCHER_LINE(kThenTimeoutNeedsSeconds),
-      CALDEX_WATCHER_LINE(kWatchUnknownOption),
-      CALDEX_WATCHER_LINE(kEmptyDirectoryName),
-      CALDEX_WATCHER_LINE(kDirectoriesAtMost),
-      CALDEX_WATCHER_LINE(kNoDirectory),
+      WatcherLine(CALDEX_NAMED(kCaldexNeedsPath)),
+      WatcherLine(CALDEX_NAMED(kTimeoutNeedsSeconds)),
+      WatcherLine(CALDEX_NAMED(kThenNeedsCommand)),
+      WatcherLine(CALDEX_NAMED(kThenTimeoutNeedsSeconds)),
+      WatcherLine(CALDEX_NAMED(kWatchUnknownOption)),
+      WatcherLine(CALDEX_NAMED(kEmptyDirectoryName)),
+      WatcherLine(CALDEX_NAMED(kDirectoriesAtMost)),
+      WatcherLine(CALDEX_NAMED(kNoDirectory)),
       ListedLine{"kNoDirectoryInSettings",
                  "%s: " + Filled(kNoDirectoryInSettings, {kSettingEmpty})},
       ListedLine{"kNoDirectoryInSettings",
                  "%s: " + Filled(kNoDirectoryInSettings, {kSettingNotSet})},
       ListedLine{"kNoDirectoryInSettingsUnknown",
                  "%s: " + Filled(kNoDirectoryInSettingsUnknown, {kSettingNotSet, "%s"})},
-      CALDEX_WATCHER_LINE(kWritableNeedsDirectory),
-      CALDEX_WATCHER_LINE(kWritableNotAbsolute),
-      CALDEX_WATCHER_LINE(kWritablePlacesAtMost),
-      CALDEX_WATCHER_LINE(kWritableVariableTooLong),
-      CALDEX_WATCHER_LINE(kWhereIsCaldex),
-      CALDEX_WATCHER_LINE(kCannotRun),
+      WatcherLine(CALDEX_NAMED(kWritableNeedsDirectory)),
+      WatcherLine(CALDEX_NAMED(kWritableNotAbsolute)),
+      WatcherLine(CALDEX_NAMED(kWritablePlacesAtMost)),
+      WatcherLine(CALDEX_NAMED(kWritableVariableTooLong)),
+      WatcherLine(CALDEX_NAMED(kWhereIsCaldex)),
+      WatcherLine(CALDEX_NAMED(kCannotRun)),
       // Starting up and stopping.
-      CALDEX_WATCHER_LINE(kNotAsRoot),
-      CALDEX_WATCHER_LINE(kNotAsRootWithoutSystemd),
-      CALDEX_WATCHER_LINE(kCannotSetUp),
-      CALDEX_WATCHER_LINE(kNoPrivateDirectory),
-      CALDEX_WATCHER_LINE(kPrivateNameTooLong),
-      CALDEX_WATCHER_LINE(kCannotOpenPrivate),
-      CALDEX_WATCHER_LINE(kTooManyVariables),
-      CALDEX_WATCHER_LINE(kConfined),
-      CALDEX_WATCHER_LINE(kNotConfined),
-      CALDEX_WATCHER_LINE(kCannotConfine),
-      CALDEX_WATCHER_LINE(kPollFailed),
-      CALDEX_WATCHER_LINE(kStopping),
-      CALDEX_WATCHER_LINE(kStoppingAfterRun),
-      CALDEX_WATCHER_LINE(kMissedEvents),
-      CALDEX_WATCHER_LINE(kNotElevated),
-      CALDEX_WATCHER_LINE(kWaitFailed),
-      CALDEX_WATCHER_LINE(kMissedChanges),
+      WatcherLine(CALDEX_NAMED(kNotAsRoot)),
+      WatcherLine(CALDEX_NAMED(kNotAsRootWithoutSystemd)),
+      WatcherLine(CALDEX_NAMED(kCannotSetUp)),
+      WatcherLine(CALDEX_NAMED(kNoPrivateDirectory)),
+      WatcherLine(CALDEX_NAMED(kPrivateNameTooLong)),
+      WatcherLine(CALDEX_NAMED(kCannotOpenPrivate)),
+      WatcherLine(CALDEX_NAMED(kTooManyVariables)),
+      WatcherLine(CALDEX_NAMED(kConfined)),
+      WatcherLine(CALDEX_NAMED(kNotConfined)),
+      WatcherLine(CALDEX_NAMED(kCannotConfine)),
+      WatcherLine(CALDEX_NAMED(kPollFailed)),
+      WatcherLine(CALDEX_NAMED(kStopping)),
+      WatcherLine(CALDEX_NAMED(kStoppingAfterRun)),
+      WatcherLine(CALDEX_NAMED(kMissedEvents)),
+      WatcherLine(CALDEX_NAMED(kNotElevated)),
+      WatcherLine(CALDEX_NAMED(kWaitFailed)),
+      WatcherLine(CALDEX_NAMED(kMissedChanges)),
       // The watched directories.
-      CALDEX_WATCHER_LINE(kWatching),
-      CALDEX_WATCHER_LINE(kDirectoryBack),
-      CALDEX_WATCHER_LINE(kDirectoryGone),
-      CALDEX_WATCHER_LINE(kDirectoryNameTooLong),
-      CALDEX_WATCHER_LINE(kCannotWatch),
+      WatcherLine(CALDEX_NAMED(kWatching)),
+      WatcherLine(CALDEX_NAMED(kDirectoryBack)),
+      WatcherLine(CALDEX_NAMED(kDirectoryGone)),
+      WatcherLine(CALDEX_NAMED(kDirectoryNameTooLong)),
+      WatcherLine(CALDEX_NAMED(kCannotWatch)),
       ListedLine{"kLookingForIt",
                  "%s: " + Filled(kLookingForIt,
                                  {std::string_view(WithoutLastDot(RefusedLinkLine().line))})},
-      CALDEX_WATCHER_LINE(kCannotWatchOpenToOthers),
+      WatcherLine(CALDEX_NAMED(kCannotWatchOpenToOthers)),
       ListedLine{
           "kWriteBits",
           "%s: " + Filled(kCannotWatchOpenToOthers,
                           {"%s", std::string_view(Filled(
                                      kWriteBits, {kGroupWriteBit, kAndNoStickyBit, "%s"}))})},
-      CALDEX_WATCHER_LINE(kCannotLock),
-      CALDEX_WATCHER_LINE(kNothingLeft),
+      WatcherLine(CALDEX_NAMED(kCannotLock)),
+      WatcherLine(CALDEX_NAMED(kNothingLeft)),
       // Runs.
-      CALDEX_WATCHER_LINE(kRunningCaldex),
-      CALDEX_WATCHER_LINE(kRunningCall),
+      WatcherLine(CALDEX_NAMED(kRunningCaldex)),
+      WatcherLine(CALDEX_NAMED(kRunningCall)),
       ListedLine{"kCannotStart", "%s: " + Filled(kQueued, {kCannotStart.text, "%s"})},
-      CALDEX_WATCHER_LINE(kChildCannotStart),
+      WatcherLine(CALDEX_NAMED(kChildCannotStart)),
       ListedLine{"kTookLonger", "%s: " + Filled(kTookLonger, {"caldex", "%s"})},
       ListedLine{"kThenWhat", "%s: " + Filled(kTookLonger, {kThenWhat, "%s"})},
-      CALDEX_WATCHER_LINE(kReplySymbolicLink),
-      CALDEX_WATCHER_LINE(kReplyNotRegular),
-      CALDEX_WATCHER_LINE(kReplyOtherNames),
-      CALDEX_WATCHER_LINE(kReplyCannotOpen),
-      CALDEX_WATCHER_LINE(kReplyCannotWrite),
-      CALDEX_WATCHER_LINE(kListedBefore),
-      CALDEX_WATCHER_LINE(kServedByAnother),
+      WatcherLine(CALDEX_NAMED(kReplySymbolicLink)),
+      WatcherLine(CALDEX_NAMED(kReplyNotRegular)),
+      WatcherLine(CALDEX_NAMED(kReplyOtherNames)),
+      WatcherLine(CALDEX_NAMED(kReplyCannotOpen)),
+      WatcherLine(CALDEX_NAMED(kReplyCannotWrite)),
+      WatcherLine(CALDEX_NAMED(kListedBefore)),
+      WatcherLine(CALDEX_NAMED(kServedByAnother)),
       // What came of a run.
-      CALDEX_WATCHER_LINE(kListed),
-      CALDEX_WATCHER_LINE(kListedNotAllWritten),
-      CALDEX_WATCHER_LINE(kNewestUnreadable),
-      CALDEX_WATCHER_LINE(kNotListedKilled),
-      CALDEX_WATCHER_LINE(kNotListedSignal),
-      CALDEX_WATCHER_LINE(kNotListedExit),
-      CALDEX_WATCHER_LINE(kNotListedSameCaller),
-      CALDEX_WATCHER_LINE(kNotListedError),
-      CALDEX_WATCHER_LINE(kNotListedOutsideRange),
-      CALDEX_WATCHER_LINE(kNotListedRefused),
+      WatcherLine(CALDEX_NAMED(kListed)),
+      WatcherLine(CALDEX_NAMED(kListedNotAllWritten)),
+      WatcherLine(CALDEX_NAMED(kNewestUnreadable)),
+      WatcherLine(CALDEX_NAMED(kNotListedKilled)),
+      WatcherLine(CALDEX_NAMED(kNotListedSignal)),
+      WatcherLine(CALDEX_NAMED(kNotListedExit)),
+      WatcherLine(CALDEX_NAMED(kNotListedSameCaller)),
+      WatcherLine(CALDEX_NAMED(kNotListedError)),
+      WatcherLine(CALDEX_NAMED(kNotListedOutsideRange)),
+      WatcherLine(CALDEX_NAMED(kNotListedRefused)),
       // Reasons inside other lines, which the page tells in their words.
       ListedLine{"kCaldexEnded", "%s: " + Filled(kNotListedRefused, {"%s"})},
-      CALDEX_WATCHER_LINE(kQueued),
+      WatcherLine(CALDEX_NAMED(kQueued)),
       ListedLine{"kDropFileNotWritten", "%s: " + Filled(kQueued, {"%s", "%s"})},
       // The --then command.
-      CALDEX_WATCHER_LINE(kThenRunning),
-      CALDEX_WATCHER_LINE(kThenNoNodeDir),
-      CALDEX_WATCHER_LINE(kThenNoShell),
-      CALDEX_WATCHER_LINE(kThenNoCommandShell),
-      CALDEX_WATCHER_LINE(kThenFailed),
-      CALDEX_WATCHER_LINE(kThenSignal),
+      WatcherLine(CALDEX_NAMED(kThenRunning)),
+      WatcherLine(CALDEX_NAMED(kThenNoNodeDir)),
+      WatcherLine(CALDEX_NAMED(kThenNoShell)),
+      WatcherLine(CALDEX_NAMED(kThenNoCommandShell)),
+      WatcherLine(CALDEX_NAMED(kThenFailed)),
+      WatcherLine(CALDEX_NAMED(kThenSignal)),
       ListedLine{"kThenPrefix", "%s" + std::string(kThenPrefix) + ": %s"},
       // Requests refused.
-      CALDEX_WATCHER_LINE(kRequestNotRun),
-      CALDEX_WATCHER_LINE(kRequestNotRunWhy),
-      CALDEX_WATCHER_LINE(kNodeOnNoDrive),
-      CALDEX_WATCHER_LINE(kCannotBeRemoved),
-      CALDEX_WATCHER_LINE(kClaimNeedsWrite),
-      CALDEX_WATCHER_LINE(kClaimNeedsOwnership),
-      CALDEX_WATCHER_LINE(kClaimedIsThere),
-      CALDEX_WATCHER_LINE(kKeepNeedsWrite),
-      CALDEX_WATCHER_LINE(kKeepNeedsOwnership),
-      CALDEX_WATCHER_LINE(kKeepNamesTaken),
-      CALDEX_WATCHER_LINE(kKeptAs),
-      CALDEX_WATCHER_LINE(kMoreRefused),
+      WatcherLine(CALDEX_NAMED(kRequestNotRun)),
+      WatcherLine(CALDEX_NAMED(kRequestNotRunWhy)),
+      WatcherLine(CALDEX_NAMED(kNodeOnNoDrive)),
+      WatcherLine(CALDEX_NAMED(kCannotBeRemoved)),
+      WatcherLine(CALDEX_NAMED(kClaimNeedsWrite)),
+      WatcherLine(CALDEX_NAMED(kClaimNeedsOwnership)),
+      WatcherLine(CALDEX_NAMED(kClaimedIsThere)),
+      WatcherLine(CALDEX_NAMED(kKeepNeedsWrite)),
+      WatcherLine(CALDEX_NAMED(kKeepNeedsOwnership)),
+      WatcherLine(CALDEX_NAMED(kKeepNamesTaken)),
+      WatcherLine(CALDEX_NAMED(kKeptAs)),
+      WatcherLine(CALDEX_NAMED(kMoreRefused)),
       // The configuration a request names.
-      CALDEX_WATCHER_LINE(kConfigRefused),
-      CALDEX_CONFIG_REFUSED(kConfigCannotOpen),
-      CALDEX_CONFIG_REFUSED(kConfigNotRegular),
-      CALDEX_CONFIG_REFUSED(kConfigHasNames),
-      CALDEX_CONFIG_REFUSED(kConfigBelongsTo),
-      CALDEX_CONFIG_REFUSED(kConfigBelongsToOnWindows),
-      CALDEX_CONFIG_REFUSED(kConfigAccessListLetsOthers),
-      CALDEX_CONFIG_REFUSED(kConfigHasThe),
-      CALDEX_CONFIG_REFUSED(kOwnDirectoryBelongsTo),
-      CALDEX_CONFIG_REFUSED(kAboveBelongsTo),
-      CALDEX_CONFIG_REFUSED(kOwnDirectoryHasThe),
-      CALDEX_CONFIG_REFUSED(kAboveHasThe),
-      CALDEX_CONFIG_REFUSED(kConfigMoved),
+      WatcherLine(CALDEX_NAMED(kConfigRefused)),
+      ConfigRefused(CALDEX_NAMED(kConfigCannotOpen)),
+      ConfigRefused(CALDEX_NAMED(kConfigNotRegular)),
+      ConfigRefused(CALDEX_NAMED(kConfigHasNames)),
+      ConfigRefused(CALDEX_NAMED(kConfigBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kConfigBelongsToOnWindows)),
+      ConfigRefused(CALDEX_NAMED(kConfigAccessListLetsOthers)),
+      ConfigRefused(CALDEX_NAMED(kConfigHasThe)),
+      ConfigRefused(CALDEX_NAMED(kOwnDirectoryBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kAboveBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kOwnDirectoryHasThe)),
+      ConfigRefused(CALDEX_NAMED(kAboveHasThe)),
+      ConfigRefused(CALDEX_NAMED(kConfigMoved)),
   };
   // What is wrong with a request, in the line that refuses it.
   for (const ListedLine& refused : {
-           CALDEX_REQUEST_REFUSED(kIsSymbolicLink),
-           CALDEX_REQUEST_REFUSED(kIsDirectory),
-           CALDEX_REQUEST_REFUSED(kIsFifo),
-           CALDEX_REQUEST_REFUSED(kIsNotRegular),
-           CALDEX_REQUEST_REFUSED_WHY(kCannotBeRead),
-           CALDEX_REQUEST_REFUSED(kIsEmpty),
-           CALDEX_REQUEST_REFUSED(kRunFileTooLong),
-           CALDEX_REQUEST_REFUSED(kHoldsBinary),
-           CALDEX_REQUEST_REFUSED(kSnapshotTooLong),
-           CALDEX_REQUEST_REFUSED(kHasOtherNames),
-           CALDEX_REQUEST_REFUSED(kCutShort),
-           CALDEX_REQUEST_REFUSED(kNotARequest),
-           CALDEX_REQUEST_REFUSED(kOtherVersion),
-           CALDEX_REQUEST_REFUSED(kNoSequence),
-           CALDEX_REQUEST_REFUSED(kNoTime),
-           CALDEX_REQUEST_REFUSED(kNoDirectoryLine),
-           CALDEX_REQUEST_REFUSED(kNoArgument),
-           CALDEX_REQUEST_REFUSED(kNoDrop),
-           CALDEX_REQUEST_REFUSED(kNoEnd),
-           CALDEX_REQUEST_REFUSED(kBytesAfterEnd),
-           CALDEX_REQUEST_REFUSED(kNoDropFile),
+           RequestRefused(CALDEX_NAMED(kIsSymbolicLink)),
+           RequestRefused(CALDEX_NAMED(kIsDirectory)),
+           RequestRefused(CALDEX_NAMED(kIsFifo)),
+           RequestRefused(CALDEX_NAMED(kIsNotRegular)),
+           RequestRefusedWhy(CALDEX_NAMED(kCannotBeRead)),
+           RequestRefused(CALDEX_NAMED(kIsEmpty)),
+           RequestRefused(CALDEX_NAMED(kRunFileTooLong)),
+           RequestRefused(CALDEX_NAMED(kHoldsBinary)),
+           RequestRefused(CALDEX_NAMED(kSnapshotTooLong)),
+           RequestRefused(CALDEX_NAMED(kHasOtherNames)),
+           RequestRefused(CALDEX_NAMED(kCutShort)),
+           RequestRefused(CALDEX_NAMED(kNotARequest)),
+           RequestRefused(CALDEX_NAMED(kOtherVersion)),
+           RequestRefused(CALDEX_NAMED(kNoSequence)),
+           RequestRefused(CALDEX_NAMED(kNoTime)),
+           RequestRefused(CALDEX_NAMED(kNoDirectoryLine)),
+           RequestRefused(CALDEX_NAMED(kNoArgument)),
+           RequestRefused(CALDEX_NAMED(kNoDrop)),
+           RequestRefused(CALDEX_NAMED(kNoEnd)),
+           RequestRefused(CALDEX_NAMED(kBytesAfterEnd)),
+           RequestRefused(CALDEX_NAMED(kNoDropFile)),
        }) {
     watcher.push_back(refused);
   }
@@ -572,7 +566,7 @@ TEST(ManDiagnostics, TheCheckFindsALineMissingAndMatchesVaryingParts) {
   EXPECT_TRUE(std::regex_match("Drive C: is not mapped: set CALDEX_DRIVE_C to its host directory.",
                                LineRegex(drive.line)));
   EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive.line)));
-  const ListedLine missing = CALDEX_FILE_ERROR(kLastCallMissing);
+  const ListedLine missing = FileErrorLine(CALDEX_NAMED(kLastCallMissing));
   EXPECT_EQ(missing.line, "File Error: %s File Not Found, Creating New File...");
   EXPECT_TRUE(
       std::regex_match("File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...",
