@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/diagnostics.h"
 #include "common/messages.h"
 #include "common/slice.h"
 
@@ -89,12 +90,9 @@ void SetColors(uint8_t foreground, uint8_t background) {
 }
 
 void ReportFileError(std::string_view text) {
-  Console& console = TheConsole();
   constexpr size_t kMaxMessage = 255;
-  console.Write(kFileErrorPrefix);
-  console.Write(Slice(text, 0, kMaxMessage));
-  console.NewLine();
-  console.ClearToEndOfLine();
+  ShowLine(kFileError, {Slice(text, 0, kMaxMessage)});
+  TheConsole().ClearToEndOfLine();
 }
 
 uint8_t AnsiColorNumber(uint8_t pc_colour) {

@@ -33,7 +33,7 @@ const char* ZoneAbbreviation(const struct tm& local);
 // "CET-1CEST" and would take a zone file's name ("Europe/Berlin") for UTC,
 // a TZ of another form is set aside for the system's time zone: after a
 // LocalTimeAt, the value set aside, which the program says in one line
-// (kTzSetAsideStart, kTzSetAsideEnd); otherwise, and elsewhere, nullptr.
+// (kTzSetAside); otherwise, and elsewhere, nullptr.
 const char* SetAsideTz();
 
 // An instant as the host's local clock shows it, TZ honoured.

@@ -22,9 +22,10 @@ enum class ProgramQuestion { kHelp, kVersion };
 // when standard output did not take it all.
 bool WriteProgramAnswer(ProgramQuestion question, std::string_view program, std::string_view usage);
 
-// For the programs that take no other option: when the first argument is
-// exactly "--help" or "--version", writes its answer and ends with exit code
-// 0; otherwise returns.
+// For the programs that take no other option (caldex-convert, caldex-ibbs)
+// and caldex before its own: when the first argument is exactly "--help" or
+// "--version", read by getopt_long, writes its answer and ends with exit
+// code 0; otherwise returns.
 void AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                          std::string_view usage);
 

@@ -6,23 +6,13 @@
 #include <errno.h>
 
 #include <cstdlib>
-#include <string_view>
 
 #include "common/console.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/messages.h"
 
 namespace caldex {
-
-namespace {
-
-void SayGoingOnWithoutTheLock(std::string_view why) {
-  TheConsole().Write(why);
-  TheConsole().Write(kGoingOnWithoutTheLock);
-  TheConsole().NewLine();
-}
-
-}  // namespace
 
 double LockTimeoutSeconds(const char* setting) {
   if (setting == nullptr || setting[0] == '\0') return kDefaultLockTimeoutSeconds;
@@ -56,7 +46,7 @@ SystemHandle OpenAndLock() {
     // Without the directory the list cannot be loaded either, and that step
     // reports it; anything else in the way of the lock is said here.
     if (errno != ENOENT) {
-      SayGoingOnWithoutTheLock(kLockFileUnusable);
+      ShowLine(kLockFileUnusable);
       const CountedString<160> why = OpenFailureLine(kRunLockFile, resolved);
       if (!why.empty()) {
         TheConsole().Write(why.view());
@@ -71,8 +61,7 @@ SystemHandle OpenAndLock() {
   const LockWait outcome = TakeLock(lock_file, LockKind::kExclusive, timeout);
   if (outcome == LockWait::kTaken) return lock_file.Release();
   lock_file.Close();
-  SayGoingOnWithoutTheLock(outcome == LockWait::kTimedOut ? kListLockedByAnotherNode
-                                                          : kLockFileUnusable);
+  ShowLine(outcome == LockWait::kTimedOut ? kListLockedByAnotherNode : kLockFileUnusable);
   return kNoHandle;
 }
 

@@ -1,8 +1,8 @@
-// Every line caldex-convert shows on the screen (standard error), and the
-// fixed texts it builds them from. caldex-convert(1) lists them all under
-// DIAGNOSTICS. Besides these, a list that failed to open may be followed by
-// the line of OpenFailureLine (common/board_file.h): a drive without its
-// variable, or a link not followed.
+// Every line caldex-convert shows on the screen (standard error), beside its
+// banner (common/banner.h) and the lines of common/messages.h.
+// caldex-convert(1) lists them all under DIAGNOSTICS. Besides these, a list
+// that failed to open may be followed by the line of OpenFailureLine
+// (common/board_file.h): a drive without its variable, or a link not followed.
 #ifndef CALDEX_CONVERTER_MESSAGES_H_
 #define CALDEX_CONVERTER_MESSAGES_H_
 
@@ -13,26 +13,15 @@
 
 namespace caldex {
 
-constexpr std::string_view kNoListToConvert = "NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED.";
-// The name a failure to read the list is reported under.
+// Said after "File Error: " (kFileError).
+constexpr LineTemplate kNoListToConvert{"NO CALDEX.DAT FOUND!...NO PROCESSING NEEDED."};
+// The name a failure to read the list is reported under, after "File Error: ".
 constexpr std::string_view kConvertedListName = "CALDEX.DAT";
-constexpr std::string_view kNoProcessingNecessary = "No Processing Necessary!!";
-constexpr std::string_view kDataFileCorrupt = "DATA FILE IS CORRUPT....DELETING";
-constexpr std::string_view kUnableToCreateList = "Unable to Create CALDEX.DAT!";
-constexpr std::string_view kProcessComplete = "Process Complete!";
 
-constexpr LinePattern kConverterLines[] = {
-    {{kConverterTitle}},
-    {{kCreditText}},
-    {{kFileErrorPrefix, kNoListToConvert}},
-    {{kFileErrorPrefix, kConvertedListName}},
-    {{kNoProcessingNecessary}},
-    {{kDataFileCorrupt}},
-    {{kUnableToCreateList}},
-    {{kProcessComplete}},
-    {{kListLockedByAnotherNode, kGoingOnWithoutTheLock}},
-    {{kLockFileUnusable, kGoingOnWithoutTheLock}},
-};
+constexpr LineTemplate kNoProcessingNecessary{"No Processing Necessary!!"};
+constexpr LineTemplate kDataFileCorrupt{"DATA FILE IS CORRUPT....DELETING"};
+constexpr LineTemplate kUnableToCreateList{"Unable to Create CALDEX.DAT!"};
+constexpr LineTemplate kProcessComplete{"Process Complete!"};
 
 }  // namespace caldex
 

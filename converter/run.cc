@@ -31,7 +31,7 @@ void ShowConverterBanner() {
   SetColors(12, 0);
   console.NewLine();
   console.WriteChar('\a');
-  console.Write(kNoProcessingNecessary);
+  console.Write(kNoProcessingNecessary.text);
   console.NewLine();
   EndRun();
 }
@@ -40,7 +40,7 @@ void ShowConverterBanner() {
   Console& console = TheConsole();
   SetColors(12, 0);
   console.Write("\a\a\a");
-  console.Write(kDataFileCorrupt);
+  console.Write(kDataFileCorrupt.text);
   SetColors(7, 0);
   console.NewLine();
   // `place` is the name CALDEX.DAT in its directory: when that is a link
@@ -61,7 +61,7 @@ void ShowConverterBanner() {
   Console& console = TheConsole();
   console.NewLine();
   SetColors(13, 0);
-  console.Write(kProcessComplete);
+  console.Write(kProcessComplete.text);
   SetColors(7, 0);
   console.NewLine();
   EndRun();
@@ -109,7 +109,8 @@ void RunConverter() {
   // A file that does not allow writing counts as missing: it could not be
   // converted or deleted.
   BoardFile list = BoardFile::Open(kCallerListFile, OpenMode::kReadWrite, &opened);
-  if (!list.is_open()) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
+  if (!list.is_open())
+    EndRunWith(Failure::OpenFailed(kNoListToConvert.text, kCallerListFile, opened));
   // Under the nodes' run lock no node saves the list while it is converted.
   // The file is opened again once the lock is held, since a node may have
   // replaced it in the meantime; a board without a list gets no lock file.
@@ -118,7 +119,8 @@ void RunConverter() {
   const Locking locking = lock.Take();
   BoardEntry place;
   list = BoardFile::Open(kCallerListFile, OpenMode::kReadWrite, &opened, &place);
-  if (!list.is_open()) EndRunWith(Failure::OpenFailed(kNoListToConvert, kCallerListFile, opened));
+  if (!list.is_open())
+    EndRunWith(Failure::OpenFailed(kNoListToConvert.text, kCallerListFile, opened));
 
   // The length decides whether the file is deleted, so without it the run
   // stops here.

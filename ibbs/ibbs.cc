@@ -10,6 +10,7 @@
 #include "common/caller_text.h"
 #include "common/console.h"
 #include "common/decimal.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/local_clock.h"
 #include "common/program_info.h"
@@ -60,28 +61,9 @@ constexpr bool IsDigit(char c) {
 }
 
 // A line on standard error, "caldex-ibbs: " first.
-class Say {
- public:
-  Say() { line_.Put(kIbbsProgram).Put(kIbbsPrefixEnd); }
-  Say& operator<<(std::string_view text) {
-    line_.Put(text);
-    return *this;
-  }
-  Say& operator<<(uint64_t number) {
-    line_.PutNumber(number);
-    return *this;
-  }
-  ~Say() {
-    line_.PutChar('\n');
-    (void)WriteStandardError(line_.view().data(), line_.size());
-  }
-  Say(const Say&) = delete;
-  Say& operator=(const Say&) = delete;
-
- private:
-  char text_[1024];
-  BoundedText line_{text_, sizeof(text_)};
-};
+void Say(LineTemplate line, std::initializer_list<LinePart> parts = {}) {
+  Warn(kIbbsProgram, line, parts);
+}
 
 // The reason a file could not be used, as a line says it.
 std::string_view ReasonOf(WholeRead read) {
@@ -117,13 +99,13 @@ bool LoadSettings(std::string_view path, IbbsSettings* settings) {
   size_t size = 0;
   const WholeRead read = ReadWholeFile(path, text, sizeof(text), &size);
   if (read != WholeRead::kRead) {
-    Say() << kIbbsCannotRead << path << kIbbsPrefixEnd << ReasonOf(read);
+    Say(kIbbsCannotRead, {path, ReasonOf(read)});
     return false;
   }
   SettingsProblem problem;
   if (!ParseIbbsSettings(std::string_view(reinterpret_cast<const char*>(text), size), settings,
                          &problem)) {
-    Say() << path << kSettingsLine << problem.line << kIbbsPrefixEnd << problem.reason;
+    Say(kSettingsProblem, {path, problem.line, problem.reason});
     return false;
   }
   return true;
@@ -135,7 +117,7 @@ bool Require(std::string_view settings_path,
   bool all = true;
   for (const auto& [name, present] : needed) {
     if (!present) {
-      Say() << name << kNotSet << settings_path;
+      Say(kNotSet, {name, settings_path});
       all = false;
     }
   }
@@ -148,7 +130,7 @@ bool ReadDoorCaller(std::string_view path, EntryText* name, int32_t* security) {
   size_t size = 0;
   const WholeRead read = ReadWholeFile(path, bytes, sizeof(bytes), &size);
   if (read != WholeRead::kRead && read != WholeRead::kTooLarge) {
-    Say() << kIbbsCannotRead << path << kIbbsPrefixEnd << ReasonOf(read);
+    Say(kIbbsCannotRead, {path, ReasonOf(read)});
     return false;
   }
   if (read == WholeRead::kTooLarge) size = sizeof(bytes);
@@ -171,7 +153,7 @@ int Send(std::string_view settings_path) {
   IbbsSettings& settings = loaded_settings;
   if (!LoadSettings(settings_path, &settings)) return 1;
   if (!settings.sending) {
-    Say() << kSendingOff << settings_path << kNothingSent;
+    Say(kSendingOff, {settings_path});
     return 0;
   }
   if (!Require(settings_path,
@@ -188,22 +170,22 @@ int Send(std::string_view settings_path) {
     case ListingRead::kRead:
       break;
     case ListingRead::kUnmappedDrive:
-      Say() << UnmappedDriveLine(listing.unmapped_drive).view();
+      Warn(kIbbsProgram, UnmappedDriveLine(listing.unmapped_drive).view());
       return 1;
     case ListingRead::kNoDirectory:
     case ListingRead::kNotAFile:
     case ListingRead::kFailed:
-      Say() << kIbbsCannotRead << kCallerListFile << kIbbsPrefixEnd << strerror(errno);
+      Say(kIbbsCannotRead, {kCallerListFile, strerror(errno)});
       return 1;
   }
   if (listing.list.count == 0) {
-    Say() << kListEmpty;
+    Say(kListEmpty);
     return 0;
   }
   const CallerEntry& newest = NewestFirst(listing, 0);
   const EntryText name = ShownCallerText(newest.name);
   if (IsExcludedName(settings, name.view())) {
-    Say() << name.view() << kExcluded << kNothingSent;
+    Say(kExcluded, {name.view()});
     return 0;
   }
   if (settings.security_set) {
@@ -211,11 +193,11 @@ int Send(std::string_view settings_path) {
     int32_t security = 0;
     if (!ReadDoorCaller(settings.door_file.view(), &door_name, &security)) return 1;
     if (!SameIgnoringAsciiCase(door_name.view(), name.view())) {
-      Say() << settings.door_file.view() << kDoorFileOf << name.view() << kNothingSent;
+      Say(kDoorFileOf, {settings.door_file.view(), name.view()});
       return 0;
     }
     if (security < settings.lowest_security || security > settings.highest_security) {
-      Say() << name.view() << kOutsideSecurity << kNothingSent;
+      Say(kOutsideSecurity, {name.view()});
       return 0;
     }
   }
@@ -275,7 +257,7 @@ int Send(std::string_view settings_path) {
   message.serial = static_cast<uint32_t>(listing.modified);
   const size_t size = BuildEchomailPacket(message, packet, sizeof(packet));
   if (size == 0) {
-    Say() << kDoesNotFitPacket;
+    Say(kDoesNotFitPacket);
     return 1;
   }
   uint32_t packet_number = message.serial;
@@ -290,21 +272,21 @@ int Send(std::string_view settings_path) {
     BoardEntry place;
     ResolvedPath resolved;
     if (!LocateBoardFile(path.view(), &place, &resolved)) {
-      Say() << kIbbsCannotWrite << path.view() << kIbbsPrefixEnd << strerror(errno);
+      Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
       return 1;
     }
     switch (CreateNewFileContents(place, packet, size)) {
       case CreateNewResult::kCreated:
-        Say() << kSent << name.view() << kSentTo << settings.area.view() << kSentIn << path.view();
+        Say(kSent, {name.view(), settings.area.view(), path.view()});
         return 0;
       case CreateNewResult::kExists:
         continue;
       case CreateNewResult::kFailed:
-        Say() << kIbbsCannotWrite << path.view() << kIbbsPrefixEnd << strerror(errno);
+        Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
         return 1;
     }
   }
-  Say() << kNoFreeName << settings.inbound.view() << kNothingSent;
+  Say(kNoFreeName, {settings.inbound.view()});
   return 1;
 }
 
@@ -321,12 +303,11 @@ void TakeMessage(std::string_view file, uint32_t number, std::string_view text, 
   NetworkCall call;
   const CallParse parsed = ParseNetworkCallBody(text, &call);
   if (parsed != CallParse::kCall) {
-    Say() << file << kMessageNumber << number << kIbbsPrefixEnd << CallParseReason(parsed)
-          << kSkippedEnd;
+    Say(kMessageSkipped, {file, number, CallParseReason(parsed)});
     return;
   }
   if (MinutesOfCall(call) > latest) {
-    Say() << file << kMessageNumber << number << kIbbsPrefixEnd << kInTheFuture << kSkippedEnd;
+    Say(kMessageSkipped, {file, number, kInTheFuture});
     return;
   }
   if (AddNetworkCall(list, call, keep) == Holding::kAdded) ++count->added;
@@ -345,14 +326,14 @@ bool BaseOpened(BaseOpenResult result, const IbbsSettings& settings, const Fixed
     case BaseOpenResult::kOpened:
       return true;
     case BaseOpenResult::kMissing:
-      Say() << kNoBase << settings.message_base.view() << kNothingRead;
+      Say(kNoBase, {settings.message_base.view()});
       *succeeded = true;
       return false;
     case BaseOpenResult::kFailed:
-      Say() << kIbbsCannotRead << file.view() << kIbbsPrefixEnd << strerror(errno);
+      Say(kIbbsCannotRead, {file.view(), strerror(errno)});
       return false;
     case BaseOpenResult::kBadHeader:
-      Say() << file.view() << kNotAJamBase;
+      Say(kNotAJamBase, {file.view()});
       return false;
   }
   return false;
@@ -393,8 +374,7 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
     list->last_read = number;
     list->base_identity = base.last_offset();
     if (step == JamBase::Step::kSkipped) {
-      Say() << header_file.view() << kMessageNumber << number << kIbbsPrefixEnd
-            << JamReadReason(problem) << kSkippedEnd;
+      Say(kMessageSkipped, {header_file.view(), number, JamReadReason(problem)});
       continue;
     }
     ++count->read;
@@ -404,8 +384,7 @@ bool ReadJam(const IbbsSettings& settings, int64_t latest, NetworkList* list, Sh
     if (text_read != JamRead::kOk) {
       FixedText<270> text_file;
       text_file.Put(settings.message_base.view()).Put(".JDT");
-      Say() << text_file.view() << kMessageNumber << number << kIbbsPrefixEnd
-            << JamReadReason(text_read) << kSkippedEnd;
+      Say(kMessageSkipped, {text_file.view(), number, JamReadReason(text_read)});
       continue;
     }
     TakeMessage(header_file.view(), number, text, latest, settings.keep, list, count);
@@ -441,8 +420,7 @@ bool ReadSquish(const IbbsSettings& settings, int64_t latest, NetworkList* list,
     list->last_read = message.number;
     list->base_identity = static_cast<uint32_t>(base.last_position());
     if (step == SquishBase::Step::kSkipped) {
-      Say() << data_file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
-            << JamReadReason(problem) << kSkippedEnd;
+      Say(kMessageSkipped, {data_file.view(), message.number, JamReadReason(problem)});
       continue;
     }
     ++count->read;
@@ -450,8 +428,7 @@ bool ReadSquish(const IbbsSettings& settings, int64_t latest, NetworkList* list,
     std::string_view text;
     const JamRead text_read = base.ReadText(message, &text);
     if (text_read != JamRead::kOk) {
-      Say() << data_file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
-            << JamReadReason(text_read) << kSkippedEnd;
+      Say(kMessageSkipped, {data_file.view(), message.number, JamReadReason(text_read)});
       continue;
     }
     TakeMessage(data_file.view(), message.number, text, latest, settings.keep, list, count);
@@ -467,10 +444,10 @@ bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list
     case MsgArea::OpenResult::kOpened:
       break;
     case MsgArea::OpenResult::kMissing:
-      Say() << kNoBase << directory << kNothingRead;
+      Say(kNoBase, {directory});
       return true;
     case MsgArea::OpenResult::kFailed:
-      Say() << kIbbsCannotRead << directory << kIbbsPrefixEnd << strerror(errno);
+      Say(kIbbsCannotRead, {directory, strerror(errno)});
       return false;
   }
   // A pointer past every message there (an area renumbered) starts over;
@@ -492,8 +469,7 @@ bool ReadMsgArea(const IbbsSettings& settings, int64_t latest, NetworkList* list
     list->last_read = message.number;
     const FixedText<300> file = PathIn(directory, area.name_of_last());
     if (step == MsgArea::Step::kSkipped) {
-      Say() << file.view() << kMessageNumber << message.number << kIbbsPrefixEnd
-            << MsgReadReason(problem) << kSkippedEnd;
+      Say(kMessageSkipped, {file.view(), message.number, MsgReadReason(problem)});
       continue;
     }
     ++count->read;
@@ -539,7 +515,7 @@ int Show(std::string_view settings_path) {
   static uint8_t encoded[kMaxNetworkListSize];
   const size_t size = EncodeNetworkList(list, encoded);
   if (!WriteOwnFile(settings.network_list.view(), encoded, size)) {
-    Say() << kIbbsCannotWrite << settings.network_list.view() << kIbbsPrefixEnd << strerror(errno);
+    Say(kIbbsCannotWrite, {settings.network_list.view(), strerror(errno)});
     return 1;
   }
   static char bulletin[kNetworkBulletinCapacity];
@@ -547,7 +523,7 @@ int Show(std::string_view settings_path) {
   const auto write_bulletin = [&](const SettingPath& path, size_t length) {
     if (path.empty()) return;
     if (!WriteOwnFile(path.view(), bulletin, length)) {
-      Say() << kIbbsCannotWrite << path.view() << kIbbsPrefixEnd << strerror(errno);
+      Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
       status = 1;
     }
   };
@@ -555,7 +531,7 @@ int Show(std::string_view settings_path) {
                  RenderPlainNetworkBulletin(list, bulletin, sizeof(bulletin)));
   write_bulletin(settings.ansi_bulletin,
                  RenderAnsiNetworkBulletin(list, bulletin, sizeof(bulletin)));
-  Say() << count.read << kShowRead << count.added << kShowNew;
+  Say(kShowCount, {count.read, count.added});
   return status;
 }
 
@@ -589,12 +565,12 @@ bool LoadNetworkList(std::string_view path, NetworkList* list) {
     return true;
   }
   if (read == WholeRead::kFailed) {
-    Say() << kIbbsCannotRead << path << kIbbsPrefixEnd << strerror(errno);
+    Say(kIbbsCannotRead, {path, strerror(errno)});
     return false;
   }
   if (read == WholeRead::kTooLarge ||
       DecodeNetworkList(bytes, size, list) != NetworkListDecode::kRead) {
-    Say() << path << kNotANetworkList;
+    Say(kNotANetworkList, {path});
     return false;
   }
   return true;
@@ -604,16 +580,16 @@ int RunIbbs(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   AnswerHelpOrVersion(argc, argv, kIbbsProgram, kUsage);
   if (argc < 2) {
-    Say() << kNeedsSettings;
+    Say(kNeedsSettings);
     return 2;
   }
   const std::string_view command = argv[1];
   if (command != "send" && command != "show") {
-    Say() << command << kIbbsPrefixEnd << kUnknownCommand;
+    Say(kUnknownCommand, {command});
     return 2;
   }
   if (argc != 3 || argv[2][0] == '\0') {
-    Say() << kNeedsSettings;
+    Say(kNeedsSettings);
     return 2;
   }
   return command == "send" ? Send(argv[2]) : Show(argv[2]);

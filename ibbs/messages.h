@@ -1,5 +1,5 @@
-// Every line caldex-ibbs writes on standard error, after "caldex-ibbs: ",
-// and the fixed texts it builds them from. caldex-ibbs(1) lists them all
+// Every line caldex-ibbs writes on standard error, after "caldex-ibbs: "
+// (Warn). caldex-ibbs(1) lists them all
 // under DIAGNOSTICS. Besides these, a file on a drive without its variable
 // gets the line of UnmappedDriveLine (common/dos_path.h).
 #ifndef CALDEX_IBBS_MESSAGES_H_
@@ -12,64 +12,40 @@
 namespace caldex {
 
 constexpr std::string_view kIbbsProgram = "caldex-ibbs";
-constexpr std::string_view kIbbsPrefixEnd = ": ";
-
 // The command line.
-constexpr std::string_view kUnknownCommand = "unknown command, send or show (try --help)";
-constexpr std::string_view kNeedsSettings = "needs a settings file (try --help)";
+constexpr LineTemplate kUnknownCommand{"%s: unknown command, send or show (try --help)"};
+constexpr LineTemplate kNeedsSettings{"needs a settings file (try --help)"};
 
-// Files.
-constexpr std::string_view kIbbsCannotRead = "cannot read ";
-constexpr std::string_view kIbbsCannotWrite = "cannot write ";
+// Files: the file, and the reason (strerror, or kTooLargeToRead).
+constexpr LineTemplate kIbbsCannotRead{"cannot read %s: %s"};
+constexpr LineTemplate kIbbsCannotWrite{"cannot write %s: %s"};
 constexpr std::string_view kTooLargeToRead = "the file is larger than this program reads";
-constexpr std::string_view kSettingsLine = " line ";
-constexpr std::string_view kNotSet = " is not set in ";
+// The settings file, the line's number, the problem.
+constexpr LineTemplate kSettingsProblem{"%s line %s: %s"};
+// The setting, the settings file.
+constexpr LineTemplate kNotSet{"%s is not set in %s"};
 
 // send.
-constexpr std::string_view kSendingOff = "sending is off in ";
-constexpr std::string_view kNothingSent = ": nothing sent";
-constexpr std::string_view kListEmpty = "the caller list is empty: nothing sent";
-constexpr std::string_view kExcluded = " is excluded";
-constexpr std::string_view kOutsideSecurity = " is outside the security range";
-constexpr std::string_view kDoorFileOf = " names another caller than ";
-constexpr std::string_view kDoesNotFitPacket = "the message does not fit in a packet: nothing sent";
-constexpr std::string_view kNoFreeName = "no free packet name in ";
-constexpr std::string_view kSent = "sent ";
-constexpr std::string_view kSentTo = "'s call to ";
-constexpr std::string_view kSentIn = " in ";
+constexpr LineTemplate kSendingOff{"sending is off in %s: nothing sent"};
+constexpr LineTemplate kListEmpty{"the caller list is empty: nothing sent"};
+constexpr LineTemplate kExcluded{"%s is excluded: nothing sent"};
+constexpr LineTemplate kOutsideSecurity{"%s is outside the security range: nothing sent"};
+// The door file, the caller.
+constexpr LineTemplate kDoorFileOf{"%s names another caller than %s: nothing sent"};
+constexpr LineTemplate kDoesNotFitPacket{"the message does not fit in a packet: nothing sent"};
+constexpr LineTemplate kNoFreeName{"no free packet name in %s: nothing sent"};
+// The caller, the area, the packet.
+constexpr LineTemplate kSent{"sent %s's call to %s in %s"};
 
 // show.
-constexpr std::string_view kNoBase = "no message base at ";
-constexpr std::string_view kNothingRead = ": nothing read";
-constexpr std::string_view kNotAJamBase = " is no JAM base: nothing read";
-constexpr std::string_view kMessageNumber = ": message ";
-constexpr std::string_view kSkippedEnd = " (skipped)";
+constexpr LineTemplate kNoBase{"no message base at %s: nothing read"};
+constexpr LineTemplate kNotAJamBase{"%s is no JAM base: nothing read"};
+// The file, the message's number, why it was skipped.
+constexpr LineTemplate kMessageSkipped{"%s: message %s: %s (skipped)"};
 constexpr std::string_view kInTheFuture = "the call is in the future";
-constexpr std::string_view kNotANetworkList = " is no network list: left as it is, nothing shown";
-constexpr std::string_view kShowRead = " messages read, ";
-constexpr std::string_view kShowNew = " new calls shown";
-
-constexpr LinePattern kIbbsLines[] = {
-    {{kVaries, kIbbsPrefixEnd, kUnknownCommand}},
-    {{kNeedsSettings}},
-    {{kIbbsCannotRead, kVaries, kIbbsPrefixEnd, kVaries}},
-    {{kIbbsCannotWrite, kVaries, kIbbsPrefixEnd, kVaries}},
-    {{kVaries, kSettingsLine, kVaries, kIbbsPrefixEnd, kVaries}},
-    {{kVaries, kNotSet, kVaries}},
-    {{kSendingOff, kVaries, kNothingSent}},
-    {{kListEmpty}},
-    {{kVaries, kExcluded, kNothingSent}},
-    {{kVaries, kOutsideSecurity, kNothingSent}},
-    {{kVaries, kDoorFileOf, kVaries, kNothingSent}},
-    {{kDoesNotFitPacket}},
-    {{kNoFreeName, kVaries, kNothingSent}},
-    {{kSent, kVaries, kSentTo, kVaries, kSentIn, kVaries}},
-    {{kNoBase, kVaries, kNothingRead}},
-    {{kVaries, kNotAJamBase}},
-    {{kVaries, kMessageNumber, kVaries, kIbbsPrefixEnd, kVaries, kSkippedEnd}},
-    {{kVaries, kNotANetworkList}},
-    {{kVaries, kShowRead, kVaries, kShowNew}},
-};
+constexpr LineTemplate kNotANetworkList{"%s is no network list: left as it is, nothing shown"};
+// The messages read, the calls shown.
+constexpr LineTemplate kShowCount{"%s messages read, %s new calls shown"};
 
 }  // namespace caldex
 

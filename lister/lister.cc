@@ -8,6 +8,7 @@
 #include "common/board_file.h"
 #include "common/bounded_text.h"
 #include "common/console.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/local_clock.h"
 #include "common/program_info.h"
@@ -62,33 +63,6 @@ constexpr Format kFormats[] = {
     {"html", ListFormat::kHtml}, {"ansi", ListFormat::kAnsi},
 };
 
-// A line on standard error, "caldex-list: " first.
-class ErrorLine {
- public:
-  ErrorLine() {
-    line_.Put(kListerProgram);
-    line_.Put(kLinePrefixEnd);
-  }
-  ErrorLine& operator<<(std::string_view text) {
-    line_.Put(text);
-    return *this;
-  }
-  ErrorLine& operator<<(uint64_t number) {
-    line_.PutNumber(number);
-    return *this;
-  }
-  ~ErrorLine() {
-    line_.PutChar('\n');
-    (void)WriteStandardError(line_.view().data(), line_.size());
-  }
-  ErrorLine(const ErrorLine&) = delete;
-  ErrorLine& operator=(const ErrorLine&) = delete;
-
- private:
-  char text_[1024];
-  BoundedText line_{text_, sizeof(text_)};
-};
-
 bool ParseFormat(std::string_view name, ListFormat* format) {
   for (const Format& known : kFormats) {
     if (known.name == name) {
@@ -141,16 +115,16 @@ bool IsPrintableUtf8(std::string_view text) {
 // Writes the finished output to the file or standard output; the exit code.
 int PutOut(const ListerOptions& options, const BoundedText& out) {
   if (out.overflowed()) {
-    ErrorLine() << kDoesNotFit;
+    Warn(kListerProgram, kDoesNotFit);
     return 1;
   }
   if (options.output_path != nullptr) {
     if (!WriteOutputFile(options.output_path, out.view().data(), out.size())) {
-      ErrorLine() << kCannotWrite << options.output_path << kLinePrefixEnd << strerror(errno);
+      Warn(kListerProgram, kCannotWrite, {options.output_path, strerror(errno)});
       return 1;
     }
   } else if (!WriteStandardOutput(out.view().data(), out.size())) {
-    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
+    Warn(kListerProgram, kCannotWrite, {kStandardOutput, strerror(errno)});
     return 1;
   }
   return 0;
@@ -161,7 +135,7 @@ int ShowHelpOrVersion(const ListerOptions& options) {
   const ProgramQuestion question =
       options.help ? ProgramQuestion::kHelp : ProgramQuestion::kVersion;
   if (!WriteProgramAnswer(question, kListerProgram, kUsage)) {
-    ErrorLine() << kCannotWrite << kStandardOutput << kLinePrefixEnd << strerror(errno);
+    Warn(kListerProgram, kCannotWrite, {kStandardOutput, strerror(errno)});
     return 1;
   }
   return 0;
@@ -176,24 +150,22 @@ bool ReadBoardListing(Listing* listing) {
     case ListingRead::kRead:
       break;
     case ListingRead::kUnmappedDrive:
-      ErrorLine() << UnmappedDriveLine(listing->unmapped_drive).view();
+      Warn(kListerProgram, UnmappedDriveLine(listing->unmapped_drive).view());
       return false;
     case ListingRead::kNoDirectory:
-      ErrorLine() << kNoListDirectory << kCallerListDirectory << kNoListDirectoryWhere
-                  << listing->directory.view() << kNoListDirectoryAdvice;
+      Warn(kListerProgram, kNoListDirectory, {kCallerListDirectory, listing->directory.view()});
       return false;
     case ListingRead::kNotAFile:
-      ErrorLine() << kCallerListFile << kNotARegularFile;
+      Warn(kListerProgram, kNotARegularFile, {kCallerListFile});
       return false;
     case ListingRead::kFailed:
-      ErrorLine() << kCannotRead << kCallerListFile << kLinePrefixEnd << strerror(errno);
+      Warn(kListerProgram, kCannotRead, {kCallerListFile, strerror(errno)});
       return false;
   }
-  if (listing->lock_timed_out) ErrorLine() << kStayedLocked;
-  if (listing->stray_bytes != 0) ErrorLine() << kDamaged << listing->stray_bytes << kDamagedBytes;
+  if (listing->lock_timed_out) Warn(kListerProgram, kStayedLocked);
+  if (listing->stray_bytes != 0) Warn(kListerProgram, kDamaged, {listing->stray_bytes});
   if (listing->records > kMaxCallers) {
-    ErrorLine() << kTooManyRecords << listing->records << kTooManyRecordsNewest
-                << static_cast<uint64_t>(kMaxCallers) << kTooManyRecordsListed;
+    Warn(kListerProgram, kTooManyRecords, {listing->records, kMaxCallers});
   }
   return true;
 }
@@ -220,7 +192,7 @@ void WriteBoardListing(const Listing& listing, const ListerOptions& options, Bou
       PageHeading heading;
       heading.title = options.title;
       if (listing.found) heading.changed = LocalInstantOf(listing.modified);
-      if (const char* tz = SetAsideTz()) ErrorLine() << kTzSetAsideStart << tz << kTzSetAsideEnd;
+      if (const char* tz = SetAsideTz()) Warn(kListerProgram, kTzSetAside, {tz});
       WriteHtmlListing(
           listing,
           std::string_view(bulletin, RenderAnsiBulletin(listing.list, bulletin, sizeof(bulletin))),
@@ -255,19 +227,19 @@ int ListNetwork(const ListerOptions& options) {
   if (file.is_open()) {
     FileStatus status;
     if (!file.Status(&status) || status.kind != FileKind::kRegular) {
-      ErrorLine() << options.network_path << kNotARegularFile;
+      Warn(kListerProgram, kNotARegularFile, {options.network_path});
       return 1;
     }
     size = file.ReadAt(bytes, sizeof(bytes), 0);
     if (size > kMaxNetworkListSize ||
         DecodeNetworkList(bytes, size, &listing.list) != NetworkListDecode::kRead) {
-      ErrorLine() << options.network_path << kNotANetworkListFile;
+      Warn(kListerProgram, kNotANetworkListFile, {options.network_path});
       return 1;
     }
     listing.found = true;
     listing.modified = status.identity.mtime_seconds;
   } else if (LastOpenProblem() != OpenProblem::kMissing) {
-    ErrorLine() << kCannotRead << options.network_path << kLinePrefixEnd << strerror(errno);
+    Warn(kListerProgram, kCannotRead, {options.network_path, strerror(errno)});
     return 1;
   }
   static char output[kListingOutputCapacity];
@@ -299,8 +271,8 @@ int ListNetwork(const ListerOptions& options) {
 
 }  // namespace
 
-ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
-                               std::string_view* problem, std::string_view* argument) {
+ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options, LineTemplate* problem,
+                               std::string_view* argument) {
   *options = ListerOptions();
   // "+": the options end at the first word that is none, as they always
   // did; ":": a missing value is told apart from an unknown option, and
@@ -382,10 +354,10 @@ int RunLister(int argc, char** argv) {
   // The listing or an error line must not land in the list or the output file.
   OpenClosedStandardDescriptors();
   ListerOptions options;
-  std::string_view problem;
+  LineTemplate problem = kUnknownOption;
   std::string_view argument;
   if (ParseListerOptions(argc, argv, &options, &problem, &argument) == ParseResult::kBad) {
-    ErrorLine() << argument << kLinePrefixEnd << problem << kTryHelp;
+    Warn(kListerProgram, problem, {argument});
     return 2;
   }
   if (options.help || options.version) return ShowHelpOrVersion(options);

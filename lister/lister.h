@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/diagnostics.h"
+
 namespace caldex {
 
 // The buffer every format is built in. The largest output, a page for a list
@@ -34,8 +36,8 @@ struct ListerOptions {
 enum class ParseResult { kOk, kBad };
 
 // Reads the command line; on kBad, `problem` and `argument` say what is wrong.
-ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options,
-                               std::string_view* problem, std::string_view* argument);
+ParseResult ParseListerOptions(int argc, char** argv, ListerOptions* options, LineTemplate* problem,
+                               std::string_view* argument);
 
 // The whole run; returns the exit code: 0 when the output was written, 1
 // when the list or the output failed, 2 for a bad command line.

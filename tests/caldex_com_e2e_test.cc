@@ -502,7 +502,7 @@ TEST(CaldexComE2eTest, FaultsSayOneLineAndEndWithErrorlevelZero) {
   for (const auto& entry : fs::directory_iterator(board.Host("C:\\TRIBBS\\NODE3"))) {
     EXPECT_EQ(entry.path().filename(), "TRIBBS.SYS");
   }
-  EXPECT_EQ(RequestRefusal(board, "C:\\TRIBBS\\NODE2\\CDX00001.REQ"), kNoDropFile);
+  EXPECT_EQ(RequestRefusal(board, "C:\\TRIBBS\\NODE2\\CDX00001.REQ"), kNoDropFile.text);
 }
 
 // What a member of the board's group, who may write the node directory,
@@ -663,7 +663,7 @@ TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
   }
   SnapshotRequest request;
   EXPECT_EQ(RequestRefusal(board, request_at, &request),
-            c.with_drop ? std::string() : std::string(kNoDropFile));
+            c.with_drop ? std::string() : std::string(kNoDropFile.text));
   if (c.with_drop) {
     EXPECT_EQ(request.drop_view(), DropFile().ToText());
   }
@@ -706,9 +706,9 @@ TEST_P(CaldexComPlantedNameTest, GivesAtMostOneLineAndWritesThroughNothing) {
   watcher_argv.insert(watcher_argv.end(), {CALDEX_WATCHER_BINARY, "C:\\TRIBBS\\NODE1"});
   BackgroundProcess watcher;
   ASSERT_TRUE(watcher.Start(watcher_argv, board.RunEnvironment(), board.root()));
-  EXPECT_TRUE(watcher.WaitFor(
-      "C:\\TRIBBS\\NODE1: " + std::string(c.request) + " " + std::string(kNoDropFile) + ", not run",
-      10000))
+  EXPECT_TRUE(watcher.WaitFor("C:\\TRIBBS\\NODE1: " + std::string(c.request) + " " +
+                                  std::string(kNoDropFile.text) + ", not run",
+                              10000))
       << watcher.output();
   EXPECT_EQ(StopWatcher(watcher), 0);
 }

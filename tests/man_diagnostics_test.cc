@@ -1,14 +1,15 @@
 // Each program's manual page lists, under DIAGNOSTICS, every line the
 // program can print. The lines are read from the program's own texts: the
-// list in its messages header (updater/messages.h and so on), and the lines
-// that the shared open-failure helpers make, built here by those helpers.
+// very templates its printing code uses (updater/messages.h and so on),
+// and the lines that the shared open-failure helpers make, built here by
+// those helpers.
 // The page is rendered by groff as man shows it, and each line must stand
 // whole on a line of the section, a varying part written as any word (FILE,
 // N, reason).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <deque>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/file_ops.h"
 #include "common/messages.h"
@@ -32,70 +34,345 @@ namespace {
 // Stands for the varying parts of a line a helper builds.
 constexpr char kMarker = '\x01';
 
-// The pieces of a helper's line built with kMarker for its varying parts.
-LinePattern PatternOf(std::string_view built) {
-  static std::deque<std::string> texts;  // the fixed pieces outlive the pattern, unmoved
-  LinePattern pattern;
-  size_t piece = 0;
-  size_t start = 0;
-  for (size_t at = built.find(kMarker);; at = built.find(kMarker, start)) {
-    const std::string_view fixed =
-        built.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-    if (!fixed.empty()) {
-      texts.emplace_back(fixed);
-      pattern.pieces[piece++] = LinePiece(std::string_view(texts.back()));
-    }
-    if (at == std::string_view::npos) break;
-    pattern.pieces[piece++] = LinePiece(kVaries);
-    start = at + 1;
+// A line a program can print, as the test reads it: the name of its
+// template in the messages header (empty for a helper's line), and the
+// template, "%s" where a part varies.
+struct ListedLine {
+  std::string name;
+  std::string line;
+};
+
+// The template filled with `parts` (FormatLine), itself a template when a
+// part is one: "File Error: " and a file error's template, say.
+std::string Filled(LineTemplate line, std::initializer_list<LinePart> parts) {
+  FixedText<kMaxLineText> text;
+  FormatLine(text, line, parts);
+  return std::string(text.view());
+}
+
+// A template's name and the template, as the printing code uses it.
+#define CALDEX_NAMED(constant) #constant, (constant)
+
+ListedLine Line(std::string_view name, LineTemplate line) {
+  return {std::string(name), std::string(line.text)};
+}
+// A template said after "File Error: " (Failure::FileError).
+ListedLine FileErrorLine(std::string_view name, LineTemplate line) {
+  return {std::string(name), Filled(kFileError, {line.text})};
+}
+// A line of caldex-watch: the node directory it is about, or
+// "caldex-watch", then the template.
+ListedLine WatcherLine(std::string_view name, LineTemplate line) {
+  return {std::string(name), "%s: " + std::string(line.text)};
+}
+// A request refused for what is wrong with it, and one for what the
+// system said when it was read.
+ListedLine RequestRefused(std::string_view name, LineTemplate refusal) {
+  return {std::string(name), "%s: " + Filled(kRequestNotRun, {"%s", refusal.text})};
+}
+ListedLine RequestRefusedWhy(std::string_view name, LineTemplate refusal) {
+  return {std::string(name), "%s: " + Filled(kRequestNotRunWhy, {"%s", refusal.text, "%s"})};
+}
+// A configuration refused for a reason (DescribeConfigRefusal).
+ListedLine ConfigRefused(std::string_view name, LineTemplate why) {
+  return {std::string(name), "%s: " + Filled(kConfigRefused, {"%s", "%s", why.text})};
+}
+
+// A helper's line built with kMarker for its varying parts.
+ListedLine HelperLine(std::string_view built) {
+  std::string line(built);
+  for (size_t at = line.find(kMarker); at != std::string::npos; at = line.find(kMarker, at)) {
+    line.replace(at, 1, "%s");
   }
-  return pattern;
+  return {"", line};
 }
 
 // The line a refused link adds after a file's line, and the one a drive
 // without its variable adds.
-LinePattern RefusedLinkLine() {
+ListedLine RefusedLinkLine() {
   ResolvedPath refused;
   refused.refused_link = true;
   const std::string path(1, kMarker);
-  return PatternOf(OpenFailureLine(path, refused).view());
+  return HelperLine(OpenFailureLine(path, refused).view());
 }
-LinePattern UnmappedDrive() {
-  return PatternOf(UnmappedDriveLine(kMarker).view());
+ListedLine UnmappedDrive() {
+  return HelperLine(UnmappedDriveLine(kMarker).view());
 }
 // The line a host path adds in a run confined to the drives.
-LinePattern OutsideDrives() {
-  return PatternOf(OutsideDrivesLine(std::string(1, kMarker)).view());
+ListedLine OutsideDrives() {
+  return HelperLine(OutsideDrivesLine(std::string(1, kMarker)).view());
 }
 // The line of a file left alone because it has other names.
-LinePattern HardLinkedFile() {
-  return PatternOf(HardLinkLine(std::string(1, kMarker)).view());
+ListedLine HardLinkedFile() {
+  return HelperLine(HardLinkLine(std::string(1, kMarker)).view());
+}
+
+// A helper's line inside the watcher's own, its last full stop left out.
+std::string WithoutLastDot(std::string line) {
+  if (!line.empty() && line.back() == '.') line.pop_back();
+  return line;
 }
 
 struct Program {
   std::string name;  // and its page, docs/<name>.1
-  std::vector<LinePattern> lines;
+  // The messages header whose every template the lines must hold, if any.
+  std::string header;
+  std::vector<ListedLine> lines;
 };
 
-template <size_t N>
-std::vector<LinePattern> Lines(const LinePattern (&table)[N],
-                               std::initializer_list<LinePattern> shared) {
-  std::vector<LinePattern> lines(table, table + N);
-  lines.insert(lines.end(), shared);
-  return lines;
+// The lines of common/messages.h, each printed by the programs named.
+std::vector<ListedLine> LockLines() {
+  return {Line(CALDEX_NAMED(kListLockedByAnotherNode)), Line(CALDEX_NAMED(kLockFileUnusable))};
 }
 
 std::vector<Program> Programs() {
-  return {
-      // The watcher's lines hold the shared lines inside its own, as listed.
-      {"caldex-watch", Lines(kWatcherLines, {})},
-      {"caldex", Lines(kUpdaterLines,
-                       {RefusedLinkLine(), UnmappedDrive(), OutsideDrives(), HardLinkedFile()})},
-      {"caldex-convert",
-       Lines(kConverterLines, {RefusedLinkLine(), UnmappedDrive(), HardLinkedFile()})},
-      {"caldex-list", Lines(kListerLines, {UnmappedDrive()})},
-      {"caldex-ibbs", Lines(kIbbsLines, {UnmappedDrive()})},
+  std::vector<ListedLine> updater = {
+      ListedLine{"kUpdaterBanner", Filled(kUpdaterBanner, {kUpdaterTitle, kCreditText})},
+      // The configuration file, TRIBBS.SYS, or a bulletin, by its full name.
+      ListedLine{"kFileError", std::string(kFileError.text)},
+      FileErrorLine(CALDEX_NAMED(kNoConfigFile)),
+      ListedLine{"kUsersFile", Filled(kFileError, {std::string_view(kUsersFile)})},
+      ListedLine{"kCallerListName", Filled(kFileError, {kCallerListName})},
+      FileErrorLine(CALDEX_NAMED(kLastCallMissing)),
+      FileErrorLine(CALDEX_NAMED(kLastCallInvalid)),
+      Line(CALDEX_NAMED(kDuplicateUser)),
+      Line(CALDEX_NAMED(kNotTheCheckedConfig)),
+      Line(CALDEX_NAMED(kConfigIsUnicode)),
+      Line(CALDEX_NAMED(kTzSetAside)),
+      Line(CALDEX_NAMED(kOptionGivenTwice)),
+      Line(CALDEX_NAMED(kOptionNeedsValue)),
+      Line(CALDEX_NAMED(kOptionTakesTime)),
+      Line(CALDEX_NAMED(kOptionTakesDosDirectory)),
+      RefusedLinkLine(),
+      UnmappedDrive(),
+      OutsideDrives(),
+      HardLinkedFile(),
   };
+  std::vector<ListedLine> converter = {
+      ListedLine{"kConverterTitle", std::string(kConverterTitle)},
+      ListedLine{"kCreditText", std::string(kCreditText)},
+      FileErrorLine(CALDEX_NAMED(kNoListToConvert)),
+      ListedLine{"kConvertedListName", Filled(kFileError, {kConvertedListName})},
+      Line(CALDEX_NAMED(kNoProcessingNecessary)),
+      Line(CALDEX_NAMED(kDataFileCorrupt)),
+      Line(CALDEX_NAMED(kUnableToCreateList)),
+      Line(CALDEX_NAMED(kProcessComplete)),
+      RefusedLinkLine(),
+      UnmappedDrive(),
+      HardLinkedFile(),
+  };
+  for (std::vector<ListedLine>* lines : {&updater, &converter}) {
+    for (const ListedLine& lock : LockLines()) lines->push_back(lock);
+  }
+  const std::vector<ListedLine> lister = {
+      Line(CALDEX_NAMED(kNeedsAValue)),
+      Line(CALDEX_NAMED(kUnknownFormat)),
+      Line(CALDEX_NAMED(kNeedsAFileName)),
+      Line(CALDEX_NAMED(kTitleTooLong)),
+      Line(CALDEX_NAMED(kTitleNotText)),
+      Line(CALDEX_NAMED(kUnknownOption)),
+      Line(CALDEX_NAMED(kTakesNoArguments)),
+      Line(CALDEX_NAMED(kNoListDirectory)),
+      Line(CALDEX_NAMED(kCannotRead)),
+      Line(CALDEX_NAMED(kNotARegularFile)),
+      Line(CALDEX_NAMED(kStayedLocked)),
+      Line(CALDEX_NAMED(kTzSetAside)),
+      Line(CALDEX_NAMED(kDamaged)),
+      Line(CALDEX_NAMED(kTooManyRecords)),
+      Line(CALDEX_NAMED(kDoesNotFit)),
+      ListedLine{"kStandardOutput", Filled(kCannotWrite, {kStandardOutput, "%s"})},
+      Line(CALDEX_NAMED(kCannotWrite)),
+      Line(CALDEX_NAMED(kNotANetworkListFile)),
+      UnmappedDrive(),
+  };
+  const std::vector<ListedLine> ibbs = {
+      Line(CALDEX_NAMED(kUnknownCommand)),  Line(CALDEX_NAMED(kNeedsSettings)),
+      Line(CALDEX_NAMED(kIbbsCannotRead)),  Line(CALDEX_NAMED(kIbbsCannotWrite)),
+      Line(CALDEX_NAMED(kSettingsProblem)), Line(CALDEX_NAMED(kNotSet)),
+      Line(CALDEX_NAMED(kSendingOff)),      Line(CALDEX_NAMED(kListEmpty)),
+      Line(CALDEX_NAMED(kExcluded)),        Line(CALDEX_NAMED(kOutsideSecurity)),
+      Line(CALDEX_NAMED(kDoorFileOf)),      Line(CALDEX_NAMED(kDoesNotFitPacket)),
+      Line(CALDEX_NAMED(kNoFreeName)),      Line(CALDEX_NAMED(kSent)),
+      Line(CALDEX_NAMED(kNoBase)),          Line(CALDEX_NAMED(kNotAJamBase)),
+      Line(CALDEX_NAMED(kMessageSkipped)),  Line(CALDEX_NAMED(kNotANetworkList)),
+      Line(CALDEX_NAMED(kShowCount)),       UnmappedDrive(),
+  };
+  // The watcher's lines hold the shared lines inside its own, as listed.
+  std::vector<ListedLine> watcher = {
+      WatcherLine(CALDEX_NAMED(kCaldexNeedsPath)),
+      WatcherLine(CALDEX_NAMED(kTimeoutNeedsSeconds)),
+      WatcherLine(CALDEX_NAMED(kThenNeedsCommand)),
+      WatcherLine(CALDEX_NAMED(kThenTimeoutNeedsSeconds)),
+      WatcherLine(CALDEX_NAMED(kWatchUnknownOption)),
+      WatcherLine(CALDEX_NAMED(kEmptyDirectoryName)),
+      WatcherLine(CALDEX_NAMED(kDirectoriesAtMost)),
+      WatcherLine(CALDEX_NAMED(kNoDirectory)),
+      ListedLine{"kNoDirectoryInSettings",
+                 "%s: " + Filled(kNoDirectoryInSettings, {kSettingEmpty})},
+      ListedLine{"kNoDirectoryInSettings",
+                 "%s: " + Filled(kNoDirectoryInSettings, {kSettingNotSet})},
+      ListedLine{"kNoDirectoryInSettingsUnknown",
+                 "%s: " + Filled(kNoDirectoryInSettingsUnknown, {kSettingNotSet, "%s"})},
+      WatcherLine(CALDEX_NAMED(kWritableNeedsDirectory)),
+      WatcherLine(CALDEX_NAMED(kWritableNotAbsolute)),
+      WatcherLine(CALDEX_NAMED(kWritablePlacesAtMost)),
+      WatcherLine(CALDEX_NAMED(kWritableVariableTooLong)),
+      WatcherLine(CALDEX_NAMED(kWhereIsCaldex)),
+      WatcherLine(CALDEX_NAMED(kCannotRun)),
+      // Starting up and stopping.
+      WatcherLine(CALDEX_NAMED(kNotAsRoot)),
+      WatcherLine(CALDEX_NAMED(kNotAsRootWithoutSystemd)),
+      WatcherLine(CALDEX_NAMED(kCannotSetUp)),
+      WatcherLine(CALDEX_NAMED(kNoPrivateDirectory)),
+      WatcherLine(CALDEX_NAMED(kPrivateNameTooLong)),
+      WatcherLine(CALDEX_NAMED(kCannotOpenPrivate)),
+      WatcherLine(CALDEX_NAMED(kTooManyVariables)),
+      WatcherLine(CALDEX_NAMED(kConfined)),
+      WatcherLine(CALDEX_NAMED(kNotConfined)),
+      WatcherLine(CALDEX_NAMED(kCannotConfine)),
+      WatcherLine(CALDEX_NAMED(kPollFailed)),
+      WatcherLine(CALDEX_NAMED(kStopping)),
+      WatcherLine(CALDEX_NAMED(kStoppingAfterRun)),
+      WatcherLine(CALDEX_NAMED(kMissedEvents)),
+      WatcherLine(CALDEX_NAMED(kNotElevated)),
+      WatcherLine(CALDEX_NAMED(kWaitFailed)),
+      WatcherLine(CALDEX_NAMED(kMissedChanges)),
+      // The watched directories.
+      WatcherLine(CALDEX_NAMED(kWatching)),
+      WatcherLine(CALDEX_NAMED(kDirectoryBack)),
+      WatcherLine(CALDEX_NAMED(kDirectoryGone)),
+      WatcherLine(CALDEX_NAMED(kDirectoryNameTooLong)),
+      WatcherLine(CALDEX_NAMED(kCannotWatch)),
+      ListedLine{"kLookingForIt",
+                 "%s: " + Filled(kLookingForIt,
+                                 {std::string_view(WithoutLastDot(RefusedLinkLine().line))})},
+      WatcherLine(CALDEX_NAMED(kCannotWatchOpenToOthers)),
+      ListedLine{
+          "kWriteBits",
+          "%s: " + Filled(kCannotWatchOpenToOthers,
+                          {"%s", std::string_view(Filled(
+                                     kWriteBits, {kGroupWriteBit, kAndNoStickyBit, "%s"}))})},
+      WatcherLine(CALDEX_NAMED(kCannotLock)),
+      WatcherLine(CALDEX_NAMED(kNothingLeft)),
+      // Runs.
+      WatcherLine(CALDEX_NAMED(kRunningCaldex)),
+      WatcherLine(CALDEX_NAMED(kRunningCall)),
+      ListedLine{"kCannotStart", "%s: " + Filled(kQueued, {kCannotStart.text, "%s"})},
+      WatcherLine(CALDEX_NAMED(kChildCannotStart)),
+      ListedLine{"kTookLonger", "%s: " + Filled(kTookLonger, {"caldex", "%s"})},
+      ListedLine{"kThenWhat", "%s: " + Filled(kTookLonger, {kThenWhat, "%s"})},
+      WatcherLine(CALDEX_NAMED(kReplySymbolicLink)),
+      WatcherLine(CALDEX_NAMED(kReplyNotRegular)),
+      WatcherLine(CALDEX_NAMED(kReplyOtherNames)),
+      WatcherLine(CALDEX_NAMED(kReplyCannotOpen)),
+      WatcherLine(CALDEX_NAMED(kReplyCannotWrite)),
+      WatcherLine(CALDEX_NAMED(kListedBefore)),
+      WatcherLine(CALDEX_NAMED(kServedByAnother)),
+      // What came of a run.
+      WatcherLine(CALDEX_NAMED(kListed)),
+      WatcherLine(CALDEX_NAMED(kListedNotAllWritten)),
+      WatcherLine(CALDEX_NAMED(kNewestUnreadable)),
+      WatcherLine(CALDEX_NAMED(kNotListedKilled)),
+      WatcherLine(CALDEX_NAMED(kNotListedSignal)),
+      WatcherLine(CALDEX_NAMED(kNotListedExit)),
+      WatcherLine(CALDEX_NAMED(kNotListedSameCaller)),
+      WatcherLine(CALDEX_NAMED(kNotListedError)),
+      WatcherLine(CALDEX_NAMED(kNotListedOutsideRange)),
+      WatcherLine(CALDEX_NAMED(kNotListedRefused)),
+      // Reasons inside other lines, which the page tells in their words.
+      ListedLine{"kCaldexEnded", "%s: " + Filled(kNotListedRefused, {"%s"})},
+      WatcherLine(CALDEX_NAMED(kQueued)),
+      ListedLine{"kDropFileNotWritten", "%s: " + Filled(kQueued, {"%s", "%s"})},
+      // The --then command.
+      WatcherLine(CALDEX_NAMED(kThenRunning)),
+      WatcherLine(CALDEX_NAMED(kThenNoNodeDir)),
+      WatcherLine(CALDEX_NAMED(kThenNoShell)),
+      WatcherLine(CALDEX_NAMED(kThenNoCommandShell)),
+      WatcherLine(CALDEX_NAMED(kThenFailed)),
+      WatcherLine(CALDEX_NAMED(kThenSignal)),
+      ListedLine{"kThenPrefix", "%s" + std::string(kThenPrefix) + ": %s"},
+      // Requests refused.
+      WatcherLine(CALDEX_NAMED(kRequestNotRun)),
+      WatcherLine(CALDEX_NAMED(kRequestNotRunWhy)),
+      WatcherLine(CALDEX_NAMED(kNodeOnNoDrive)),
+      WatcherLine(CALDEX_NAMED(kCannotBeRemoved)),
+      WatcherLine(CALDEX_NAMED(kClaimNeedsWrite)),
+      WatcherLine(CALDEX_NAMED(kClaimNeedsOwnership)),
+      WatcherLine(CALDEX_NAMED(kClaimedIsThere)),
+      WatcherLine(CALDEX_NAMED(kKeepNeedsWrite)),
+      WatcherLine(CALDEX_NAMED(kKeepNeedsOwnership)),
+      WatcherLine(CALDEX_NAMED(kKeepNamesTaken)),
+      WatcherLine(CALDEX_NAMED(kKeptAs)),
+      WatcherLine(CALDEX_NAMED(kMoreRefused)),
+      // The configuration a request names.
+      WatcherLine(CALDEX_NAMED(kConfigRefused)),
+      ConfigRefused(CALDEX_NAMED(kConfigCannotOpen)),
+      ConfigRefused(CALDEX_NAMED(kConfigNotRegular)),
+      ConfigRefused(CALDEX_NAMED(kConfigHasNames)),
+      ConfigRefused(CALDEX_NAMED(kConfigBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kConfigBelongsToOnWindows)),
+      ConfigRefused(CALDEX_NAMED(kConfigAccessListLetsOthers)),
+      ConfigRefused(CALDEX_NAMED(kConfigHasThe)),
+      ConfigRefused(CALDEX_NAMED(kOwnDirectoryBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kAboveBelongsTo)),
+      ConfigRefused(CALDEX_NAMED(kOwnDirectoryHasThe)),
+      ConfigRefused(CALDEX_NAMED(kAboveHasThe)),
+      ConfigRefused(CALDEX_NAMED(kConfigMoved)),
+  };
+  // What is wrong with a request, in the line that refuses it.
+  for (const ListedLine& refused : {
+           RequestRefused(CALDEX_NAMED(kIsSymbolicLink)),
+           RequestRefused(CALDEX_NAMED(kIsDirectory)),
+           RequestRefused(CALDEX_NAMED(kIsFifo)),
+           RequestRefused(CALDEX_NAMED(kIsNotRegular)),
+           RequestRefusedWhy(CALDEX_NAMED(kCannotBeRead)),
+           RequestRefused(CALDEX_NAMED(kIsEmpty)),
+           RequestRefused(CALDEX_NAMED(kRunFileTooLong)),
+           RequestRefused(CALDEX_NAMED(kHoldsBinary)),
+           RequestRefused(CALDEX_NAMED(kSnapshotTooLong)),
+           RequestRefused(CALDEX_NAMED(kHasOtherNames)),
+           RequestRefused(CALDEX_NAMED(kCutShort)),
+           RequestRefused(CALDEX_NAMED(kNotARequest)),
+           RequestRefused(CALDEX_NAMED(kOtherVersion)),
+           RequestRefused(CALDEX_NAMED(kNoSequence)),
+           RequestRefused(CALDEX_NAMED(kNoTime)),
+           RequestRefused(CALDEX_NAMED(kNoDirectoryLine)),
+           RequestRefused(CALDEX_NAMED(kNoArgument)),
+           RequestRefused(CALDEX_NAMED(kNoDrop)),
+           RequestRefused(CALDEX_NAMED(kNoEnd)),
+           RequestRefused(CALDEX_NAMED(kBytesAfterEnd)),
+           RequestRefused(CALDEX_NAMED(kNoDropFile)),
+       }) {
+    watcher.push_back(refused);
+  }
+  return {
+      {"caldex-watch", "watcher/messages.h", watcher},
+      {"caldex", "updater/messages.h", updater},
+      {"caldex-convert", "converter/messages.h", converter},
+      {"caldex-list", "lister/messages.h", lister},
+      {"caldex-ibbs", "ibbs/messages.h", ibbs},
+  };
+}
+
+// The names of the templates a messages header defines.
+std::vector<std::string> TemplatesDefinedIn(const std::string& header) {
+  std::ifstream in(std::string(CALDEX_SOURCE_DIR) + "/" + header);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  static const std::regex defined(R"(constexpr\s+LineTemplate\s+(k\w+))");
+  std::vector<std::string> names;
+  for (std::sregex_iterator at(source.begin(), source.end(), defined), end; at != end; ++at) {
+    names.push_back((*at)[1].str());
+  }
+  return names;
+}
+
+bool Lists(const std::vector<ListedLine>& lines, const std::string& name) {
+  for (const ListedLine& line : lines) {
+    if (line.name == name) return true;
+  }
+  return false;
 }
 
 std::string Escaped(std::string_view text) {
@@ -103,23 +380,23 @@ std::string Escaped(std::string_view text) {
   return std::regex_replace(std::string(text), special, R"(\$&)");
 }
 
-// A whole line: the fixed pieces as they are, a varying part as anything.
-std::regex LineRegex(const LinePattern& pattern) {
+// A whole line: the fixed text as it is, a varying part as anything.
+std::regex LineRegex(std::string_view line) {
   std::string expression;
-  for (const LinePiece& piece : pattern.pieces) {
-    if (!piece.used) break;
-    expression += piece.varies ? std::string(".+") : Escaped(piece.text);
+  for (size_t slot = line.find("%s");; slot = line.find("%s")) {
+    expression += Escaped(line.substr(0, slot));
+    if (slot == std::string_view::npos) break;
+    expression += ".+";
+    line.remove_prefix(slot + 2);
   }
   return std::regex(expression);
 }
 
-std::string Shown(const LinePattern& pattern) {
-  std::string shown;
-  for (const LinePiece& piece : pattern.pieces) {
-    if (!piece.used) break;
-    shown += piece.varies ? std::string("...") : std::string(piece.text);
+std::string Shown(std::string line) {
+  for (size_t at = line.find("%s"); at != std::string::npos; at = line.find("%s", at)) {
+    line.replace(at, 2, "...");
   }
-  return shown;
+  return line;
 }
 
 // The page as man shows it, on lines long enough that no entry is broken.
@@ -161,13 +438,36 @@ TEST(ManDiagnostics, EveryLineAProgramCanPrintIsListed) {
     SCOPED_TRACE(program.name);
     const std::vector<std::string> section = DiagnosticsLines(groff, program.name);
     ASSERT_FALSE(section.empty()) << "no DIAGNOSTICS in docs/" << program.name << ".1";
-    for (const LinePattern& line : program.lines) {
-      const std::regex whole = LineRegex(line);
+    for (const ListedLine& line : program.lines) {
+      const std::regex whole = LineRegex(line.line);
       bool listed = false;
       for (const std::string& text : section) listed = listed || std::regex_match(text, whole);
-      EXPECT_TRUE(listed) << "docs/" << program.name << ".1 does not list \"" << Shown(line)
-                          << "\" under DIAGNOSTICS";
+      EXPECT_TRUE(listed) << "docs/" << program.name << ".1 does not list \"" << Shown(line.line)
+                          << "\" (" << line.name << ") under DIAGNOSTICS";
     }
+  }
+}
+
+// Each template of a messages header is among the lines its program lists,
+// and each of common/messages.h among those of some program: a line added to
+// a header cannot be left out of the check.
+TEST(ManDiagnostics, EveryTemplateOfAMessagesHeaderIsChecked) {
+  const std::vector<Program> programs = Programs();
+  for (const Program& program : programs) {
+    if (program.header.empty()) continue;
+    const std::vector<std::string> names = TemplatesDefinedIn(program.header);
+    EXPECT_FALSE(names.empty()) << program.header << " defines no LineTemplate";
+    for (const std::string& name : names) {
+      EXPECT_TRUE(Lists(program.lines, name))
+          << program.header << "'s " << name << " is not among the lines of " << program.name;
+    }
+  }
+  const std::vector<std::string> shared = TemplatesDefinedIn("common/messages.h");
+  EXPECT_FALSE(shared.empty()) << "common/messages.h defines no LineTemplate";
+  for (const std::string& name : shared) {
+    bool listed = false;
+    for (const Program& program : programs) listed = listed || Lists(program.lines, name);
+    EXPECT_TRUE(listed) << "common/messages.h's " << name << " is among the lines of no program";
   }
 }
 
@@ -262,14 +562,21 @@ TEST(ManDiagnostics, EveryLineOfCaldexComIsListedWithTheWatcher) {
 // The check itself: a line the page does not hold is found missing, and a
 // helper's line keeps its fixed pieces apart from its varying ones.
 TEST(ManDiagnostics, TheCheckFindsALineMissingAndMatchesVaryingParts) {
-  const LinePattern drive = UnmappedDrive();
+  const ListedLine drive = UnmappedDrive();
   EXPECT_TRUE(std::regex_match("Drive C: is not mapped: set CALDEX_DRIVE_C to its host directory.",
-                               LineRegex(drive)));
-  EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive)));
-  const LinePattern unknown = {{kVaries, kLinePrefixEnd, kUnknownOption, kTryHelp}};
-  EXPECT_TRUE(std::regex_match("OPTION: unknown option (try --help)", LineRegex(unknown)));
-  EXPECT_FALSE(std::regex_match("OPTION: unknown option", LineRegex(unknown)));
-  EXPECT_EQ(Shown(RefusedLinkLine()), "Link ... not followed: it belongs to another user.");
+                               LineRegex(drive.line)));
+  EXPECT_FALSE(std::regex_match("Drive C: is not mapped", LineRegex(drive.line)));
+  const ListedLine missing = FileErrorLine(CALDEX_NAMED(kLastCallMissing));
+  EXPECT_EQ(missing.line, "File Error: %s File Not Found, Creating New File...");
+  EXPECT_TRUE(
+      std::regex_match("File Error: C:\\FD\\LASTCALL.FD File Not Found, Creating New File...",
+                       LineRegex(missing.line)));
+  EXPECT_FALSE(std::regex_match("File Error:  File Not Found, Creating New File...",
+                                LineRegex(missing.line)));
+  EXPECT_EQ(Shown(RefusedLinkLine().line), "Link ... not followed: it belongs to another user.");
+  const std::vector<std::string> defined = TemplatesDefinedIn("converter/messages.h");
+  EXPECT_NE(std::find(defined.begin(), defined.end(), "kProcessComplete"), defined.end());
+  EXPECT_EQ(std::find(defined.begin(), defined.end(), "kConvertedListName"), defined.end());
 }
 
 }  // namespace

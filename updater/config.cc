@@ -50,9 +50,7 @@ bool IsCheckedConfig(const Config& config, const FileStatus& opened, Failure* fa
   const CheckedConfig found = {.device = static_cast<uint64_t>(opened.identity.device),
                                .inode = static_cast<uint64_t>(opened.identity.inode)};
   if (ParseCheckedConfig(value, &checked) && checked == found) return true;
-  *failure = Failure::Line(JoinTexts<255>({kNotTheCheckedConfigStart, config.config_path.view(),
-                                           kNotTheCheckedConfigEnd})
-                               .view());
+  *failure = Failure::Line(kNotTheCheckedConfig, {config.config_path.view()});
   return false;
 }
 
@@ -66,7 +64,7 @@ bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
   static_assert(kConfigArgumentLimit == ConfigText::kCapacity);
   const std::string_view cut = ConfigArgumentAsTaken(given);
   if (cut.empty()) {
-    *failure = Failure::FileError(kNoConfigFile);
+    *failure = Failure::FileError(kNoConfigFile, {});
     return false;
   }
   // On DOS a relative name was taken against the call's current directory.
@@ -92,9 +90,7 @@ bool ReadConfigArgument(std::string_view given, std::string_view dos_directory, 
   // Notepad's "Unicode" is UTF-16, whose every other byte is NUL: no line of
   // it would read as meant.
   if (reader.StartsWith(kUtf16LittleEndianMark) || reader.StartsWith(kUtf16BigEndianMark)) {
-    *failure = Failure::Line(
-        JoinTexts<255>({kConfigIsUnicodeStart, config->config_path.view(), kConfigIsUnicodeEnd})
-            .view());
+    *failure = Failure::Line(kConfigIsUnicode, {config->config_path.view()});
     return false;
   }
   ParseConfig(&reader, config);

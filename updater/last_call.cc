@@ -58,10 +58,8 @@ bool UpdateLastCall(const Config& config, const DoorInfo& door, Locking locking,
     return false;
   }
   // Said, and the step goes on to create the file.
-  Failure::OpenFailed(JoinTexts<255>({path.view(), kLastCallMissing}).view(), path.view(), opened)
-      .Report();
-  const Failure invalid =
-      Failure::FileError(JoinTexts<255>({path.view(), kLastCallInvalid}).view());
+  Failure::OpenFailed(kLastCallMissing, {path.view()}, path.view(), opened).Report();
+  const Failure invalid = Failure::FileError(kLastCallInvalid, {path.view()});
   // Nothing is created through a link that was not followed.
   if (link_refused) {
     *failure = invalid;

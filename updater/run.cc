@@ -4,6 +4,7 @@
 
 #include "common/banner.h"
 #include "common/console.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/failure.h"
 #include "common/local_clock.h"
@@ -35,10 +36,7 @@ void ShowBanner() {
   Console& console = TheConsole();
   SetColors(7, 0);
   console.ClearScreen();
-  console.Write(kUpdaterTitle);
-  console.Write(kBannerGap);
-  console.Write(kCreditText);
-  console.NewLine();
+  ShowLine(kUpdaterBanner, {kUpdaterTitle, kCreditText});
   console.NewLine();
 }
 
@@ -100,12 +98,7 @@ void RunUpdater(int argc, const char* const* argv) {
   }
   if (IsDuplicateCaller(state.list, state.door)) EndRunWith(Failure::Line(kDuplicateUser));
   const TimeText logoff = options.has_logoff_time ? options.logoff_time : LocalClockTime();
-  if (const char* tz = SetAsideTz()) {
-    TheConsole().Write(kTzSetAsideStart);
-    TheConsole().Write(tz);
-    TheConsole().Write(kTzSetAsideEnd);
-    TheConsole().NewLine();
-  }
+  if (const char* tz = SetAsideTz()) ShowLine(kTzSetAside, {tz});
   AddCaller(&state.list, BuildCallerEntry(state.config, state.door, state.logon, logoff));
   if (!SaveCallerList(state.list, state.list_file, locking, &failure)) {
     EndRunAs(kOutcomeForNow, failure);

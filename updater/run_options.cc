@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/decimal.h"
+#include "common/diagnostics.h"
 #include "common/slice.h"
 #include "updater/messages.h"
 
@@ -25,8 +26,10 @@ bool IsDosDirectory(std::string_view text) {
   return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' && IsDosSeparator(text[2]);
 }
 
-void SetError(RunOptions* options, std::string_view option, std::string_view wants) {
-  options->error = JoinTexts<120>({kOptionPrefix, option, wants});
+void SetError(RunOptions* options, std::string_view option, LineTemplate wants) {
+  FixedText<decltype(options->error)::kCapacity> error;
+  FormatLine(error, wants, {option});
+  options->error.Assign(error.view());
 }
 
 }  // namespace

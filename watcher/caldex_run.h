@@ -19,6 +19,7 @@
 
 #include "common/board_file.h"
 #include "common/checked_config.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "watcher/request_file.h"
 #include "watcher/run_confinement.h"
@@ -105,9 +106,9 @@ bool StartCaldex(const char* caldex, const char* const* arguments, char* const* 
 bool StartHook(const char* command, const HookEnvironment& environment,
                const ChildConfinement& confinement, ChildProcess* child, ChildOutput* output);
 
-// The start of the line that says the --then command's shell (/bin/sh;
-// on Windows the command shell) could not be started.
-std::string_view HookShellFailure();
+// The line that says the --then command's shell (/bin/sh; on Windows the
+// command shell) could not be started, "%s" for why.
+LineTemplate HookShellFailure();
 
 // Kills the process group (the job) of a child that StartCaldex or
 // StartHook started. A child that has not yet made its session is killed

@@ -51,13 +51,13 @@ void CloseDescriptorsAboveStandard() {
   dup2(error_write_fd, 2);
   LineBuilder line;
   if (!ConfineThisProcess(confinement)) {
-    line.Add(kCannotConfine).Add(strerror(errno));
+    line.Format(kCannotConfine, {strerror(errno)});
     WriteLine(2, "", line.view());
     _exit(127);
   }
   CloseDescriptorsAboveStandard();
   execve(program, const_cast<char* const*>(argv), envp);
-  line.Add(kChildCannotStart).AddPrintable(program).Add(kLineSeparator).Add(strerror(errno));
+  line.Format(kChildCannotStart, {LinePart::Printable(program), strerror(errno)});
   WriteLine(2, "", line.view());
   _exit(127);
 }
@@ -132,7 +132,7 @@ bool StartHook(const char* command, const HookEnvironment& environment,
   return true;
 }
 
-std::string_view HookShellFailure() {
+LineTemplate HookShellFailure() {
   return kThenNoShell;
 }
 

@@ -237,7 +237,7 @@ bool StartHook(const char* command, const HookEnvironment& environment, const Ch
   return StartProgram(shell, line, environment.pointers(), true, child, output);
 }
 
-std::string_view HookShellFailure() {
+LineTemplate HookShellFailure() {
   return kThenNoCommandShell;
 }
 

@@ -35,12 +35,13 @@ ConfigVerdict JudgeConfigDirectory(uint32_t owner, uint32_t mode, uint32_t user,
 void DescribeWriteBits(uint32_t mode, LineBuilder* line, std::string_view between) {
   const bool group = (mode & 020) != 0;
   const bool other = (mode & 002) != 0;
-  line->Add(group && other ? kGroupAndOtherWriteBits : group ? kGroupWriteBit : kOtherWriteBit);
-  line->Add(between);
   const char digits[5] = {
       static_cast<char>('0' + ((mode >> 9) & 7)), static_cast<char>('0' + ((mode >> 6) & 7)),
       static_cast<char>('0' + ((mode >> 3) & 7)), static_cast<char>('0' + (mode & 7)), '\0'};
-  line->Add(kModeOpen).Add(digits).Add(")");
+  line->Format(kWriteBits, {group && other ? kGroupAndOtherWriteBits
+                            : group        ? kGroupWriteBit
+                                           : kOtherWriteBit,
+                            between, digits});
 }
 
 void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
@@ -54,49 +55,47 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
         if (said.back() == '.') said.remove_suffix(1);
         line->AddPrintable(said);
       } else {
-        line->Add(kConfigCannotOpen).Add(strerror(check.error)).Add(")");
+        line->Format(kConfigCannotOpen, {strerror(check.error)});
       }
       return;
     }
     case ConfigVerdict::kNotRegular:
-      line->Add(kConfigNotRegular);
+      line->Format(kConfigNotRegular);
       return;
     case ConfigVerdict::kSeveralNames:
-      line->Add(kConfigHas).AddNumber(static_cast<long>(check.links)).Add(kConfigNames);
+      line->Format(kConfigHasNames, {static_cast<long>(check.links)});
       return;
 #ifdef _WIN32
     case ConfigVerdict::kOtherOwner:
-      line->Add(kConfigBelongsTo)
-          .AddNumber(static_cast<long>(check.owner))
-          .Add(kConfigNeitherUserNorAdministrators);
+      line->Format(kConfigBelongsToOnWindows, {static_cast<long>(check.owner)});
       return;
     case ConfigVerdict::kWritableByOthers:
-      line->Add(kConfigAccessListLetsOthers);
+      line->Format(kConfigAccessListLetsOthers);
       return;
 #else
     case ConfigVerdict::kOtherOwner:
-      line->Add(kConfigBelongsTo).AddNumber(static_cast<long>(check.owner)).Add(kConfigNeitherUser);
+      line->Format(kConfigBelongsTo, {static_cast<long>(check.owner)});
       return;
-    case ConfigVerdict::kWritableByOthers:
-      line->Add(kConfigHasThe);
-      DescribeWriteBits(check.mode, line);
+    case ConfigVerdict::kWritableByOthers: {
+      LineBuilder bits;
+      DescribeWriteBits(check.mode, &bits);
+      line->Format(kConfigHasThe, {bits.view()});
       return;
+    }
 #endif
     case ConfigVerdict::kDirectoryOtherOwner:
-      line->Add(check.own_directory ? kConfigItsDirectory : kConfigDirectoryAbove)
-          .AddPrintable(check.directory.view())
-          .Add(check.own_directory ? kOwnDirectoryBelongsTo : kAboveBelongsTo)
-          .AddNumber(static_cast<long>(check.owner))
-          .Add(kConfigNeitherUser);
+      line->Format(check.own_directory ? kOwnDirectoryBelongsTo : kAboveBelongsTo,
+                   {LinePart::Printable(check.directory.view()), static_cast<long>(check.owner)});
       return;
-    case ConfigVerdict::kDirectoryWritableByOthers:
-      line->Add(check.own_directory ? kConfigItsDirectory : kConfigDirectoryAbove)
-          .AddPrintable(check.directory.view())
-          .Add(check.own_directory ? kOwnDirectoryHasThe : kAboveHasThe);
-      DescribeWriteBits(check.mode, line, check.own_directory ? "" : kAndNoStickyBit);
+    case ConfigVerdict::kDirectoryWritableByOthers: {
+      LineBuilder bits;
+      DescribeWriteBits(check.mode, &bits, check.own_directory ? "" : kAndNoStickyBit);
+      line->Format(check.own_directory ? kOwnDirectoryHasThe : kAboveHasThe,
+                   {LinePart::Printable(check.directory.view()), bits.view()});
       return;
+    }
     case ConfigVerdict::kMoved:
-      line->Add(kConfigMoved);
+      line->Format(kConfigMoved);
       return;
   }
 }

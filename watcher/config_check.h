@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "common/checked_config.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
-#include "watcher/line_relay.h"
 
 namespace caldex {
 

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "common/board_file.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
 #include "common/file_identity.h"
 #include "watcher/watch_options.h"
@@ -119,8 +120,8 @@ class HostEvents {
   // Waits up to `timeout_ms` (-1: no limit) for something to happen and
   // lists it in `events`; false with errno set when the wait failed.
   bool Wait(long timeout_ms, HostEventList* events);
-  // The start of the line that says why Wait failed.
-  std::string_view WaitFailure() const;
+  // The line that says why Wait failed, "%s" for the system's words.
+  LineTemplate WaitFailure() const;
   // The watching is over: a console that is closing may close.
   void End();
 

@@ -341,7 +341,7 @@ bool HostEvents::Wait(long timeout_ms, HostEventList* events) {
   return true;
 }
 
-std::string_view HostEvents::WaitFailure() const {
+LineTemplate HostEvents::WaitFailure() const {
   return kWaitFailed;
 }
 

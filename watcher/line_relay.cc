@@ -12,11 +12,6 @@ bool IsPrintableAscii(unsigned char byte) {
 
 }  // namespace
 
-LineBuilder& LineBuilder::AddPrintable(std::string_view text) {
-  for (char c : text) text_.PutChar(IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?');
-  return *this;
-}
-
 void WriteLine(int fd, std::string_view prefix, std::string_view text) {
   char line[2 * kMaxLineText + 4];
   // The last byte stays free for the line end, which a cut line keeps too.

@@ -9,32 +9,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/bounded_text.h"
+#include "common/diagnostics.h"
 
 namespace caldex {
-
-constexpr size_t kMaxLineText = 1024;
-
-// A line put together from parts in a fixed buffer; parts that do not fit
-// are cut.
-class LineBuilder {
- public:
-  LineBuilder& Add(std::string_view text) {
-    text_.Put(text);
-    return *this;
-  }
-  // Adds text as the journal may show it: printable ASCII, "?" for the rest.
-  LineBuilder& AddPrintable(std::string_view text);
-  LineBuilder& AddNumber(long value) {
-    text_.PutSigned(value);
-    return *this;
-  }
-  std::string_view view() const { return text_.view(); }
-  void Clear() { text_.Clear(); }
-
- private:
-  FixedText<kMaxLineText> text_;
-};
 
 // Writes "<prefix>: <text>" and a line end with one write, so that lines of
 // different writers never mix. An empty prefix writes the text alone.

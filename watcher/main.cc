@@ -47,12 +47,12 @@ int main(int argc, char** argv, char** environment) {
   if (options.caldex_path != nullptr) {
     caldex.Assign(options.caldex_path);
   } else if (!CaldexBesideThisProgram(&caldex)) {
-    WriteLine(2, kWatcherProgram, kWhereIsCaldex);
+    WriteLine(2, kWatcherProgram, kWhereIsCaldex.text);
     return 1;
   }
   if (!CanRunProgram(caldex.c_str())) {
     LineBuilder line;
-    line.Add(kCannotRun).AddPrintable(caldex.view()).Add(kLineSeparator).Add(strerror(errno));
+    line.Format(kCannotRun, {LinePart::Printable(caldex.view()), strerror(errno)});
     WriteLine(2, kWatcherProgram, line.view());
     return 1;
   }

@@ -1,17 +1,16 @@
-// Every line caldex-watch writes on standard error, and the fixed texts it
-// builds them from. Each line starts with the node directory it is about,
-// or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists them
-// all under DIAGNOSTICS. Besides these, the runs' own lines pass through
-// (caldex(1) lists them), each after the node directory, and a refused
-// configuration's line, or a directory that cannot be opened, takes the
-// reason OpenFailureLine or UnmappedDriveLine gives (common/board_file.h,
-// common/dos_path.h) inside the watcher's own line.
+// Every line caldex-watch writes on standard error, each a whole template
+// (common/diagnostics.h) or a reason said inside one. Each line starts with
+// the node directory it is about, or with "caldex-watch", and kLineSeparator; caldex-watch(1) lists
+// them all under DIAGNOSTICS. Besides these, the runs' own lines pass through (caldex(1) lists
+// them), each after the node directory, and a refused configuration's line, or a directory that
+// cannot be opened, takes the reason OpenFailureLine or UnmappedDriveLine gives
+// (common/board_file.h, common/dos_path.h) inside the watcher's own line.
 #ifndef CALDEX_WATCHER_MESSAGES_H_
 #define CALDEX_WATCHER_MESSAGES_H_
 
 #include <string_view>
 
-#include "common/messages.h"
+#include "common/diagnostics.h"
 
 namespace caldex {
 
@@ -19,337 +18,237 @@ constexpr std::string_view kWatcherProgram = "caldex-watch";
 constexpr std::string_view kLineSeparator = ": ";
 
 // The command line.
-constexpr std::string_view kCaldexNeedsPath = "--caldex needs the path of the caldex to run";
-constexpr std::string_view kTimeoutNeedsSeconds =
-    "--timeout needs a whole number of seconds from 1 to 86400";
-constexpr std::string_view kThenNeedsCommand =
-    "--then needs a command to run after each run that changed the list";
-constexpr std::string_view kThenTimeoutNeedsSeconds =
-    "--then-timeout needs a whole number of seconds from 1 to 86400";
-constexpr std::string_view kWatchUnknownOption = "unknown option ";
-constexpr std::string_view kWatchTryHelp = " (try --help)";
-constexpr std::string_view kEmptyDirectoryName = "an empty directory name";
-constexpr std::string_view kAtMost = "at most ";
-constexpr std::string_view kDirectoriesAtMost = " directories";
-constexpr std::string_view kNoDirectory = "no directory to watch (try --help)";
+constexpr LineTemplate kCaldexNeedsPath{"--caldex needs the path of the caldex to run"};
+constexpr LineTemplate kTimeoutNeedsSeconds{
+    "--timeout needs a whole number of seconds from 1 to 86400"};
+constexpr LineTemplate kThenNeedsCommand{
+    "--then needs a command to run after each run that changed the list"};
+constexpr LineTemplate kThenTimeoutNeedsSeconds{
+    "--then-timeout needs a whole number of seconds from 1 to 86400"};
+constexpr LineTemplate kWatchUnknownOption{"unknown option %s (try --help)"};
+constexpr LineTemplate kEmptyDirectoryName{"an empty directory name"};
+constexpr LineTemplate kDirectoriesAtMost{"at most %s directories"};
+constexpr LineTemplate kNoDirectory{"no directory to watch (try --help)"};
 // No directory, started from a service's settings (its variables are in the
-// environment): which setting was empty, and the ones caldex-watch reads.
-constexpr std::string_view kNoDirectoryInSettings =
-    "no directory to watch: CALDEX_WATCH_DIRECTORIES ";
+// environment): which setting was empty (kSettingEmpty, kSettingNotSet), the
+// ones caldex-watch reads, and the first unknown one among them.
+constexpr LineTemplate kNoDirectoryInSettings{
+    "no directory to watch: CALDEX_WATCH_DIRECTORIES %s (the settings caldex-watch reads: "
+    "CALDEX_DRIVE_C and the other drives, CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, "
+    "CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)"};
+constexpr LineTemplate kNoDirectoryInSettingsUnknown{
+    "no directory to watch: CALDEX_WATCH_DIRECTORIES %s (the settings caldex-watch reads: "
+    "CALDEX_DRIVE_C and the other drives, CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, "
+    "CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE); %s is not one of them"};
 constexpr std::string_view kSettingEmpty = "is empty";
 constexpr std::string_view kSettingNotSet = "is not set";
-constexpr std::string_view kSettingsRead =
-    " (the settings caldex-watch reads: CALDEX_DRIVE_C and the other drives, "
-    "CALDEX_WATCH_DIRECTORIES, CALDEX_WATCH_OPTIONS, CALDEX_WATCH_THEN, CALDEX_WATCH_WRITABLE)";
-constexpr std::string_view kUnknownSettingBefore = "; ";
-constexpr std::string_view kUnknownSettingAfter = " is not one of them";
-constexpr std::string_view kWritableNeedsDirectory =
-    "--also-writable needs a host directory that runs may write outside the drives";
-constexpr std::string_view kWritableNotAbsolute =
-    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not ";
-constexpr std::string_view kWritablePlacesAtMost = " places that runs may write outside the drives";
-constexpr std::string_view kWritableVariableTooLong = "CALDEX_WATCH_WRITABLE is too long";
+constexpr LineTemplate kWritableNeedsDirectory{
+    "--also-writable needs a host directory that runs may write outside the drives"};
+constexpr LineTemplate kWritableNotAbsolute{
+    "--also-writable and CALDEX_WATCH_WRITABLE take absolute host directories, not %s"};
+constexpr LineTemplate kWritablePlacesAtMost{
+    "at most %s places that runs may write outside the drives"};
+constexpr LineTemplate kWritableVariableTooLong{"CALDEX_WATCH_WRITABLE is too long"};
 
 // Starting up and stopping.
-constexpr std::string_view kNotAsRoot =
-    "will not run as root: run it as the board's user (caldex-watch@USER.service)";
+constexpr LineTemplate kNotAsRoot{
+    "will not run as root: run it as the board's user (caldex-watch@USER.service)"};
 // The same on a host that systemd does not run.
-constexpr std::string_view kNotAsRootWithoutSystemd =
-    "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))";
-constexpr std::string_view kWhereIsCaldex =
-    "cannot tell where this program lies; name caldex with --caldex";
-constexpr std::string_view kCannotRun = "cannot run ";
-constexpr std::string_view kCannotSetUp = "cannot set up the watching: ";
-constexpr std::string_view kNoPrivateDirectory =
-    "cannot make a private directory for the calls' drop files in ";
-constexpr std::string_view kPrivateNameTooLong = "the private directory's name is too long";
-constexpr std::string_view kCannotOpenPrivate = "cannot open ";
-constexpr std::string_view kTooManyVariables =
-    "the environment has too many variables; the runs get only the first ones";
-// Whether the kernel confines the runs (run_confinement.h).
-constexpr std::string_view kConfinedStart =
-    "the kernel confines each run to the mapped drives (Landlock ABI ";
-constexpr std::string_view kConfinedEnd = ")";
+constexpr LineTemplate kNotAsRootWithoutSystemd{
+    "will not run as root: run it as the board's user (see Without systemd in caldex-watch(1))"};
+constexpr LineTemplate kWhereIsCaldex{
+    "cannot tell where this program lies; name caldex with --caldex"};
+constexpr LineTemplate kCannotRun{"cannot run %s: %s"};
+constexpr LineTemplate kCannotSetUp{"cannot set up the watching: %s"};
+// The directory the private one was to be made in, why.
+constexpr LineTemplate kNoPrivateDirectory{
+    "cannot make a private directory for the calls' drop files in %s: %s"};
+constexpr LineTemplate kPrivateNameTooLong{"the private directory's name is too long"};
+constexpr LineTemplate kCannotOpenPrivate{"cannot open %s: %s"};
+constexpr LineTemplate kTooManyVariables{
+    "the environment has too many variables; the runs get only the first ones"};
+// Whether the kernel confines the runs (run_confinement.h): the ABI, or why not.
+constexpr LineTemplate kConfined{
+    "the kernel confines each run to the mapped drives (Landlock ABI %s)"};
+constexpr LineTemplate kNotConfined{
+    "the kernel has no Landlock (%s): runs go on without the kernel's confinement, under the "
+    "path rules alone"};
 // In a child, when the restriction could not be put in force: it ends.
-constexpr std::string_view kCannotConfine = "cannot confine the program to the mapped drives: ";
-constexpr std::string_view kNotConfinedStart = "the kernel has no Landlock (";
-constexpr std::string_view kNotConfinedEnd =
-    "): runs go on without the kernel's confinement, under the path rules alone";
-constexpr std::string_view kPollFailed = "poll failed: ";
-constexpr std::string_view kStopping = "stopping";
-constexpr std::string_view kStoppingAfterRun = "stopping after the current run";
-constexpr std::string_view kMissedEvents =
-    "missed events (inotify queue overflow), looking through every directory";
+constexpr LineTemplate kCannotConfine{"cannot confine the program to the mapped drives: %s"};
+constexpr LineTemplate kPollFailed{"poll failed: %s"};
+constexpr LineTemplate kStopping{"stopping"};
+constexpr LineTemplate kStoppingAfterRun{"stopping after the current run"};
+constexpr LineTemplate kMissedEvents{
+    "missed events (inotify queue overflow), looking through every directory"};
 // caldex-watch.exe's own lines, where Windows differs.
-constexpr std::string_view kNotElevated =
-    "will not run elevated as Administrator: run it as the board's user";
-constexpr std::string_view kWaitFailed = "waiting for changes failed: ";
-constexpr std::string_view kMissedChanges =
-    "missed changes (the directory's change buffer overflowed), looking through it";
+constexpr LineTemplate kNotElevated{
+    "will not run elevated as Administrator: run it as the board's user"};
+constexpr LineTemplate kWaitFailed{"waiting for changes failed: %s"};
+constexpr LineTemplate kMissedChanges{
+    "missed changes (the directory's change buffer overflowed), looking through it"};
 
-// The watched directories.
-constexpr std::string_view kWatching = "watching ";
-constexpr std::string_view kDirectoryBack = "directory is back, watching ";
-constexpr std::string_view kDirectoryGone = "directory is gone; watching it again once it is back";
-constexpr std::string_view kDirectoryNameTooLong = "the directory's name is too long";
-constexpr std::string_view kCannotWatch = "cannot watch ";
-constexpr std::string_view kLookingEverySecond = "; looking for it every second";
+// The watched directories, by their host directory.
+constexpr LineTemplate kWatching{"watching %s"};
+constexpr LineTemplate kDirectoryBack{"directory is back, watching %s"};
+constexpr LineTemplate kDirectoryGone{"directory is gone; watching it again once it is back"};
+constexpr LineTemplate kDirectoryNameTooLong{
+    "the directory's name is too long; looking for it every second"};
+// The host directory, why.
+constexpr LineTemplate kCannotWatch{"cannot watch %s: %s; looking for it every second"};
+// What kept it from opening (OpenFailureLine, UnmappedDriveLine).
+constexpr LineTemplate kLookingForIt{"%s; looking for it every second"};
 // A node directory that others may write must have the sticky bit, or a
-// member could rename or replace the requests and replies of others.
-constexpr std::string_view kWatchedDirectoryHasThe = ": it has the ";
-constexpr std::string_view kChmodSticky = ": chmod +t it";
+// member could rename or replace the requests and replies of others: the
+// host directory, its write bits (kWriteBits).
+constexpr LineTemplate kCannotWatchOpenToOthers{
+    "cannot watch %s: it has the %s: chmod +t it; looking for it every second"};
 
-// Requests: "<name> <refusal> (<reason>)<consequence>".
-constexpr std::string_view kIsSymbolicLink = "is a symbolic link";
-constexpr std::string_view kIsDirectory = "is a directory";
-constexpr std::string_view kIsFifo = "is a FIFO";
-constexpr std::string_view kIsNotRegular = "is not a regular file";
-constexpr std::string_view kCannotBeRead = "cannot be read";
-constexpr std::string_view kIsEmpty = "is empty";
-constexpr std::string_view kRunFileTooLong = "is longer than 4096 bytes";
-constexpr std::string_view kHoldsBinary = "holds binary data";
-constexpr std::string_view kSnapshotTooLong = "is longer than 8192 bytes";
-constexpr std::string_view kHasOtherNames = "has other names (hard links)";
-constexpr std::string_view kCutShort =
-    "stops short of its END line and has not changed for 30 seconds";
-// Claiming a request, keeping a refused one aside, the node's lock.
-constexpr std::string_view kCannotBeClaimed = "cannot be claimed";
-constexpr std::string_view kCannotBeKept = "cannot be kept aside";
-constexpr std::string_view kUserNeedsWrite = ": caldex-watch's user needs write permission on ";
-constexpr std::string_view kOrOwnership = " (its sticky bit: and to own the file or the directory)";
-constexpr std::string_view kClaimedIsThere = ": a claimed request of its number is there";
-constexpr std::string_view kNotRunAgainHere = ", not run again until caldex-watch starts again";
-constexpr std::string_view kListedBefore = " was listed before its run was cut off (";
-constexpr std::string_view kListedBeforeEnd = "), not run again";
-constexpr std::string_view kKeptAs = " kept as ";
-constexpr std::string_view kRenameBack = "; once its cause is mended, rename it to ";
-constexpr std::string_view kToRunIt = " to run it";
-constexpr std::string_view kAndMore = "and ";
-constexpr std::string_view kMoreRefused = " more refused requests in ";
-constexpr std::string_view kServedByAnother = " is served by another caldex-watch, process ";
-constexpr std::string_view kCannotLock = "cannot lock ";
-constexpr std::string_view kServedUnlocked =
-    "; served all the same, without the check for another caldex-watch";
-constexpr std::string_view kNothingLeft =
-    "no directory left to watch: each is served by another caldex-watch";
-constexpr std::string_view kCannotBeRemoved = "cannot be removed";
-constexpr std::string_view kNotRun = ", not run";
-constexpr std::string_view kNotRunAgain = ", will not be run again";
+// The node's lock (node_claim.h): its name, why.
+constexpr LineTemplate kCannotLock{
+    "cannot lock %s (%s); served all the same, without the check for another caldex-watch"};
+constexpr LineTemplate kNothingLeft{
+    "no directory left to watch: each is served by another caldex-watch"};
+
+// Requests. What is wrong with one, said after its name (kRequestNotRun),
+// with the system's reason where there is one (kRequestNotRunWhy).
+constexpr LineTemplate kIsSymbolicLink{"is a symbolic link"};
+constexpr LineTemplate kIsDirectory{"is a directory"};
+constexpr LineTemplate kIsFifo{"is a FIFO"};
+constexpr LineTemplate kIsNotRegular{"is not a regular file"};
+constexpr LineTemplate kCannotBeRead{"cannot be read"};
+constexpr LineTemplate kIsEmpty{"is empty"};
+constexpr LineTemplate kRunFileTooLong{"is longer than 4096 bytes"};
+constexpr LineTemplate kHoldsBinary{"holds binary data"};
+constexpr LineTemplate kSnapshotTooLong{"is longer than 8192 bytes"};
+constexpr LineTemplate kHasOtherNames{"has other names (hard links)"};
+constexpr LineTemplate kCutShort{"stops short of its END line and has not changed for 30 seconds"};
 // CALDEX.COM's requests that break its format (snapshot_request.cc).
-constexpr std::string_view kNotARequest = "is not a CALDEX REQUEST";
-constexpr std::string_view kOtherVersion = "is of another version than CALDEX REQUEST 1";
-constexpr std::string_view kNoSequence = "has no SEQUENCE of 8 hexadecimal digits";
-constexpr std::string_view kNoTime = "has no TIME of a DOS date and time";
-constexpr std::string_view kNoDirectoryLine = "has no DIRECTORY of a DOS drive";
-constexpr std::string_view kNoArgument = "has no ARGUMENT of one word";
-constexpr std::string_view kNoDrop = "has no DROP byte count up to 4096";
-constexpr std::string_view kNoEnd = "does not end in an END line after its DROP bytes";
-constexpr std::string_view kBytesAfterEnd = "has bytes after its END line";
-constexpr std::string_view kNoDropFile =
-    "holds no TRIBBS.SYS: CALDEX.COM could not read the node's";
-
-// The configuration a request names: "<name> names <path>: <why>, not run".
-constexpr std::string_view kNamesConfig = " names ";
+constexpr LineTemplate kNotARequest{"is not a CALDEX REQUEST"};
+constexpr LineTemplate kOtherVersion{"is of another version than CALDEX REQUEST 1"};
+constexpr LineTemplate kNoSequence{"has no SEQUENCE of 8 hexadecimal digits"};
+constexpr LineTemplate kNoTime{"has no TIME of a DOS date and time"};
+constexpr LineTemplate kNoDirectoryLine{"has no DIRECTORY of a DOS drive"};
+constexpr LineTemplate kNoArgument{"has no ARGUMENT of one word"};
+constexpr LineTemplate kNoDrop{"has no DROP byte count up to 4096"};
+constexpr LineTemplate kNoEnd{"does not end in an END line after its DROP bytes"};
+constexpr LineTemplate kBytesAfterEnd{"has bytes after its END line"};
+constexpr LineTemplate kNoDropFile{"holds no TRIBBS.SYS: CALDEX.COM could not read the node's"};
+// The request's name, what is wrong, the reason.
+constexpr LineTemplate kRequestNotRun{"%s %s, not run"};
+constexpr LineTemplate kRequestNotRunWhy{"%s %s (%s), not run"};
 // A CALDEX.RUN in a watched directory that no CALDEX_DRIVE_<letter> holds:
 // its run would have no DOS directory.
-constexpr std::string_view kNodeOnNoDrive = " is in a directory on no mapped drive";
-constexpr std::string_view kConfigCannotOpen = "it cannot be opened (";
-constexpr std::string_view kConfigNotRegular = "it is not a regular file";
-constexpr std::string_view kConfigHas = "it has ";
-constexpr std::string_view kConfigNames = " names";
-constexpr std::string_view kConfigBelongsTo = "it belongs to user ";
-constexpr std::string_view kConfigNeitherUser = ", neither caldex-watch's user nor root";
-constexpr std::string_view kConfigHasThe = "it has the ";
-constexpr std::string_view kConfigItsDirectory = "its directory ";
-constexpr std::string_view kConfigDirectoryAbove = "the directory ";
-constexpr std::string_view kOwnDirectoryHasThe = " has the ";
-constexpr std::string_view kOwnDirectoryBelongsTo = " belongs to user ";
-constexpr std::string_view kAboveHasThe = " above it has the ";
-constexpr std::string_view kAboveBelongsTo = " above it belongs to user ";
-constexpr std::string_view kConfigMoved = "it was moved while it was looked at";
+constexpr LineTemplate kNodeOnNoDrive{"%s is in a directory on no mapped drive, not run"};
+// A request that ran and cannot be removed: its name, why.
+constexpr LineTemplate kCannotBeRemoved{"%s cannot be removed (%s), will not be run again"};
+// Claiming a request, keeping a refused one aside: its name, why, and the
+// node directory caldex-watch's user needs to write. In a directory with
+// the sticky bit, only a file's owner or the directory's may rename it.
+constexpr LineTemplate kClaimNeedsWrite{
+    "%s cannot be claimed (%s): caldex-watch's user needs write permission on %s, not run"};
+constexpr LineTemplate kClaimNeedsOwnership{
+    "%s cannot be claimed (%s): caldex-watch's user needs write permission on %s (its sticky "
+    "bit: and to own the file or the directory), not run"};
+constexpr LineTemplate kClaimedIsThere{
+    "%s cannot be claimed: a claimed request of its number is there, not run"};
+constexpr LineTemplate kKeepNeedsWrite{
+    "%s cannot be kept aside (%s): caldex-watch's user needs write permission on %s, not run "
+    "again until caldex-watch starts again"};
+constexpr LineTemplate kKeepNeedsOwnership{
+    "%s cannot be kept aside (%s): caldex-watch's user needs write permission on %s (its sticky "
+    "bit: and to own the file or the directory), not run again until caldex-watch starts again"};
+// Every name it could be kept under is taken.
+constexpr LineTemplate kKeepNamesTaken{
+    "%s cannot be kept aside (%s), not run again until caldex-watch starts again"};
+// The request, the name it is kept under, the name that runs it.
+constexpr LineTemplate kKeptAs{
+    "%s kept as %s; once its cause is mended, rename it to %s to run it"};
+// The refused requests of a burst beyond the ones said whole, and the node directory.
+constexpr LineTemplate kMoreRefused{"and %s more refused requests in %s"};
+// The request, the caller and the node of the list's newest record.
+constexpr LineTemplate kListedBefore{
+    "%s was listed before its run was cut off (%s on node %s), not run again"};
+// The node directory, the process.
+constexpr LineTemplate kServedByAnother{"%s is served by another caldex-watch, process %s"};
+
+// The configuration a request names: the request, the configuration, why
+// (OpenFailureLine's line, or one of the reasons below).
+constexpr LineTemplate kConfigRefused{"%s names %s: %s, not run"};
+constexpr LineTemplate kConfigCannotOpen{"it cannot be opened (%s)"};
+constexpr LineTemplate kConfigNotRegular{"it is not a regular file"};
+constexpr LineTemplate kConfigHasNames{"it has %s names"};
+// The owner's user id, on Linux; on Windows the last part of its SID.
+constexpr LineTemplate kConfigBelongsTo{
+    "it belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kConfigBelongsToOnWindows{
+    "it belongs to user %s, neither caldex-watch's user nor the Administrators nor SYSTEM"};
+constexpr LineTemplate kConfigAccessListLetsOthers{"its access list lets others write it"};
+// The write bits (kWriteBits).
+constexpr LineTemplate kConfigHasThe{"it has the %s"};
+// Its own directory or one above it: the directory, its owner or write bits.
+constexpr LineTemplate kOwnDirectoryBelongsTo{
+    "its directory %s belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kAboveBelongsTo{
+    "the directory %s above it belongs to user %s, neither caldex-watch's user nor root"};
+constexpr LineTemplate kOwnDirectoryHasThe{"its directory %s has the %s"};
+constexpr LineTemplate kAboveHasThe{"the directory %s above it has the %s"};
+constexpr LineTemplate kConfigMoved{"it was moved while it was looked at"};
 // The write bits a refusal names (DescribeWriteBits), and the mode after them.
 constexpr std::string_view kGroupWriteBit = "group write bit";
 constexpr std::string_view kOtherWriteBit = "other write bit";
 constexpr std::string_view kGroupAndOtherWriteBits = "group and other write bits";
 constexpr std::string_view kAndNoStickyBit = " and no sticky bit";
-constexpr std::string_view kModeOpen = " (mode ";
-constexpr std::string_view kConfigNeitherUserNorAdministrators =
-    ", neither caldex-watch's user nor the Administrators nor SYSTEM";
-constexpr std::string_view kConfigAccessListLetsOthers = "its access list lets others write it";
+// The bits, what follows them (kAndNoStickyBit or nothing), the mode.
+constexpr LineTemplate kWriteBits{"%s%s (mode %s)"};
 
-// Runs.
-constexpr std::string_view kRunningCaldex = "running caldex ";
-constexpr std::string_view kRunningFor = " for ";
-constexpr std::string_view kRunningCallOf = ", the call of ";
-constexpr std::string_view kRunningIn = " in ";
-constexpr std::string_view kCannotStart = "cannot start ";
-constexpr std::string_view kChildCannotStart = "Cannot start ";  // from the child, after fork
-constexpr std::string_view kTookLonger = " took longer than ";
-constexpr std::string_view kWasKilled = " seconds and was killed";
-constexpr std::string_view kReplyNoReply = ", no reply written";
-constexpr std::string_view kReplyCannotOpen = " cannot be opened (";
-constexpr std::string_view kReplyCannotWrite = " cannot be written (";
+// Runs: the argument, and for a call of CALDEX.COM its request, the
+// call's time and its DOS directory.
+constexpr LineTemplate kRunningCaldex{"running caldex %s"};
+constexpr LineTemplate kRunningCall{"running caldex %s for %s, the call of %s in %s"};
+// caldex, why (a queued run's reason, kQueued).
+constexpr LineTemplate kCannotStart{"cannot start %s: %s"};
+// From the child, after fork: the program, why.
+constexpr LineTemplate kChildCannotStart{"Cannot start %s: %s"};
+// "caldex" or kThenWhat, the seconds.
+constexpr LineTemplate kTookLonger{"%s took longer than %s seconds and was killed"};
+// The reply file to CALDEX.COM, by its name.
+constexpr LineTemplate kReplySymbolicLink{"%s is a symbolic link, no reply written"};
+constexpr LineTemplate kReplyNotRegular{"%s is not a regular file, no reply written"};
+constexpr LineTemplate kReplyOtherNames{"%s has other names (hard links), no reply written"};
+constexpr LineTemplate kReplyCannotOpen{"%s cannot be opened (%s), no reply written"};
+constexpr LineTemplate kReplyCannotWrite{"%s cannot be written (%s)"};
 
-// What came of a run (run_report.h).
-constexpr std::string_view kListed = "listed ";
-constexpr std::string_view kOnNode = " on node ";
-constexpr std::string_view kNewestUnreadable =
-    "the list changed, but its newest record cannot be read";
-constexpr std::string_view kNotListed = "not listed: ";
-constexpr std::string_view kCaldexKilled = "caldex was killed";
-constexpr std::string_view kCaldexSignal = "caldex was ended by signal ";
-constexpr std::string_view kCaldexExit = "caldex ended with exit status ";
-constexpr std::string_view kSameCaller = "the same caller again";
-constexpr std::string_view kAnError = "an error (";
-constexpr std::string_view kOutsideRange =
-    "the caller's security level is outside the node's range";
-constexpr std::string_view kNotAllWritten = ", but a file was not written (";
-constexpr std::string_view kRefusedBecause = "refused (";
-constexpr std::string_view kQueued = "queued: ";
-constexpr std::string_view kTriedAgainIn = "; tried again in ";
-constexpr std::string_view kSeconds = " seconds";
-constexpr std::string_view kDropFileNotWritten = "its drop file cannot be written (";
+// What came of a run (run_report.h): the caller listed and the node, or
+// why nobody was; a reason is caldex's first error line or kCaldexEnded.
+constexpr LineTemplate kListed{"listed %s on node %s"};
+constexpr LineTemplate kListedNotAllWritten{
+    "listed %s on node %s, but a file was not written (%s)"};
+constexpr LineTemplate kNewestUnreadable{"the list changed, but its newest record cannot be read"};
+constexpr LineTemplate kNotListedKilled{"not listed: caldex was killed"};
+constexpr LineTemplate kNotListedSignal{"not listed: caldex was ended by signal %s"};
+constexpr LineTemplate kNotListedExit{"not listed: caldex ended with exit status %s"};
+constexpr LineTemplate kNotListedSameCaller{"not listed: the same caller again"};
+constexpr LineTemplate kNotListedError{"not listed: an error (%s)"};
+constexpr LineTemplate kNotListedOutsideRange{
+    "not listed: the caller's security level is outside the node's range"};
+constexpr LineTemplate kNotListedRefused{"not listed: refused (%s)"};
+constexpr LineTemplate kCaldexEnded{"caldex ended with exit status %s"};
+// A run for later: why, and the seconds until it is tried again.
+constexpr LineTemplate kQueued{"queued: %s; tried again in %s seconds"};
+constexpr LineTemplate kDropFileNotWritten{"its drop file cannot be written (%s)"};
 
 // The --then command.
-constexpr std::string_view kThenRunning = "the list changed, running the --then command";
-constexpr std::string_view kThenNoNodeDir =
-    "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it";
-constexpr std::string_view kThenNoShell = "cannot start /bin/sh for the --then command: ";
-constexpr std::string_view kThenNoCommandShell =
-    "cannot start the command shell (ComSpec) for the --then command: ";
-constexpr std::string_view kThenFailed = "the --then command failed with exit status ";
-constexpr std::string_view kThenSignal = "the --then command was ended by signal ";
+constexpr LineTemplate kThenRunning{"the list changed, running the --then command"};
+constexpr LineTemplate kThenNoNodeDir{
+    "the directory's name is too long for CALDEX_NODE_DIR; the command runs without it"};
+constexpr LineTemplate kThenNoShell{"cannot start /bin/sh for the --then command: %s"};
+constexpr LineTemplate kThenNoCommandShell{
+    "cannot start the command shell (ComSpec) for the --then command: %s"};
+constexpr LineTemplate kThenFailed{"the --then command failed with exit status %s"};
+constexpr LineTemplate kThenSignal{"the --then command was ended by signal %s"};
 constexpr std::string_view kThenWhat = "the --then command";
+// After the directory, in front of each line the command writes.
 constexpr std::string_view kThenPrefix = ": then";
-
-constexpr LinePattern kWatcherLines[] = {
-    // The command line (after "caldex-watch: ").
-    {{kVaries, kLineSeparator, kCaldexNeedsPath}},
-    {{kVaries, kLineSeparator, kTimeoutNeedsSeconds}},
-    {{kVaries, kLineSeparator, kThenNeedsCommand}},
-    {{kVaries, kLineSeparator, kThenTimeoutNeedsSeconds}},
-    {{kVaries, kLineSeparator, kWatchUnknownOption, kVaries, kWatchTryHelp}},
-    {{kVaries, kLineSeparator, kEmptyDirectoryName}},
-    {{kVaries, kLineSeparator, kAtMost, kVaries, kDirectoriesAtMost}},
-    {{kVaries, kLineSeparator, kNoDirectory}},
-    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingEmpty, kSettingsRead}},
-    {{kVaries, kLineSeparator, kNoDirectoryInSettings, kSettingNotSet, kSettingsRead}},
-    {{kVaries, kSettingsRead, kUnknownSettingBefore, kVaries, kUnknownSettingAfter}},
-    {{kVaries, kLineSeparator, kWritableNeedsDirectory}},
-    {{kVaries, kLineSeparator, kWritableNotAbsolute, kVaries}},
-    {{kVaries, kLineSeparator, kAtMost, kVaries, kWritablePlacesAtMost}},
-    {{kVaries, kLineSeparator, kWritableVariableTooLong}},
-    // Starting up and stopping.
-    {{kVaries, kLineSeparator, kNotAsRoot}},
-    {{kVaries, kLineSeparator, kNotAsRootWithoutSystemd}},
-    {{kVaries, kLineSeparator, kWhereIsCaldex}},
-    {{kVaries, kLineSeparator, kCannotRun, kVaries, kLineSeparator, kVaries}},
-    {{kVaries, kLineSeparator, kCannotSetUp, kVaries}},
-    {{kVaries, kLineSeparator, kNoPrivateDirectory, kVaries, kLineSeparator, kVaries}},
-    {{kVaries, kLineSeparator, kPrivateNameTooLong}},
-    {{kVaries, kLineSeparator, kCannotOpenPrivate, kVaries, kLineSeparator, kVaries}},
-    {{kVaries, kLineSeparator, kTooManyVariables}},
-    {{kVaries, kLineSeparator, kConfinedStart, kVaries, kConfinedEnd}},
-    {{kVaries, kLineSeparator, kNotConfinedStart, kVaries, kNotConfinedEnd}},
-    {{kVaries, kLineSeparator, kCannotConfine, kVaries}},
-    {{kVaries, kLineSeparator, kPollFailed, kVaries}},
-    {{kVaries, kLineSeparator, kStopping}},
-    {{kVaries, kLineSeparator, kStoppingAfterRun}},
-    {{kVaries, kLineSeparator, kMissedEvents}},
-    {{kVaries, kLineSeparator, kNotElevated}},
-    {{kVaries, kLineSeparator, kWaitFailed, kVaries}},
-    {{kVaries, kLineSeparator, kMissedChanges}},
-    // The watched directories.
-    {{kVaries, kLineSeparator, kWatching, kVaries}},
-    {{kVaries, kLineSeparator, kDirectoryBack, kVaries}},
-    {{kVaries, kLineSeparator, kDirectoryGone}},
-    {{kVaries, kLineSeparator, kDirectoryNameTooLong, kLookingEverySecond}},
-    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kLookingEverySecond}},
-    {{kVaries, kLineSeparator, kCannotWatch, kVaries, kChmodSticky, kLookingEverySecond}},
-    // Requests refused.
-    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsDirectory, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsFifo, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeRead, kVaries}},
-    {{kVaries, kLineSeparator, kVaries, kIsEmpty, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kRunFileTooLong, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kHoldsBinary, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kSnapshotTooLong, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCutShort, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNotARequest, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kOtherVersion, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoSequence, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoTime, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDirectoryLine, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoArgument, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDrop, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoEnd, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kBytesAfterEnd, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNoDropFile, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kNodeOnNoDrive, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeRemoved, kVaries, kNotRunAgain}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
-      kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kVaries, kUserNeedsWrite, kVaries,
-      kOrOwnership, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeClaimed, kClaimedIsThere, kNotRun}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
-      kNotRunAgainHere}},
-    {{kVaries, kLineSeparator, kVaries, kCannotBeKept, kVaries, kUserNeedsWrite, kVaries,
-      kOrOwnership, kNotRunAgainHere}},
-    {{kVaries, kLineSeparator, kVaries, kKeptAs, kVaries, kRenameBack, kVaries, kToRunIt}},
-    {{kVaries, kLineSeparator, kVaries, kListedBefore, kVaries, kOnNode, kVaries,
-      kListedBeforeEnd}},
-    {{kVaries, kLineSeparator, kAndMore, kVaries, kMoreRefused, kVaries}},
-    {{kVaries, kLineSeparator, kVaries, kServedByAnother, kVaries}},
-    {{kVaries, kLineSeparator, kCannotLock, kVaries, kServedUnlocked}},
-    {{kVaries, kLineSeparator, kNothingLeft}},
-    // The configuration a request names.
-    {{kVaries, kNamesConfig, kVaries, kConfigCannotOpen, kVaries, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigNotRegular, kNotRun}},
-    {{kVaries, kConfigHas, kVaries, kConfigNames, kNotRun}},
-    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUser, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigItsDirectory, kVaries, kOwnDirectoryBelongsTo, kVaries, kNotRun}},
-    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveHasThe, kVaries, kNotRun}},
-    {{kVaries, kConfigDirectoryAbove, kVaries, kAboveBelongsTo, kVaries, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigMoved, kNotRun}},
-    {{kVaries, kConfigBelongsTo, kVaries, kConfigNeitherUserNorAdministrators, kNotRun}},
-    {{kVaries, kNamesConfig, kVaries, kConfigAccessListLetsOthers, kNotRun}},
-    // Runs.
-    {{kVaries, kLineSeparator, kRunningCaldex, kVaries}},
-    {{kVaries, kRunningFor, kVaries, kRunningCallOf, kVaries}},
-    {{kVaries, kLineSeparator, kCannotStart, kVaries}},
-    {{kVaries, kLineSeparator, kChildCannotStart, kVaries}},
-    {{kVaries, kTookLonger, kVaries, kWasKilled}},
-    {{kVaries, kLineSeparator, kVaries, kIsSymbolicLink, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kIsNotRegular, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kHasOtherNames, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kReplyCannotOpen, kVaries, kReplyNoReply}},
-    {{kVaries, kLineSeparator, kVaries, kReplyCannotWrite, kVaries}},
-    // What came of a run.
-    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries}},
-    {{kVaries, kLineSeparator, kNewestUnreadable}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexKilled}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexSignal, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kCaldexExit, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kSameCaller}},
-    {{kVaries, kLineSeparator, kNotListed, kAnError, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kOutsideRange}},
-    {{kVaries, kLineSeparator, kListed, kVaries, kOnNode, kVaries, kNotAllWritten, kVaries}},
-    {{kVaries, kLineSeparator, kNotListed, kRefusedBecause, kVaries}},
-    {{kVaries, kLineSeparator, kQueued, kVaries, kTriedAgainIn, kVaries, kSeconds}},
-    // The --then command.
-    {{kVaries, kLineSeparator, kThenRunning}},
-    {{kVaries, kLineSeparator, kThenNoNodeDir}},
-    {{kVaries, kLineSeparator, kThenNoShell, kVaries}},
-    {{kVaries, kLineSeparator, kThenFailed, kVaries}},
-    {{kVaries, kLineSeparator, kThenSignal, kVaries}},
-    {{kVaries, kThenPrefix, kLineSeparator, kVaries}},
-};
 
 }  // namespace caldex
 

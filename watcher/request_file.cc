@@ -132,21 +132,21 @@ std::string_view RefusalText(RequestVerdict verdict) {
     case RequestVerdict::kGone:
       return "";
     case RequestVerdict::kSymbolicLink:
-      return kIsSymbolicLink;
+      return kIsSymbolicLink.text;
     case RequestVerdict::kDirectory:
-      return kIsDirectory;
+      return kIsDirectory.text;
     case RequestVerdict::kFifo:
-      return kIsFifo;
+      return kIsFifo.text;
     case RequestVerdict::kOtherKind:
-      return kIsNotRegular;
+      return kIsNotRegular.text;
     case RequestVerdict::kUnreadable:
-      return kCannotBeRead;
+      return kCannotBeRead.text;
     case RequestVerdict::kEmpty:
-      return kIsEmpty;
+      return kIsEmpty.text;
     case RequestVerdict::kTooLong:
-      return kRunFileTooLong;
+      return kRunFileTooLong.text;
     case RequestVerdict::kBinary:
-      return kHoldsBinary;
+      return kHoldsBinary.text;
   }
   return "";
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "watcher/line_relay.h"
 #include "watcher/messages.h"
 #include "watcher/node_claim.h"
 #include "watcher/snapshot_run.h"
@@ -12,28 +13,33 @@
 namespace caldex {
 namespace {
 
-// "<name> <text> (<error>)<consequence>"
-void SayRequest(const WatchedDirectory& dir, std::string_view name, std::string_view text,
-                int error, std::string_view consequence) {
-  LineBuilder line;
-  line.AddPrintable(name).Add(" ").Add(text);
-  if (error != 0) line.Add(" (").Add(strerror(error)).Add(")");
-  line.Add(consequence);
-  SayAbout(dir, line.view());
+// "<name> <refusal>, not run", with the system's reason after the refusal
+// when there is one.
+void PutRefusal(std::string_view name, std::string_view refusal, int error, LineBuilder* line) {
+  if (error != 0) {
+    line->Format(kRequestNotRunWhy, {LinePart::Printable(name), refusal, strerror(error)});
+  } else {
+    line->Format(kRequestNotRun, {LinePart::Printable(name), refusal});
+  }
 }
 
-// "<name> <text> (<error>): caldex-watch's user needs write permission on
-// <directory><consequence>"
-void SayRenameRefused(const WatchedDirectory& dir, std::string_view name, std::string_view text,
-                      int error, std::string_view consequence) {
+// The lines of a request that could not be renamed (claimed or kept aside).
+struct RenameRefusal {
+  LineTemplate needs_write;
+  LineTemplate needs_ownership;  // EPERM: the sticky bit's rule
+  LineTemplate names_taken;      // EEXIST: every name it could take is taken
+};
+constexpr RenameRefusal kClaimRefused{kClaimNeedsWrite, kClaimNeedsOwnership, kClaimedIsThere};
+constexpr RenameRefusal kKeepRefused{kKeepNeedsWrite, kKeepNeedsOwnership, kKeepNamesTaken};
+
+void SayRenameRefused(const WatchedDirectory& dir, std::string_view name, int error,
+                      const RenameRefusal& refusal) {
+  const LineTemplate said = error == EEXIST  ? refusal.names_taken
+                            : error == EPERM ? refusal.needs_ownership
+                                             : refusal.needs_write;
   LineBuilder line;
-  line.AddPrintable(name).Add(" ").Add(text).Add(" (").Add(strerror(error)).Add(")");
-  // EEXIST: every name it could take is taken, and the sysop sees which.
-  if (error != EEXIST) line.Add(kUserNeedsWrite).AddPrintable(dir.host.view());
-  // In a directory with the sticky bit, only a file's owner or the
-  // directory's may rename it.
-  if (error == EPERM) line.Add(kOrOwnership);
-  line.Add(consequence);
+  line.Format(said,
+              {LinePart::Printable(name), strerror(error), LinePart::Printable(dir.host.view())});
   SayAbout(dir, line.view());
 }
 
@@ -61,13 +67,7 @@ bool RequestScanner::Claim(WatchedDirectory* dir, const char* name, const char* 
   if (error == ENOENT) return false;  // another watcher of the same directory took it
   // Not run: remembered, it is said once while it stays as it is.
   memory->Remember(identity);
-  if (error == EEXIST) {
-    LineBuilder line;
-    line.AddPrintable(name).Add(" ").Add(kCannotBeClaimed).Add(kClaimedIsThere).Add(kNotRun);
-    SayAbout(*dir, line.view());
-  } else {
-    SayRenameRefused(*dir, name, kCannotBeClaimed, error, kNotRun);
-  }
+  SayRenameRefused(*dir, name, error, kClaimRefused);
   return false;
 }
 
@@ -104,12 +104,7 @@ void RequestScanner::Refuse(size_t index, WatchedDirectory* dir, const char* nam
   if (renamed) {
     if (!say) return;
     LineBuilder kept_line;
-    kept_line.AddPrintable(name)
-        .Add(kKeptAs)
-        .Add(kept)
-        .Add(kRenameBack)
-        .AddPrintable(queued_name)
-        .Add(kToRunIt);
+    kept_line.Format(kKeptAs, {LinePart::Printable(name), kept, LinePart::Printable(queued_name)});
     SayAbout(*dir, kept_line.view());
     return;
   }
@@ -118,16 +113,13 @@ void RequestScanner::Refuse(size_t index, WatchedDirectory* dir, const char* nam
   // changes. A file that could not even be looked at is said each time the
   // directory is looked through.
   if (identity != nullptr) memory->Remember(*identity);
-  if (say) SayRenameRefused(*dir, name, kCannotBeKept, error, kNotRunAgainHere);
+  if (say) SayRenameRefused(*dir, name, error, kKeepRefused);
 }
 
 void RequestScanner::EndBurst(size_t index, const WatchedDirectory& dir) {
   if (burst_more_[index] > 0) {
     LineBuilder line;
-    line.Add(kAndMore)
-        .AddNumber(static_cast<long>(burst_more_[index]))
-        .Add(kMoreRefused)
-        .AddPrintable(dir.prefix.view());
+    line.Format(kMoreRefused, {burst_more_[index], LinePart::Printable(dir.prefix.view())});
     WriteLine(2, kWatcherProgram, line.view());
   }
   burst_said_[index] = 0;
@@ -139,9 +131,10 @@ namespace {
 // "<name> names <configuration>: <why>, not run", for a configuration the
 // check refused.
 void PutConfigRefusal(std::string_view name, const ConfigCheck& check, LineBuilder* line) {
-  line->AddPrintable(name).Add(kNamesConfig).AddPrintable(check.path.view()).Add(kLineSeparator);
-  DescribeConfigRefusal(check, line);
-  line->Add(kNotRun);
+  LineBuilder why;
+  DescribeConfigRefusal(check, &why);
+  line->Format(kConfigRefused,
+               {LinePart::Printable(name), LinePart::Printable(check.path.view()), why.view()});
 }
 
 }  // namespace
@@ -157,14 +150,14 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
     // Perhaps still being written (the batch file's ECHO has made it, not
     // yet filled it): said once and left, and looked at again once written.
     memory->Remember(request_.identity);
-    SayRequest(*dir, name, kIsEmpty, 0, kNotRun);
+    LineBuilder line;
+    PutRefusal(name, kIsEmpty.text, 0, &line);
+    SayAbout(*dir, line.view());
     return false;
   }
   if (request_.verdict != RequestVerdict::kRun) {
     LineBuilder line;
-    line.AddPrintable(name).Add(" ").Add(RefusalText(request_.verdict));
-    if (request_.error != 0) line.Add(" (").Add(strerror(request_.error)).Add(")");
-    line.Add(kNotRun);
+    PutRefusal(name, RefusalText(request_.verdict), request_.error, &line);
     Refuse(index, dir, name, identity, line.view(), memory);
     return false;
   }
@@ -173,7 +166,7 @@ bool RequestScanner::TryRunFile(size_t index, WatchedDirectory* dir, const char*
   if (DosPathOfHost(dir->host.view(), node_directory, kMaxSnapshotDirectoryBytes) == 0) {
     memory->Remember(request_.identity);
     LineBuilder line;
-    line.AddPrintable(name).Add(kNodeOnNoDrive).Add(kNotRun);
+    line.Format(kNodeOnNoDrive, {LinePart::Printable(name)});
     SayAbout(*dir, line.view());
     return false;
   }
@@ -209,14 +202,12 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
   if (opening.identity_known && memory->Knows(opening.identity)) return;
   const auto refuse = [&](std::string_view text, int error) {
     LineBuilder line;
-    line.AddPrintable(name).Add(" ").Add(text);
-    if (error != 0) line.Add(" (").Add(strerror(error)).Add(")");
-    line.Add(kNotRun);
+    PutRefusal(name, text, error, &line);
     Refuse(index, dir, name, opening.identity_known ? &opening.identity : nullptr, line.view(),
            memory);
   };
   if (!file.is_open()) {
-    refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong
+    refuse(opening.verdict == RequestVerdict::kTooLong ? kSnapshotTooLong.text
                                                        : RefusalText(opening.verdict),
            opening.error);
     return;
@@ -225,7 +216,7 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
   // caldex as a drop file.
   if (opening.links > 1) {
     file.Close();
-    refuse(kHasOtherNames, 0);
+    refuse(kHasOtherNames.text, 0);
     return;
   }
   errno = 0;
@@ -233,7 +224,7 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
   const int read_error = errno;
   file.Close();
   if (got == 0 && read_error != 0) {
-    refuse(kCannotBeRead, read_error);
+    refuse(kCannotBeRead.text, read_error);
     return;
   }
   const SnapshotParse parse = ParseSnapshotRequest(snapshot_bytes_, got, &candidate_);
@@ -241,7 +232,7 @@ void RequestScanner::ConsiderSnapshot(size_t index, WatchedDirectory* dir, const
     // CALDEX.COM writes a request at once; one that stays short of its END
     // line was cut off (the DOS side stopped, or its disk filled).
     if (WallClockSeconds() - opening.identity.mtime_seconds > kIncompleteRequestSeconds) {
-      refuse(kCutShort, 0);
+      refuse(kCutShort.text, 0);
     } else {
       dir->holds_incomplete = true;
     }
@@ -404,7 +395,9 @@ void RequestScanner::FinishRequest(const PendingRun& run, WatchedDirectory* dir,
   }
   if (!dir->directory.Remove(run.request_name)) {
     if (!memory->Knows(run.identity)) {
-      SayRequest(*dir, run.request_name, kCannotBeRemoved, errno, kNotRunAgain);
+      LineBuilder line;
+      line.Format(kCannotBeRemoved, {LinePart::Printable(run.request_name), strerror(errno)});
+      SayAbout(*dir, line.view());
     }
     memory->Remember(run.identity);
   }

@@ -33,8 +33,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
-#include "watcher/line_relay.h"
 #include "watcher/watch_options.h"
 
 namespace caldex {

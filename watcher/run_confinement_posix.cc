@@ -147,11 +147,11 @@ void RunConfinement::Prepare(const WatchOptions& options, const char* caldex,
   const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
   if (abi <= 0) {
     abi_ = 0;
-    line->Add(kNotConfinedStart).Add(strerror(abi < 0 ? errno : ENOSYS)).Add(kNotConfinedEnd);
+    line->Format(kNotConfined, {strerror(abi < 0 ? errno : ENOSYS)});
     return;
   }
   abi_ = static_cast<int>(abi);
-  line->Add(kConfinedStart).AddNumber(abi_).Add(kConfinedEnd);
+  line->Format(kConfined, {abi_});
 }
 
 bool RunConfinement::Build(ConfinedProgram program, ChildConfinement* child) const {

@@ -35,61 +35,58 @@ void RunReport::Saw(std::string_view line) {
 
 RunOutcome RunReport::Compose(const ChildEnd& end, const ListFileState& before,
                               const ListFileState& after, LineBuilder* line) const {
-  const auto why_or = [this, line](std::string_view otherwise, long number) {
-    if (!first_error_.view().empty()) {
-      line->Add(first_error_.view());
-    } else {
-      line->Add(otherwise).AddNumber(number);
-    }
-  };
+  // caldex's first error line, or how it ended.
+  LineBuilder why;
+  if (!first_error_.view().empty()) {
+    why.Add(first_error_.view());
+  } else {
+    why.Format(kCaldexEnded, {end.exit_status});
+  }
   // Said by caldex itself: nobody was listed, whatever happened to the
   // list's file (a run creates an empty list before it fails to save it).
   if (!end.timed_out && end.exit_status == kOutcomeForNow) {
-    line->Add(kQueued);
-    why_or(kCaldexExit, end.exit_status);
+    line->Add(why.view());
     return RunOutcome::kForNow;
   }
   if (!end.timed_out && end.exit_status == kOutcomeRefused) {
-    line->Add(kNotListed).Add(kRefusedBecause);
-    why_or(kCaldexExit, end.exit_status);
-    line->Add(")");
+    line->Format(kNotListedRefused, {why.view()});
     return RunOutcome::kRefused;
   }
   if (ListFileChanged(before, after)) {
     if (!after.newest_known) {
-      line->Add(kNewestUnreadable);
+      line->Format(kNewestUnreadable);
       return RunOutcome::kDone;
     }
-    line->Add(kListed)
-        .AddPrintable(after.newest.name.view())
-        .Add(kOnNode)
-        .AddNumber(after.newest.node);
+    const LinePart name = LinePart::Printable(after.newest.name.view());
     // What stopped the run after the list was saved: a bulletin or
     // LASTCALL.FD, and the files after it, stayed as they were.
-    if (!first_error_.view().empty()) line->Add(kNotAllWritten).Add(first_error_.view()).Add(")");
+    if (first_error_.view().empty()) {
+      line->Format(kListed, {name, after.newest.node});
+    } else {
+      line->Format(kListedNotAllWritten, {name, after.newest.node, first_error_.view()});
+    }
     return RunOutcome::kDone;
   }
   // Anything else that ends a run without listing the caller is kept for
   // the sysop: a run that hangs or dies would do so again.
   if (end.timed_out) {
-    line->Add(kNotListed).Add(kCaldexKilled);
+    line->Format(kNotListedKilled);
     return RunOutcome::kRefused;
   }
   if (end.exit_status < 0) {
-    line->Add(kNotListed).Add(kCaldexSignal).AddNumber(end.signal);
+    line->Format(kNotListedSignal, {end.signal});
     return RunOutcome::kRefused;
   }
   if (end.exit_status != kOutcomeDone) {
-    line->Add(kNotListed).Add(kCaldexExit).AddNumber(end.exit_status);
+    line->Format(kNotListedExit, {end.exit_status});
     return RunOutcome::kRefused;
   }
-  line->Add(kNotListed);
   if (duplicate_) {
-    line->Add(kSameCaller);
+    line->Format(kNotListedSameCaller);
   } else if (!first_error_.view().empty()) {
-    line->Add(kAnError).Add(first_error_.view()).Add(")");
+    line->Format(kNotListedError, {first_error_.view()});
   } else {
-    line->Add(kOutsideRange);
+    line->Format(kNotListedOutsideRange);
   }
   return RunOutcome::kDone;
 }

@@ -149,8 +149,8 @@ void PutBytes(char* out, std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), out);
 }
 
-SnapshotParse Fault(std::string_view reason) {
-  return SnapshotParse{SnapshotVerdict::kMalformed, reason};
+SnapshotParse Fault(LineTemplate reason) {
+  return SnapshotParse{SnapshotVerdict::kMalformed, reason.text};
 }
 
 SnapshotParse Short() {
@@ -164,7 +164,7 @@ struct Field {
   std::string_view value;
 };
 
-Field NextField(LineCursor* cursor, std::string_view label, std::string_view reason) {
+Field NextField(LineCursor* cursor, std::string_view label, LineTemplate reason) {
   Field field;
   std::string_view line;
   switch (cursor->Next(&line)) {

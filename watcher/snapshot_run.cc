@@ -14,32 +14,29 @@ void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
   if (!dir.is_open() || !SnapshotReplyName(run.request_name, name, sizeof(name))) return;
   BoardFile reply_file = dir.directory.OpenName(name, NameOpen::kWriteExisting);
   LineBuilder line;
-  line.Add(name);
   if (!reply_file.is_open()) {
     // Gone: CALDEX.COM stopped waiting, and the request ran all the same.
     if (errno == ENOENT) return;
     if (errno == ELOOP) {
-      line.Add(" ").Add(kIsSymbolicLink).Add(kReplyNoReply);
+      line.Format(kReplySymbolicLink, {name});
     } else {
-      line.Add(kReplyCannotOpen).Add(strerror(errno)).Add(")").Add(kReplyNoReply);
+      line.Format(kReplyCannotOpen, {name, strerror(errno)});
     }
     SayAbout(dir, line.view());
     return;
   }
   FileStatus status;
   if (!reply_file.Status(&status) || status.kind != FileKind::kRegular) {
-    line.Add(" ").Add(kIsNotRegular).Add(kReplyNoReply);
+    line.Format(kReplyNotRegular, {name});
   } else if (status.links != 1) {
-    line.Add(" ").Add(kHasOtherNames).Add(kReplyNoReply);
+    line.Format(kReplyOtherNames, {name});
   } else {
     char reply[kMaxSnapshotReplyBytes];
     const size_t size = FormatSnapshotReply(run.sequence, run_output, reply, sizeof(reply));
     // In one write from its start, then cut to its size: CALDEX.COM reads
     // the whole reply or none of it.
     if (!reply_file.RewriteInPlace(reply, size)) {
-      line.Add(kReplyCannotWrite).Add(strerror(errno)).Add(")");
-    } else {
-      line.Clear();
+      line.Format(kReplyCannotWrite, {name, strerror(errno)});
     }
   }
   reply_file.Close();

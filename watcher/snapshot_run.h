@@ -23,8 +23,8 @@
 #include <string_view>
 
 #include "common/board_directory.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
-#include "watcher/line_relay.h"
 #include "watcher/request_scan.h"
 #include "watcher/snapshot_request.h"
 #include "watcher/watched_directory.h"

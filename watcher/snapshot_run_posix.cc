@@ -34,19 +34,13 @@ bool DropFiles::Open(LineBuilder* error) {
     case OwnDirectoryResult::kMade:
       break;
     case OwnDirectoryResult::kNameTooLong:
-      error->Add(kPrivateNameTooLong);
+      error->Format(kPrivateNameTooLong);
       return false;
     case OwnDirectoryResult::kNotMade:
-      error->Add(kNoPrivateDirectory)
-          .AddPrintable(PrivateBase())
-          .Add(kLineSeparator)
-          .Add(strerror(errno));
+      error->Format(kNoPrivateDirectory, {LinePart::Printable(PrivateBase()), strerror(errno)});
       return false;
     case OwnDirectoryResult::kNotOpened:
-      error->Add(kCannotOpenPrivate)
-          .AddPrintable(own_.path().view())
-          .Add(kLineSeparator)
-          .Add(strerror(errno));
+      error->Format(kCannotOpenPrivate, {LinePart::Printable(own_.path().view()), strerror(errno)});
       return false;
   }
   file_.Assign(own_.path().view());

@@ -65,7 +65,7 @@ bool PrivateBase(HostPath* base) {
 bool DropFiles::Open(LineBuilder* error) {
   HostPath base;
   if (!PrivateBase(&base)) {
-    error->Add(kNoPrivateDirectory).Add("\\tmp").Add(kLineSeparator).Add(strerror(ENOENT));
+    error->Format(kNoPrivateDirectory, {"\\tmp", strerror(ENOENT)});
     return false;
   }
   // caldex-watch.<process id>.<n>
@@ -73,19 +73,13 @@ bool DropFiles::Open(LineBuilder* error) {
     case OwnDirectoryResult::kMade:
       break;
     case OwnDirectoryResult::kNameTooLong:
-      error->Add(kPrivateNameTooLong);
+      error->Format(kPrivateNameTooLong);
       return false;
     case OwnDirectoryResult::kNotMade:
-      error->Add(kNoPrivateDirectory)
-          .AddPrintable(base.view())
-          .Add(kLineSeparator)
-          .Add(strerror(errno));
+      error->Format(kNoPrivateDirectory, {LinePart::Printable(base.view()), strerror(errno)});
       return false;
     case OwnDirectoryResult::kNotOpened:
-      error->Add(kCannotOpenPrivate)
-          .AddPrintable(own_.path().view())
-          .Add(kLineSeparator)
-          .Add(strerror(errno));
+      error->Format(kCannotOpenPrivate, {LinePart::Printable(own_.path().view()), strerror(errno)});
       return false;
   }
   file_.Assign(own_.path().view());

@@ -51,7 +51,7 @@ void SupervisedChild::Keep(const char* bytes, size_t length) {
 
 void SupervisedChild::SayKilled() const {
   LineBuilder line;
-  line.Add(what_).Add(kTookLonger).AddNumber(timeout_seconds_).Add(kWasKilled);
+  line.Format(kTookLonger, {what_, timeout_seconds_});
   WriteLine(2, journal_prefix_.view(), line.view());
 }
 

@@ -89,11 +89,11 @@ bool IsBlank(std::string_view text) {
 // `error` when it is none or there are too many.
 bool AddWritablePlace(const char* place, WatchOptions* options, LineBuilder* error) {
   if (place[0] != '/') {
-    error->Add(kWritableNotAbsolute).AddPrintable(place);
+    error->Format(kWritableNotAbsolute, {LinePart::Printable(place)});
     return false;
   }
   if (options->writable_count == kMaxWritablePlaces) {
-    error->Add(kAtMost).AddNumber(kMaxWritablePlaces).Add(kWritablePlacesAtMost);
+    error->Format(kWritablePlacesAtMost, {kMaxWritablePlaces});
     return false;
   }
   options->writable[options->writable_count++] = place;
@@ -107,7 +107,7 @@ bool AddWritableVariable(WatchOptions* options, LineBuilder* error) {
   if (value == nullptr) return true;
   const size_t length = strlen(value);
   if (length >= sizeof(options->writable_variable)) {
-    error->Add(kWritableVariableTooLong);
+    error->Format(kWritableVariableTooLong);
     return false;
   }
   char* text = options->writable_variable;
@@ -148,13 +148,14 @@ void NoDirectoryLine(const char* const* environment, LineBuilder* line) {
   // Directories in the setting but none on the command line: started by
   // hand, not from the settings.
   if (!from_settings || (directories != nullptr && !IsBlank(directories))) {
-    line->Add(kNoDirectory);
+    line->Format(kNoDirectory);
     return;
   }
-  line->Add(kNoDirectoryInSettings).Add(directories == nullptr ? kSettingNotSet : kSettingEmpty);
-  line->Add(kSettingsRead);
-  if (!unknown.empty()) {
-    line->Add(kUnknownSettingBefore).AddPrintable(unknown).Add(kUnknownSettingAfter);
+  const std::string_view setting = directories == nullptr ? kSettingNotSet : kSettingEmpty;
+  if (unknown.empty()) {
+    line->Format(kNoDirectoryInSettings, {setting});
+  } else {
+    line->Format(kNoDirectoryInSettingsUnknown, {setting, LinePart::Printable(unknown)});
   }
 }
 
@@ -187,18 +188,18 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
     if (option == kVersion) return OptionsOutcome::kVersion;
     if (option == kCaldex || missing == kCaldex) {
       if (missing != 0 || optarg[0] == '\0') {
-        error->Add(kCaldexNeedsPath);
+        error->Format(kCaldexNeedsPath);
         return OptionsOutcome::kError;
       }
       options->caldex_path = optarg;
     } else if (option == kTimeout || missing == kTimeout) {
       if (missing != 0 || !ParseSeconds(optarg, &options->timeout_seconds)) {
-        error->Add(kTimeoutNeedsSeconds);
+        error->Format(kTimeoutNeedsSeconds);
         return OptionsOutcome::kError;
       }
     } else if (option == kThen || missing == kThen) {
       if (missing != 0) {
-        error->Add(kThenNeedsCommand);
+        error->Format(kThenNeedsCommand);
         return OptionsOutcome::kError;
       }
       // An empty command is none, so that the service can always pass its
@@ -206,17 +207,17 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
       options->then_command = optarg[0] == '\0' ? nullptr : optarg;
     } else if (option == kThenTimeout || missing == kThenTimeout) {
       if (missing != 0 || !ParseSeconds(optarg, &options->then_timeout_seconds)) {
-        error->Add(kThenTimeoutNeedsSeconds);
+        error->Format(kThenTimeoutNeedsSeconds);
         return OptionsOutcome::kError;
       }
     } else if (option == kAlsoWritable || missing == kAlsoWritable) {
       if (missing != 0 || optarg[0] == '\0') {
-        error->Add(kWritableNeedsDirectory);
+        error->Format(kWritableNeedsDirectory);
         return OptionsOutcome::kError;
       }
       if (!AddWritablePlace(optarg, options, error)) return OptionsOutcome::kError;
     } else {
-      error->Add(kWatchUnknownOption).AddPrintable(argv[optind - 1]).Add(kWatchTryHelp);
+      error->Format(kWatchUnknownOption, {LinePart::Printable(argv[optind - 1])});
       return OptionsOutcome::kError;
     }
   }
@@ -224,11 +225,11 @@ OptionsOutcome ParseWatchOptions(int argc, const char* const* argv, WatchOptions
   for (int i = optind; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '\0') {
-      error->Add(kEmptyDirectoryName);
+      error->Format(kEmptyDirectoryName);
       return OptionsOutcome::kError;
     }
     if (options->directory_count == kMaxWatchedDirectories) {
-      error->Add(kAtMost).AddNumber(kMaxWatchedDirectories).Add(kDirectoriesAtMost);
+      error->Format(kDirectoriesAtMost, {kMaxWatchedDirectories});
       return OptionsOutcome::kError;
     }
     options->directories[options->directory_count++] = arg;

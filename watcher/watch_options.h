@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include "watcher/line_relay.h"
+#include "common/diagnostics.h"
 
 namespace caldex {
 

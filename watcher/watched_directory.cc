@@ -16,8 +16,9 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text) {
 void SayWatching(WatchedDirectory* dir) {
   dir->watched = true;
   LineBuilder line;
-  line.Add(dir->said_missing ? kDirectoryBack : kWatching);
-  AddHostDirectory(dir->host, &line);
+  LineBuilder host;
+  AddHostDirectory(dir->host, &host);
+  line.Format(dir->said_missing ? kDirectoryBack : kWatching, {host.view()});
   SayAbout(*dir, line.view());
   dir->said_missing = false;
   dir->said_link = false;
@@ -30,18 +31,17 @@ void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int er
   if (!why.empty()) {
     std::string_view said = why.view();
     if (said.back() == '.') said.remove_suffix(1);
-    line.AddPrintable(said);
+    line.Format(kLookingForIt, {LinePart::Printable(said)});
   } else if (error == ENAMETOOLONG) {
-    line.Add(kDirectoryNameTooLong);
+    line.Format(kDirectoryNameTooLong);
   } else {
-    line.Add(kCannotWatch);
-    AddHostDirectory(dir->host, &line);
-    line.Add(kLineSeparator).Add(strerror(error));
+    LineBuilder host;
+    AddHostDirectory(dir->host, &host);
+    line.Format(kCannotWatch, {host.view(), strerror(error)});
   }
   // A directory that went is said when it goes; a link found in its place
   // is said too, once.
   if (!dir->said_missing || (resolved.refused_link && !dir->said_link)) {
-    line.Add(kLookingEverySecond);
     SayAbout(*dir, line.view());
     dir->said_missing = true;
     dir->said_link = resolved.refused_link;

@@ -31,9 +31,9 @@ bool WatchDirectory(WatchedDirectory* dir, HostEvents* events) {
   if (opened && (kind.mode & (S_IWGRP | S_IWOTH)) != 0 && (kind.mode & S_ISVTX) == 0) {
     dir->directory.Close();
     if (!dir->said_open) {
-      line.Add(kCannotWatch).AddPrintable(dir->host.view()).Add(kWatchedDirectoryHasThe);
-      DescribeWriteBits(kind.mode, &line, kAndNoStickyBit);
-      line.Add(kChmodSticky).Add(kLookingEverySecond);
+      LineBuilder bits;
+      DescribeWriteBits(kind.mode, &bits, kAndNoStickyBit);
+      line.Format(kCannotWatchOpenToOthers, {LinePart::Printable(dir->host.view()), bits.view()});
       SayAbout(*dir, line.view());
     }
     dir->said_open = true;

@@ -63,7 +63,7 @@ void SayAsWatcher(std::string_view text) {
 bool Watcher::SetUp() {
   if (!events_.SetUp()) {
     LineBuilder line;
-    line.Add(kCannotSetUp).Add(strerror(errno));
+    line.Format(kCannotSetUp, {strerror(errno)});
     SayAsWatcher(line.view());
     return false;
   }
@@ -76,7 +76,7 @@ bool Watcher::WaitAndHandleEvents() {
   HostEventList happened;
   if (!events_.Wait(PollTimeout(), &happened)) {
     LineBuilder line;
-    line.Add(events_.WaitFailure()).Add(strerror(errno));
+    line.Format(events_.WaitFailure(), {strerror(errno)});
     SayAsWatcher(line.view());
     return false;
   }
@@ -94,10 +94,10 @@ void Watcher::HandleEvent(const HostEvent& event) {
       return;
     case HostEventKind::kEventsLost:
       if (event.index == kEveryDirectory) {
-        SayAsWatcher(kMissedEvents);
+        SayAsWatcher(kMissedEvents.text);
         for (size_t i = 0; i < count_; ++i) directories_[i].needs_scan = true;
       } else {
-        SayAbout(directories_[event.index], kMissedChanges);
+        SayAbout(directories_[event.index], kMissedChanges.text);
         directories_[event.index].needs_scan = true;
       }
       return;
@@ -115,7 +115,7 @@ void Watcher::HandleEvent(const HostEvent& event) {
 void Watcher::Stop() {
   if (!stopping_) {
     stopping_ = true;
-    SayAsWatcher(run_.active() || then_.active() ? kStoppingAfterRun : kStopping);
+    SayAsWatcher((run_.active() || then_.active() ? kStoppingAfterRun : kStopping).text);
   }
 }
 
@@ -123,7 +123,7 @@ void Watcher::DirectoryGone(WatchedDirectory* dir) {
   UnwatchDirectory(dir, &events_);
   dir->needs_scan = false;
   dir->said_missing = true;
-  SayAbout(*dir, kDirectoryGone);
+  SayAbout(*dir, kDirectoryGone.text);
 }
 
 // A console close waits for the watching's end.
@@ -137,7 +137,7 @@ bool Watcher::SetUpRuns(char** environment) {
     SayAsWatcher(error.view());
     return false;
   }
-  if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables);
+  if (!environment_.Build(environment)) SayAsWatcher(kTooManyVariables.text);
   LineBuilder confinement;
   confinement_.Prepare(options_, caldex_, drop_files_.directory(), &confinement);
   if (!confinement.view().empty()) SayAsWatcher(confinement.view());
@@ -158,14 +158,13 @@ void Watcher::Watch(size_t index) {
       dir.needs_scan = false;
       node.served_elsewhere = true;
       LineBuilder line;
-      line.Add(dir.prefix.view()).Add(kServedByAnother).AddNumber(static_cast<long>(other));
+      line.Format(kServedByAnother, {dir.prefix.view(), other});
       SayAsWatcher(line.view());
       return;
     }
     case NodeLockResult::kUnusable: {
       LineBuilder line;
-      line.Add(kCannotLock).Add(kNodeLockName).Add(" (").Add(strerror(errno)).Add(")");
-      line.Add(kServedUnlocked);
+      line.Format(kCannotLock, {kNodeLockName, strerror(errno)});
       SayAbout(dir, line.view());
       return;
     }
@@ -186,7 +185,7 @@ int Watcher::Run() {
   for (size_t i = 0; i < count_; ++i) served_elsewhere += nodes_[i].served_elsewhere ? 1 : 0;
   if (served_elsewhere == count_) {
     // As a command line without a directory: a restart would change nothing.
-    SayAsWatcher(kNothingLeft);
+    SayAsWatcher(kNothingLeft.text);
     drop_files_.Close();
     EndWatching();
     return 2;
@@ -217,7 +216,7 @@ bool Watcher::StartRun(const PendingRun& request) {
   request_ = request;
   list_before_ = TakeListFileState(false);
   LineBuilder line;
-  line.Add(kRunningCaldex).AddPrintable(request.argument);
+  line.Format(kRunningCaldex, {LinePart::Printable(request.argument)});
   // caldex --dos-directory D:\DIR ARGUMENT: the run is the DOS side's, in
   // the node's own DOS directory.
   const char* arguments[8] = {"--dos-directory", request.dos_directory, request.argument, nullptr};
@@ -225,7 +224,7 @@ bool Watcher::StartRun(const PendingRun& request) {
     const char* drop_file = drop_files_.Write(request);
     if (drop_file == nullptr) {
       line.Clear();
-      line.Add(kDropFileNotWritten).Add(strerror(errno)).Add(")");
+      line.Format(kDropFileNotWritten, {strerror(errno)});
       QueueAgain(request, line.view(), {});
       return false;
     }
@@ -238,12 +237,10 @@ bool Watcher::StartRun(const PendingRun& request) {
     arguments[5] = request.dos_directory;
     arguments[6] = request.argument;
     arguments[7] = nullptr;
-    line.Add(kRunningFor)
-        .AddPrintable(request.queued_name)
-        .Add(kRunningCallOf)
-        .Add(request.logoff_time)
-        .Add(kRunningIn)
-        .AddPrintable(request.dos_directory);
+    line.Clear();
+    line.Format(kRunningCall,
+                {LinePart::Printable(request.argument), LinePart::Printable(request.queued_name),
+                 request.logoff_time, LinePart::Printable(request.dos_directory)});
   }
   SayAbout(dir, line.view());
   ChildProcess child;
@@ -257,7 +254,7 @@ bool Watcher::StartRun(const PendingRun& request) {
   errno = start_error;
   if (!started) {
     line.Clear();
-    line.Add(kCannotStart).AddPrintable(caldex_).Add(kLineSeparator).Add(strerror(errno));
+    line.Format(kCannotStart, {LinePart::Printable(caldex_), strerror(errno)});
     if (request.kind == RequestKind::kSnapshot) drop_files_.Remove();
     QueueAgain(request, line.view(), {});
     return false;
@@ -299,12 +296,8 @@ void Watcher::StartNextRun() {
             ListHoldsCall(found_, &newest)) {
           // Cut off after its list was saved: done, not run a second time.
           LineBuilder line;
-          line.AddPrintable(found_.queued_name)
-              .Add(kListedBefore)
-              .AddPrintable(newest.name.view())
-              .Add(kOnNode)
-              .AddNumber(newest.node)
-              .Add(kListedBeforeEnd);
+          line.Format(kListedBefore, {LinePart::Printable(found_.queued_name),
+                                      LinePart::Printable(newest.name.view()), newest.node});
           SayAbout(dir, line.view());
           node.tries = 0;
           scanner_.FinishRequest(found_, &dir, &memory_);
@@ -335,8 +328,7 @@ void Watcher::QueueAgain(const PendingRun& request, std::string_view why, std::s
   node.retry_at = Now();
   node.retry_at.tv_sec += delay;
   LineBuilder line;
-  if (why.substr(0, kQueued.size()) != kQueued) line.Add(kQueued);
-  line.Add(why).Add(kTriedAgainIn).AddNumber(delay).Add(kSeconds);
+  line.Format(kQueued, {why, delay});
   // CALDEX.COM waits for the first try only.
   if (request.kind == RequestKind::kSnapshot && node.tries == 1) {
     Reply(request, output, line.view());
@@ -419,9 +411,9 @@ void Watcher::StartThen(size_t directory) {
   if (command == nullptr) return;
   WatchedDirectory& dir = directories_[directory];
   if (!then_environment_.Build(environment_, dir.host.view())) {
-    SayAbout(dir, kThenNoNodeDir);
+    SayAbout(dir, kThenNoNodeDir.text);
   }
-  SayAbout(dir, kThenRunning);
+  SayAbout(dir, kThenRunning.text);
   ChildProcess child;
   ChildOutput output;
   ChildConfinement confinement;
@@ -432,7 +424,7 @@ void Watcher::StartThen(size_t directory) {
   errno = start_error;
   if (!started) {
     LineBuilder line;
-    line.Add(HookShellFailure()).Add(strerror(errno));
+    line.Format(HookShellFailure(), {strerror(errno)});
     SayAbout(dir, line.view());
     return;
   }
@@ -450,9 +442,9 @@ void Watcher::StartThen(size_t directory) {
 void Watcher::FinishThen(const ChildEnd& end) {
   LineBuilder line;
   if (end.exit_status > 0) {
-    line.Add(kThenFailed).AddNumber(end.exit_status);
+    line.Format(kThenFailed, {end.exit_status});
   } else if (end.exit_status < 0 && !end.timed_out) {
-    line.Add(kThenSignal).AddNumber(end.signal);
+    line.Format(kThenSignal, {end.signal});
   }
   if (!line.view().empty()) SayAbout(directories_[then_.directory()], line.view());
 }

@@ -24,7 +24,7 @@ void PrepareWatcherProcess() {
 // systemd's own sd_booted() tells it.
 std::string_view PrivilegedRefusal() {
   if (geteuid() != 0) return {};
-  return access("/run/systemd/system", F_OK) == 0 ? kNotAsRoot : kNotAsRootWithoutSystemd;
+  return access("/run/systemd/system", F_OK) == 0 ? kNotAsRoot.text : kNotAsRootWithoutSystemd.text;
 }
 
 bool CanRunProgram(const char* path) {

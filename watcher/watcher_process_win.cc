@@ -40,7 +40,7 @@ std::string_view PrivilegedRefusal() {
   const bool known =
       GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != 0;
   CloseHandle(token);
-  return known && elevation.TokenIsElevated != 0 && !UnderWine() ? kNotElevated
+  return known && elevation.TokenIsElevated != 0 && !UnderWine() ? kNotElevated.text
                                                                  : std::string_view();
 }
 
