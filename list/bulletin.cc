@@ -58,7 +58,7 @@ FixedText<10> Decimal(unsigned value) {
 template <size_t N>
 CountedString<N> ShownText(const CountedString<N>& text) {
   const CountedString<N> upper = UpperCopy(WithoutControlBytes(text));
-  char shown[N];
+  char shown[N] = {};
   const std::string_view view = upper.view();
   for (size_t i = 0; i < view.size(); ++i) shown[i] = view[i] == '@' ? ' ' : view[i];
   return CountedString<N>(std::string_view(shown, view.size()));
