@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/decimal.h"
 #include "common/slice.h"
 #include "watcher/line_relay.h"
 #include "watcher/messages.h"
@@ -35,13 +36,9 @@ bool ListHoldsCall(const PendingRun& run, CallerEntry* newest) {
   if (!list.newest_known || list.newest.logoff.view() != std::string_view(run.logoff_time)) {
     return false;
   }
+  // Read as caldex reads it, which stores its low byte.
   const std::string_view node = DropLine(run, 11);
-  unsigned value = 0;
-  for (char c : node) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (node.empty() || (value & 0xFF) != list.newest.node) return false;
+  if (node.empty() || (ParseInteger(node) & 0xFF) != list.newest.node) return false;
   EntryText name;
   EntryText alias;
   name.Assign(DropLine(run, 2));
