@@ -95,7 +95,7 @@ void BoardDirectory::Close() {
 }
 
 SystemHandle BoardDirectoryEntries::ListingHandle(const BoardDirectory& directory,
-                                                 BoardFile* /*opened*/) {
+                                                  BoardFile* /*opened*/) {
   return directory.handle();
 }
 

@@ -186,7 +186,7 @@ void BoardDirectory::Close() {
 }
 
 SystemHandle BoardDirectoryEntries::ListingHandle(const BoardDirectory& directory,
-                                                 BoardFile* opened) {
+                                                  BoardFile* opened) {
   static wchar_t wide[kWidePathCapacity];
   FileStatus held;
   if (!directory.is_open() || !ToWide(directory.path().view(), wide, kWidePathCapacity) ||

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/console.h"
 #include "common/bounded_text.h"
+#include "common/console.h"
 
 namespace caldex {
 
