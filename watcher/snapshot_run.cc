@@ -7,6 +7,67 @@
 #include "watcher/messages.h"
 
 namespace caldex {
+namespace {
+
+constexpr char kDropName[] = "TRIBBS.SYS";
+
+}  // namespace
+
+bool DropFiles::Open(LineBuilder* error) {
+  HostPath base;
+  if (!PrivateDirectoryBase(&base)) {
+    error->Format(kNoPrivateDirectory, {LinePart::Printable(base.view()), strerror(ENOENT)});
+    return false;
+  }
+  switch (own_.MakeOwn(base.view(), "caldex-watch.")) {
+    case OwnDirectoryResult::kMade:
+      break;
+    case OwnDirectoryResult::kNameTooLong:
+      error->Format(kPrivateNameTooLong);
+      return false;
+    case OwnDirectoryResult::kNotMade:
+      error->Format(kNoPrivateDirectory, {LinePart::Printable(base.view()), strerror(errno)});
+      return false;
+    case OwnDirectoryResult::kNotOpened:
+      error->Format(kCannotOpenPrivate, {LinePart::Printable(own_.path().view()), strerror(errno)});
+      return false;
+  }
+  file_.Assign(own_.path().view());
+  file_.Append("/");
+  file_.Append(kDropName);
+  AsRunPath(&file_);
+  return true;
+}
+
+void DropFiles::Close() {
+  if (!own_.is_open()) return;
+  Remove();
+  own_.RemoveOwn();
+}
+
+const char* DropFiles::Write(const PendingRun& run) {
+  if (!own_.is_open()) {
+    errno = EBADF;
+    return nullptr;
+  }
+  // Left over from a run that did not get to remove it.
+  own_.Remove(kDropName);
+  BoardFile file = own_.OpenName(kDropName, NameOpen::kCreateNew);
+  if (!file.is_open()) return nullptr;
+  const bool written = file.WriteAtStart(run.drop, run.drop_length);
+  const int write_error = errno;
+  file.Close();
+  if (!written) {
+    own_.Remove(kDropName);
+    errno = write_error;
+    return nullptr;
+  }
+  return file_.c_str();
+}
+
+void DropFiles::Remove() {
+  if (own_.is_open()) own_.Remove(kDropName);
+}
 
 void WriteSnapshotReply(const WatchedDirectory& dir, const PendingRun& run,
                         std::string_view run_output) {

@@ -49,6 +49,17 @@ class DropFiles {
   HostPath file_;  // the drop file's path, as the run is given it
 };
 
+// Where the private directory is made: on Linux $XDG_RUNTIME_DIR when it is
+// the user's own private directory, as a session's runtime directory is,
+// else /tmp; on Windows the user's temporary directory, else the current
+// drive's \tmp (snapshot_run_posix.cc, snapshot_run_win.cc). False when
+// there is none, with the place looked for in `base`.
+bool PrivateDirectoryBase(HostPath* base);
+
+// `path` as a run is given it: as it is on Linux; on Windows with "/" for
+// every "\", so that the board file layer takes it as a host path.
+void AsRunPath(HostPath* path);
+
 // Writes the reply to `run` into the node's reply file, made of the run's
 // console output. Says why when a reply file is there but may not be
 // written; a missing one means CALDEX.COM stopped waiting.

@@ -1,19 +1,11 @@
-#include <errno.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "common/windows_system.h"
-#include "watcher/messages.h"
 #include "watcher/snapshot_run.h"
 
 namespace caldex {
 namespace {
 
-constexpr char kDropName[] = "TRIBBS.SYS";
-
-// "/" for every "\", so that the board file layer takes it as a host path.
 void UseSlashes(HostPath* path) {
   HostPath slashed;
   for (char c : path->view()) slashed.Append(std::string_view(c == '\\' ? "/" : &c, 1));
@@ -27,7 +19,7 @@ void UseSlashes(HostPath* path) {
 // drive letter could be mapped onto the board. On the current drive that is
 // the directory's path without its drive; on another drive, the local device
 // path "//./D:/..." of the directory, which Windows reads with either slash.
-bool PrivateBase(HostPath* base) {
+bool ChooseBase(HostPath* base) {
   wchar_t wide[MAX_PATH + 1];
   char temp[4 * MAX_PATH];
   char current[4 * MAX_PATH];
@@ -62,61 +54,14 @@ bool PrivateBase(HostPath* base) {
 
 }  // namespace
 
-bool DropFiles::Open(LineBuilder* error) {
-  HostPath base;
-  if (!PrivateBase(&base)) {
-    error->Format(kNoPrivateDirectory, {"\\tmp", strerror(ENOENT)});
-    return false;
-  }
-  // caldex-watch.<process id>.<n>
-  switch (own_.MakeOwn(base.view(), "caldex-watch.")) {
-    case OwnDirectoryResult::kMade:
-      break;
-    case OwnDirectoryResult::kNameTooLong:
-      error->Format(kPrivateNameTooLong);
-      return false;
-    case OwnDirectoryResult::kNotMade:
-      error->Format(kNoPrivateDirectory, {LinePart::Printable(base.view()), strerror(errno)});
-      return false;
-    case OwnDirectoryResult::kNotOpened:
-      error->Format(kCannotOpenPrivate, {LinePart::Printable(own_.path().view()), strerror(errno)});
-      return false;
-  }
-  file_.Assign(own_.path().view());
-  file_.Append("\\");
-  file_.Append(kDropName);
-  UseSlashes(&file_);
-  return true;
+bool PrivateDirectoryBase(HostPath* base) {
+  if (ChooseBase(base)) return true;
+  base->Assign("\\tmp");
+  return false;
 }
 
-void DropFiles::Close() {
-  if (!own_.is_open()) return;
-  Remove();
-  own_.RemoveOwn();
-}
-
-const char* DropFiles::Write(const PendingRun& run) {
-  if (!own_.is_open()) {
-    errno = EBADF;
-    return nullptr;
-  }
-  // Left over from a run that did not get to remove it.
-  own_.Remove(kDropName);
-  BoardFile file = own_.OpenName(kDropName, NameOpen::kCreateNew);
-  if (!file.is_open()) return nullptr;
-  const bool written = file.WriteAtStart(run.drop, run.drop_length);
-  const int write_error = errno;
-  file.Close();
-  if (!written) {
-    own_.Remove(kDropName);
-    errno = write_error;
-    return nullptr;
-  }
-  return file_.c_str();
-}
-
-void DropFiles::Remove() {
-  if (own_.is_open()) own_.Remove(kDropName);
+void AsRunPath(HostPath* path) {
+  UseSlashes(path);
 }
 
 }  // namespace caldex
