@@ -85,6 +85,20 @@ FileStatus StatusOf(const BY_HANDLE_FILE_INFORMATION& info, HANDLE object) {
   return status;
 }
 
+// The status of what `handle` was just opened on, for attributes alone;
+// the handle is closed. False with errno set when the open failed.
+bool StatusOfOpened(HANDLE handle, FileStatus* status) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool looked = GetFileInformationByHandle(handle, &info) != 0;
+  if (looked) *status = StatusOf(info, handle);
+  CloseHandle(handle);
+  return looked;
+}
+
 // A directory that only this user may enter, and the files made in it.
 bool MakeOwnDirectory(const wchar_t* path) {
   alignas(8) static unsigned char user[SECURITY_MAX_SID_SIZE];
@@ -272,33 +286,17 @@ bool BoardDirectory::Remove(const char* name) const {
 bool BoardDirectory::NameStatus(const char* name, FileStatus* status) const {
   static wchar_t path[kWidePathCapacity];
   if (!NamePath(path_, name, path)) return false;
-  const HANDLE handle =
+  return StatusOfOpened(
       CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool looked = GetFileInformationByHandle(handle, &info) != 0;
-  if (looked) *status = StatusOf(info, handle);
-  CloseHandle(handle);
-  return looked;
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+      status);
 }
 
 bool HostPathStatus(const HostPath& host_path, bool follow, FileStatus* status) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  const HANDLE handle = CreateFileA(host_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool looked = GetFileInformationByHandle(handle, &info) != 0;
-  if (looked) *status = StatusOf(info, handle);
-  CloseHandle(handle);
-  return looked;
+  return StatusOfOpened(CreateFileA(host_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, flags, nullptr),
+                        status);
 }
 
 bool RealPathOf(const BoardFile&, HostPath*) {
