@@ -149,6 +149,103 @@ bool ReadDoorCaller(std::string_view path, EntryText* name, int32_t* security) {
   return true;
 }
 
+// What the gates before a send decided.
+enum class SendGate {
+  kOpen,
+  kClosed,  // the call stays on the board, and the line said why
+  kFailed,  // the door file could not be read
+};
+
+// Whether the newest listed call, of the caller `name`, may leave the
+// board: the caller is not excluded and, with a security range set, is the
+// door file's caller, of a level within the range.
+SendGate SendingAllowed(const IbbsSettings& settings, const EntryText& name) {
+  if (IsExcludedName(settings, name.view())) {
+    Say(kExcluded, {name.view()});
+    return SendGate::kClosed;
+  }
+  if (!settings.security_set) return SendGate::kOpen;
+  EntryText door_name;
+  int32_t security = 0;
+  if (!ReadDoorCaller(settings.door_file.view(), &door_name, &security)) return SendGate::kFailed;
+  if (!SameIgnoringAsciiCase(door_name.view(), name.view())) {
+    Say(kDoorFileOf, {settings.door_file.view(), name.view()});
+    return SendGate::kClosed;
+  }
+  if (security < settings.lowest_security || security > settings.highest_security) {
+    Say(kOutsideSecurity, {name.view()});
+    return SendGate::kClosed;
+  }
+  return SendGate::kOpen;
+}
+
+// The newest listed call as the network carries it.
+NetworkCall CallOfNewest(const IbbsSettings& settings, const Listing& listing,
+                         const CallerEntry& newest, const EntryText& name) {
+  // The call's date is the list's: the run that listed the caller wrote it.
+  const LocalInstant listed = LocalInstantOf(listing.modified);
+  NetworkCall call;
+  call.caller.Assign(name.view());
+  call.board.Assign(settings.board_name.view());
+  FixedText<8> date;
+  date.PutNumber(static_cast<uint64_t>(listed.month), 2).PutChar('/');
+  date.PutNumber(static_cast<uint64_t>(listed.day), 2).PutChar('/');
+  date.PutNumber(static_cast<uint64_t>(listed.year % 100), 2);
+  call.date.Assign(date.view());
+  // The logon time as the list holds it, "HH:MM"; the list's own time when
+  // it holds none.
+  const std::string_view logon = newest.logon.view();
+  int hour = listed.hour;
+  int minute = listed.minute;
+  if (logon.size() == 5 && logon[2] == ':' && IsDigit(logon[0]) && IsDigit(logon[1]) &&
+      IsDigit(logon[3]) && IsDigit(logon[4])) {
+    const int h = (logon[0] - '0') * 10 + (logon[1] - '0');
+    const int m = (logon[3] - '0') * 10 + (logon[4] - '0');
+    if (h < 24 && m < 60) {
+      hour = h;
+      minute = m;
+    }
+  }
+  call.time = TwelveHourTime(hour, minute);
+  call.location.Assign(ShownCallerText(newest.city).view());
+  call.system.Assign(settings.system_name.empty() ? settings.board_name.view()
+                                                  : settings.system_name.view());
+  call.address.Assign(settings.board_address.view());
+  return call;
+}
+
+// Puts the packet into the inbound under the first free name from `number`
+// on (eight hexadecimal digits and ".pkt"), never over another file; the
+// exit status.
+int DropPacket(const IbbsSettings& settings, const uint8_t* packet, size_t size, uint32_t number,
+               const EntryText& caller) {
+  for (unsigned attempt = 0; attempt < 64; ++attempt, ++number) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    FixedText<12> name_text;
+    for (int shift = 28; shift >= 0; shift -= 4) name_text.PutChar(kHex[(number >> shift) & 15]);
+    name_text.Put(".pkt");
+    const FixedText<300> path = PathIn(settings.inbound.view(), name_text.view());
+    BoardEntry place;
+    ResolvedPath resolved;
+    if (!LocateBoardFile(path.view(), &place, &resolved)) {
+      Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
+      return 1;
+    }
+    switch (CreateNewFileContents(place, packet, size)) {
+      case CreateNewResult::kCreated:
+        Say(kSent, {caller.view(), settings.area.view(), path.view()});
+        return 0;
+      case CreateNewResult::kExists:
+        continue;
+      case CreateNewResult::kFailed:
+        Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
+        return 1;
+    }
+  }
+  Say(kNoFreeName, {settings.inbound.view()});
+  return 1;
+}
+
 int Send(std::string_view settings_path) {
   IbbsSettings& settings = loaded_settings;
   if (!LoadSettings(settings_path, &settings)) return 1;
@@ -184,58 +281,18 @@ int Send(std::string_view settings_path) {
   }
   const CallerEntry& newest = NewestFirst(listing, 0);
   const EntryText name = ShownCallerText(newest.name);
-  if (IsExcludedName(settings, name.view())) {
-    Say(kExcluded, {name.view()});
-    return 0;
-  }
-  if (settings.security_set) {
-    EntryText door_name;
-    int32_t security = 0;
-    if (!ReadDoorCaller(settings.door_file.view(), &door_name, &security)) return 1;
-    if (!SameIgnoringAsciiCase(door_name.view(), name.view())) {
-      Say(kDoorFileOf, {settings.door_file.view(), name.view()});
+  switch (SendingAllowed(settings, name)) {
+    case SendGate::kOpen:
+      break;
+    case SendGate::kClosed:
       return 0;
-    }
-    if (security < settings.lowest_security || security > settings.highest_security) {
-      Say(kOutsideSecurity, {name.view()});
-      return 0;
-    }
+    case SendGate::kFailed:
+      return 1;
   }
-
-  // The call's date is the list's: the run that listed the caller wrote it.
-  const LocalInstant listed = LocalInstantOf(listing.modified);
-  NetworkCall call;
-  call.caller.Assign(name.view());
-  call.board.Assign(settings.board_name.view());
-  FixedText<8> date;
-  date.PutNumber(static_cast<uint64_t>(listed.month), 2).PutChar('/');
-  date.PutNumber(static_cast<uint64_t>(listed.day), 2).PutChar('/');
-  date.PutNumber(static_cast<uint64_t>(listed.year % 100), 2);
-  call.date.Assign(date.view());
-  // The logon time as the list holds it, "HH:MM"; the list's own time when
-  // it holds none.
-  const std::string_view logon = newest.logon.view();
-  int hour = listed.hour;
-  int minute = listed.minute;
-  if (logon.size() == 5 && logon[2] == ':' && IsDigit(logon[0]) && IsDigit(logon[1]) &&
-      IsDigit(logon[3]) && IsDigit(logon[4])) {
-    const int h = (logon[0] - '0') * 10 + (logon[1] - '0');
-    const int m = (logon[3] - '0') * 10 + (logon[4] - '0');
-    if (h < 24 && m < 60) {
-      hour = h;
-      minute = m;
-    }
-  }
-  call.time = TwelveHourTime(hour, minute);
-  call.location.Assign(ShownCallerText(newest.city).view());
-  call.system.Assign(settings.system_name.empty() ? settings.board_name.view()
-                                                  : settings.system_name.view());
-  call.address.Assign(settings.board_address.view());
 
   static char body[2048];
   BoundedText body_text(body, sizeof(body));
-  PutNetworkCallBody(call, &body_text);
-  const time_t now = time(nullptr);
+  PutNetworkCallBody(CallOfNewest(settings, listing, newest, name), &body_text);
   EchomailMessage message;
   message.origin = settings.address;
   message.destination = settings.uplink;
@@ -244,50 +301,23 @@ int Send(std::string_view settings_path) {
   message.from_name = kNetworkFromName;
   message.to_name = kNetworkToName;
   message.subject = kNetworkSubject;
-  message.written = LocalInstantOf(now);
+  message.written = LocalInstantOf(time(nullptr));
   message.body = body_text.view();
   message.origin_text =
       settings.origin.empty() ? settings.board_name.view() : settings.origin.view();
-
-  static uint8_t packet[kMaxPacketSize];
   // The MSGID's serial number is the time the call was listed (the list's
   // modification time): one number for each listed call, so that the same
   // call sent twice is one message to every tosser's duplicate check. The
   // packet is named by the number too; a name taken tries the next one.
   message.serial = static_cast<uint32_t>(listing.modified);
+
+  static uint8_t packet[kMaxPacketSize];
   const size_t size = BuildEchomailPacket(message, packet, sizeof(packet));
   if (size == 0) {
     Say(kDoesNotFitPacket);
     return 1;
   }
-  uint32_t packet_number = message.serial;
-  for (unsigned attempt = 0; attempt < 64; ++attempt, ++packet_number) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    FixedText<12> name_text;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      name_text.PutChar(kHex[(packet_number >> shift) & 15]);
-    }
-    name_text.Put(".pkt");
-    const FixedText<300> path = PathIn(settings.inbound.view(), name_text.view());
-    BoardEntry place;
-    ResolvedPath resolved;
-    if (!LocateBoardFile(path.view(), &place, &resolved)) {
-      Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
-      return 1;
-    }
-    switch (CreateNewFileContents(place, packet, size)) {
-      case CreateNewResult::kCreated:
-        Say(kSent, {name.view(), settings.area.view(), path.view()});
-        return 0;
-      case CreateNewResult::kExists:
-        continue;
-      case CreateNewResult::kFailed:
-        Say(kIbbsCannotWrite, {path.view(), strerror(errno)});
-        return 1;
-    }
-  }
-  Say(kNoFreeName, {settings.inbound.view()});
-  return 1;
+  return DropPacket(settings, packet, size, message.serial, name);
 }
 
 // What the reading of the base found, for the summary line.
