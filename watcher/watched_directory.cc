@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/board_file.h"
+#include "watcher/config_check.h"
+#include "watcher/host_events.h"
 #include "watcher/messages.h"
 
 namespace caldex {
@@ -13,6 +15,10 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text) {
   WriteLine(2, dir.prefix.view(), text);
 }
 
+namespace {
+
+// Marks the directory watched and says so ("watching", or that it is back),
+// to be looked through.
 void SayWatching(WatchedDirectory* dir) {
   dir->watched = true;
   LineBuilder line;
@@ -46,6 +52,49 @@ void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int er
     dir->said_missing = true;
     dir->said_link = resolved.refused_link;
   }
+}
+
+}  // namespace
+
+void UnwatchDirectory(WatchedDirectory* dir, HostEvents* events) {
+  events->Unwatch(dir->index);
+  dir->directory.Close();
+  dir->watched = false;
+}
+
+bool WatchDirectory(WatchedDirectory* dir, HostEvents* events) {
+  ResolvedPath resolved;
+  FileStatus status;
+  const bool opened = dir->directory.Open(dir->name, &resolved, &status);
+  int error = errno;
+  dir->host = resolved.host;
+  if (opened && OpenToOthersWithoutStickyBit(status)) {
+    dir->directory.Close();
+    if (!dir->said_open) {
+      LineBuilder bits;
+      DescribeWriteBits(status.mode, &bits, kAndNoStickyBit);
+      LineBuilder line;
+      line.Format(kCannotWatchOpenToOthers, {LinePart::Printable(dir->host.view()), bits.view()});
+      SayAbout(*dir, line.view());
+    }
+    dir->said_open = true;
+    dir->said_missing = true;
+    dir->said_link = false;
+    return false;
+  }
+  dir->said_open = false;  // said again should it come back open to others
+  if (opened) {
+    // On Windows the wait opens it again for its changes, and watches it
+    // only while it is still the directory opened here.
+    if (events->Watch(dir->index, dir->directory.handle(), dir->host, status.identity)) {
+      SayWatching(dir);
+      return true;
+    }
+    error = errno;
+    UnwatchDirectory(dir, events);
+  }
+  SayWatchFailure(dir, resolved, error);
+  return false;
 }
 
 }  // namespace caldex

@@ -4,7 +4,8 @@
 // rule of every board file, so that a directory swapped for another user's
 // link is never looked into, and every later look, rename and removal acts
 // on the directory that was opened. watched_directory_posix.cc and
-// watched_directory_win.cc hold what the platforms check before watching.
+// watched_directory_win.cc hold how each platform spells a host directory,
+// Linux's check of who may write one, and the clock of file times.
 //
 // On Linux a directory that others may write is watched only with the
 // sticky bit, under which nobody renames or replaces a name of another
@@ -51,13 +52,10 @@ void SayAbout(const WatchedDirectory& dir, std::string_view text);
 // mapped drive's directory (C:\BBS\C) and the DOS path's names with "/".
 void AddHostDirectory(const HostPath& host, LineBuilder* line);
 
-// Marks the directory watched and says so ("watching", or that it is back),
-// to be looked through: WatchDirectory's success, on either platform.
-void SayWatching(WatchedDirectory* dir);
-
-// Says why the directory cannot be watched, the first time and when a link
-// is found in its place: WatchDirectory's failure, on either platform.
-void SayWatchFailure(WatchedDirectory* dir, const ResolvedPath& resolved, int error);
+// Whether others may write the opened directory, whose status is
+// `status`, while it has no sticky bit: Linux's only (a Windows directory's
+// access list is the board's to set).
+bool OpenToOthersWithoutStickyBit(const FileStatus& status);
 
 // Opens and watches the directory; true when it is watched now. The first
 // failure is said, and a link found in its place once more; the next ones
