@@ -7,6 +7,7 @@
 #include "common/board_file.h"
 #include "watcher/config_check.h"
 #include "watcher/host_events.h"
+#include "watcher/line_relay.h"
 #include "watcher/messages.h"
 
 namespace caldex {

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "common/board_directory.h"
+#include "common/diagnostics.h"
 #include "common/dos_path.h"
-#include "watcher/line_relay.h"
 
 namespace caldex {
 
