@@ -65,24 +65,12 @@ void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line) {
     case ConfigVerdict::kSeveralNames:
       line->Format(kConfigHasNames, {static_cast<long>(check.links)});
       return;
-#ifdef _WIN32
     case ConfigVerdict::kOtherOwner:
-      line->Format(kConfigBelongsToOnWindows, {static_cast<long>(check.owner)});
+      DescribeOtherOwner(check, line);
       return;
     case ConfigVerdict::kWritableByOthers:
-      line->Format(kConfigAccessListLetsOthers);
+      DescribeWritableByOthers(check, line);
       return;
-#else
-    case ConfigVerdict::kOtherOwner:
-      line->Format(kConfigBelongsTo, {static_cast<long>(check.owner)});
-      return;
-    case ConfigVerdict::kWritableByOthers: {
-      LineBuilder bits;
-      DescribeWriteBits(check.mode, &bits);
-      line->Format(kConfigHasThe, {bits.view()});
-      return;
-    }
-#endif
     case ConfigVerdict::kDirectoryOtherOwner:
       line->Format(check.own_directory ? kOwnDirectoryBelongsTo : kAboveBelongsTo,
                    {LinePart::Printable(check.directory.view()), static_cast<long>(check.owner)});

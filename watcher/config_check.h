@@ -84,6 +84,12 @@ void CheckSnapshotConfig(std::string_view dos_directory, std::string_view argume
 // <path>: ".
 void DescribeConfigRefusal(const ConfigCheck& check, LineBuilder* line);
 
+// The refusals whose words are each platform's (config_check_posix.cc,
+// config_check_win.cc): a configuration of another owner, and one that
+// others may write (Linux: its write bits; Windows: its access list).
+void DescribeOtherOwner(const ConfigCheck& check, LineBuilder* line);
+void DescribeWritableByOthers(const ConfigCheck& check, LineBuilder* line);
+
 }  // namespace caldex
 
 #endif  // CALDEX_WATCHER_CONFIG_CHECK_H_

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/board_directory.h"
+#include "watcher/messages.h"
 
 namespace caldex {
 namespace {
@@ -94,6 +95,16 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
       check->identity = {.device = info.identity.device, .inode = info.identity.inode};
     }
   }
+}
+
+void DescribeOtherOwner(const ConfigCheck& check, LineBuilder* line) {
+  line->Format(kConfigBelongsTo, {static_cast<long>(check.owner)});
+}
+
+void DescribeWritableByOthers(const ConfigCheck& check, LineBuilder* line) {
+  LineBuilder bits;
+  DescribeWriteBits(check.mode, &bits);
+  line->Format(kConfigHasThe, {bits.view()});
 }
 
 }  // namespace caldex

@@ -4,6 +4,7 @@
 #include "common/board_file.h"
 #include "common/windows_system.h"
 #include "watcher/config_check.h"
+#include "watcher/messages.h"
 
 // Windows' counterpart of the owner and mode check: the file's owner must
 // be the watcher's user, the Administrators or SYSTEM (root's place), and
@@ -131,6 +132,14 @@ void CheckConfigPath(std::string_view path, ConfigCheck* check) {
     check->verdict = ConfigVerdict::kTrusted;
     check->identity = {.device = status.identity.device, .inode = status.identity.inode};
   }
+}
+
+void DescribeOtherOwner(const ConfigCheck& check, LineBuilder* line) {
+  line->Format(kConfigBelongsToOnWindows, {static_cast<long>(check.owner)});
+}
+
+void DescribeWritableByOthers(const ConfigCheck& /*check*/, LineBuilder* line) {
+  line->Format(kConfigAccessListLetsOthers);
 }
 
 }  // namespace caldex
