@@ -201,25 +201,10 @@ void BoardDirectory::Close() {
 
 SystemHandle BoardDirectoryEntries::ListingHandle(const BoardDirectory& directory,
                                                   BoardFile* opened) {
-  static wchar_t wide[kWidePathCapacity];
   FileStatus held;
-  if (!directory.is_open() || !ToWide(directory.path().view(), wide, kWidePathCapacity) ||
-      !directory.Status(&held)) {
-    return kNoHandle;
-  }
-  const HANDLE handle =
-      CreateFileW(wide, FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return kNoHandle;
-  *opened = BoardFile(FromHandle(handle));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return kNoHandle;
-  const FileStatus listed = StatusOf(info, handle);
+  if (!directory.is_open() || !directory.Status(&held)) return kNoHandle;
   // Another directory put at the path since the open is not listed.
-  if (listed.kind != FileKind::kDirectory || listed.identity.device != held.identity.device ||
-      listed.identity.inode != held.identity.inode) {
-    return kNoHandle;
-  }
+  *opened = BoardFile(FromHandle(ReopenDirectory(directory.path(), held.identity, 0)));
   return opened->handle();
 }
 

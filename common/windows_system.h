@@ -2,8 +2,8 @@
 // board's files: text between the ANSI code page, in which the programs
 // spell paths, and Windows' UTF-16; the C library's errno for a Windows
 // error; a file's identity from its information; the running user's SID;
-// a HANDLE as the layer's SystemHandle.
-// No file is opened here. Windows only.
+// a HANDLE as the layer's SystemHandle; a directory opened again by its path.
+// Windows only.
 #ifndef CALDEX_COMMON_WINDOWS_SYSTEM_H_
 #define CALDEX_COMMON_WINDOWS_SYSTEM_H_
 
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/board_file.h"
+#include "common/dos_path.h"
 #include "common/file_identity.h"
 
 namespace caldex {
@@ -45,6 +46,13 @@ void SetErrnoFromWindows(DWORD error);
 // A file's identity from its information: the volume's serial number, the
 // file index, the length and the time of the last write.
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// Opens the directory at `path` again for FILE_LIST_DIRECTORY, with backup
+// semantics, `flags` beside them, and a reparse point at the path not
+// followed, sharing everything. Kept only when it is still the directory
+// of `expected`: INVALID_HANDLE_VALUE with errno set otherwise (ENOENT when
+// something else stands there now).
+HANDLE ReopenDirectory(const HostPath& path, const FileIdentity& expected, DWORD flags);
 
 // The running user's SID, and a well-known one, into a buffer of
 // SECURITY_MAX_SID_SIZE bytes; false when Windows cannot say.

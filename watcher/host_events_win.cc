@@ -94,41 +94,6 @@ void StopWatching(DirectoryWatch* dir) {
   dir->settle_deadline_ms = 0;
 }
 
-// Opens the host directory for watching, without following a reparse point
-// in its place; INVALID_HANDLE_VALUE with errno set when it is none.
-HANDLE OpenForChanges(const HostPath& host, const FileIdentity& checked) {
-  static wchar_t wide[kWidePathCapacity];
-  if (!ToWide(host.view(), wide, kWidePathCapacity)) {
-    errno = ENAMETOOLONG;
-    return INVALID_HANDLE_VALUE;
-  }
-  const HANDLE handle = CreateFileW(
-      wide, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    SetErrnoFromWindows(GetLastError());
-    return handle;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    CloseHandle(handle);
-    errno = ENOENT;
-    return INVALID_HANDLE_VALUE;
-  }
-  // The directory the link rule let through, and no other put in its place
-  // between the two opens.
-  const FileIdentity opened = IdentityOf(info);
-  if (opened.device != checked.device || opened.inode != checked.inode) {
-    CloseHandle(handle);
-    errno = ENOENT;
-    return INVALID_HANDLE_VALUE;
-  }
-  return handle;
-}
-
 // The names in a completed ReadDirectoryChangesW; a request's name makes
 // the directory be reported changed once the changes settle. No bytes: more
 // changes than the buffer held.
@@ -278,7 +243,7 @@ bool HostEvents::Watch(size_t index, SystemHandle /*opened*/, const HostPath& ho
   State& s = state();
   DirectoryWatch& dir = s.directories[index];
   dir.host = &host;
-  dir.handle = OpenForChanges(host, identity);
+  dir.handle = ReopenDirectory(host, identity, FILE_FLAG_OVERLAPPED);
   if (dir.handle == INVALID_HANDLE_VALUE) return false;
   if (CreateIoCompletionPort(dir.handle, s.port, index, 0) != nullptr && StartChangeRead(&dir)) {
     dir.watching = true;
